@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QAction;
+class QKeyEvent;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+namespace pelmora {
+
+// Routes shortcut keys for the whole application: a key goes first to the
+// context menu of the focused widget and of its parents, then, while no modal
+// window is open, to the main menu. A key that matches an item is consumed
+// there even when the item is disabled; Qt's own shortcut map never sees it.
+class ShortcutRouter : public QObject {
+    Q_OBJECT
+public:
+    static ShortcutRouter &instance(); // installs itself on qApp when first used
+
+    void setMainMenu(QMenuBar *menuBar);
+
+    // Makes `menu` the context menu of `widget`: shown on a right click and
+    // offered the keys pressed while `widget` or a child has the focus.
+    static void setContextMenu(QWidget *widget, QMenu *menu);
+    static QMenu *contextMenu(const QWidget *widget);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    ShortcutRouter();
+    QAction *route(const QKeyEvent &event) const;
+
+    QPointer<QMenuBar> m_mainMenu;
+};
+
+} // namespace pelmora

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "platform/Font.h"
+
+#include <QTextEdit>
+
+class QPrinter;
+
+namespace pelmora {
+
+class RichEdit;
+
+// Character attributes of the selection, or of the insertion point when
+// nothing is selected. Reading gives the first selected character's value.
+class TextAttributes {
+public:
+    explicit TextAttributes(RichEdit &editor) : m_editor(editor) {}
+
+    int Size() const; // whole points
+    void setSize(int points);
+    FontStyles Style() const;
+    void setStyle(FontStyles style);
+    QColor Color() const;
+    void setColor(const QColor &color);
+    QString Name() const;
+    void setName(const QString &name); // kept to 31 characters
+    int Charset() const;
+    void setCharset(int charset);
+    FontPitch Pitch() const;
+    void setPitch(FontPitch pitch);
+
+    Font toFont() const;            // copy into a font
+    void assign(const Font &font);  // set from a font
+
+private:
+    RichEdit &m_editor;
+};
+
+enum class Alignment { Left, Right, Center };
+
+// Alignment of the paragraphs the selection touches.
+class ParagraphAttributes {
+public:
+    explicit ParagraphAttributes(RichEdit &editor) : m_editor(editor) {}
+    Alignment alignment() const;
+    void setAlignment(Alignment alignment);
+
+private:
+    RichEdit &m_editor;
+};
+
+// The document as lines: appending, and whole-file loading and saving.
+class TextLines {
+public:
+    explicit TextLines(RichEdit &editor) : m_editor(editor) {}
+    void Add(const QString &line);
+    void LoadFromFile(const QString &path);       // throws std::runtime_error
+    void SaveToFile(const QString &path) const;   // throws std::runtime_error
+
+private:
+    RichEdit &m_editor;
+};
+
+// The rich-text editor of a document window.
+class RichEdit : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit RichEdit(QWidget *parent = nullptr);
+
+    void Clear();
+    void CutToClipboard();
+    void CopyToClipboard();
+    void PasteFromClipboard();
+
+    TextAttributes SelAttributes() { return TextAttributes(*this); }
+    ParagraphAttributes Paragraph() { return ParagraphAttributes(*this); }
+    TextLines Lines() { return TextLines(*this); }
+
+    // Prints the whole document as one job titled `title` on `printer`;
+    // throws std::runtime_error with the printer error when it fails.
+    void Print(const QString &title, QPrinter &printer);
+
+    // Replaces the whole content by `document` (which the editor takes over).
+    void adoptDocument(std::unique_ptr<QTextDocument> document);
+
+protected:
+    QMimeData *createMimeDataFromSelection() const override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
+};
+
+} // namespace pelmora

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+class QTextCursor;
+class QTextDocument;
+
+namespace pelmora::rtf {
+
+// Outcome of reading RTF: converts to true on success. On failure `offset`
+// is the byte where reading stopped and `description` says why (for
+// developers; users see the editor's own message).
+struct ReadResult {
+    enum class Status { Ok, NotRtf, Malformed, LimitExceeded };
+    Status status = Status::Ok;
+    qsizetype offset = 0;
+    QString description;
+
+    explicit operator bool() const { return status == Status::Ok; }
+};
+
+// True when the data starts like an RTF file ("{\rtf", after optional
+// white space), which is how loading decides between RTF and plain text.
+bool looksLikeRtf(QByteArrayView data);
+
+// Reads a whole RTF file into `document`, which should be empty; the
+// document's default font is used for text that names no font.
+ReadResult read(QByteArrayView data, QTextDocument &document);
+
+// Inserts RTF at the cursor (pasting), within one edit block.
+ReadResult insert(QByteArrayView data, QTextCursor &cursor);
+
+} // namespace pelmora::rtf

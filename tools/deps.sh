@@ -1,0 +1,18 @@
+# Sourced by tools/run and tools/test: installs the Debian packages that are
+# missing, with apt-get as root or through sudo otherwise.
+pelmora_install() {
+    local missing=() pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get -o DPkg::Lock::Timeout=300 update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+PELMORA_BUILD_PACKAGES=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-svg-dev libjpeg62-turbo-dev
+    qt6-translations-l10n libgl-dev fonts-dejavu-core)
+PELMORA_TEST_PACKAGES=(xvfb xdotool openbox poppler-utils fonts-dejavu-core fonts-liberation2)
