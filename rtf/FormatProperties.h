@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QTextFormat>
+
+namespace pelmora::rtf {
+
+// Character-format properties that QTextCharFormat has no slot for. The
+// reader sets them from the font table, the writer writes them back, and the
+// editor's character attributes read and set them.
+enum FormatProperty : int {
+    CharsetProperty = QTextFormat::UserProperty + 1, // int, Windows charset (\fcharset)
+    PitchProperty = QTextFormat::UserProperty + 2,   // int, 0 default, 1 fixed, 2 variable (\fprq)
+};
+
+} // namespace pelmora::rtf
