@@ -1,0 +1,15 @@
+#pragma once
+
+class TForm1;
+class TForm2;
+class TForm3;
+class TForm4;
+class TForm5;
+
+// One reference per window class, set at start-up. Form3 is the most recently
+// created document window.
+extern TForm1 *Form1;
+extern TForm2 *Form2;
+extern TForm3 *Form3;
+extern TForm4 *Form4;
+extern TForm5 *Form5;

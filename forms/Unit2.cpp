@@ -1,0 +1,155 @@
+#include "forms/Unit2.h"
+#include "ui_Unit2.h"
+
+#include "forms/Unit3.h"
+#include "platform/AccessKeys.h"
+#include "platform/Application.h"
+#include "platform/Guard.h"
+#include "platform/JpegImage.h"
+#include "platform/ShortcutRouter.h"
+#include "richedit/RichEdit.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPrinter>
+#include <QStatusBar>
+#include <QToolButton>
+
+#include <stdexcept>
+
+using pelmora::guarded;
+
+TForm2::TForm2(QWidget *parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::TForm2>())
+{
+    m_ui->setupUi(this);
+    nameSeparators();
+    buildStatusBar();
+    loadBanner();
+
+    // Toolbar buttons show neither captions nor tool tips; their text is
+    // still there for screen readers. The "F+"/"F-" bar shows captions.
+    for (QToolBar *bar : findChildren<QToolBar *>()) {
+        for (QToolButton *button : bar->findChildren<QToolButton *>())
+            button->installEventFilter(this);
+    }
+    for (QAction *action : {m_ui->ToolButton14, m_ui->ToolButton18}) {
+        if (QWidget *button = m_ui->ToolBar5->widgetForAction(action))
+            button->setFixedSize(21, 21);
+    }
+    m_ui->Label8->installEventFilter(this);
+
+    pelmora::ShortcutRouter::instance().setMainMenu(m_ui->MainMenu1);
+    pelmora::assignAccessKeys(m_ui->MainMenu1);
+    connectHandlers();
+}
+
+TForm2::~TForm2() = default;
+
+QMdiArea *TForm2::documentArea() const
+{
+    return m_ui->MdiArea;
+}
+
+void TForm2::nameSeparators()
+{
+    // Separators are declared as named actions so that every item of the
+    // menus and toolbars keeps its component name.
+    static const char *const names[] = {"N1", "N2", "N3", "N4", "N5", "N6", "N7",
+                                        "N8", "N9", "N10", "ToolButton3", "ToolButton7"};
+    for (const char *name : names) {
+        if (auto *action = findChild<QAction *>(QLatin1String(name)))
+            action->setSeparator(true);
+    }
+}
+
+void TForm2::buildStatusBar()
+{
+    // Six fixed, empty panels; nothing ever writes to them.
+    for (int i = 0; i < 6; ++i) {
+        auto *panel = new QLabel(m_ui->StatusBar1);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i + 1));
+        panel->setFixedWidth(50);
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        m_ui->StatusBar1->addWidget(panel);
+    }
+    m_ui->StatusBar1->setSizeGripEnabled(false);
+}
+
+void TForm2::loadBanner()
+{
+    const pelmora::JpegResult banner = pelmora::loadJpeg(QStringLiteral(":/pictures/banner.jpg"));
+    if (banner)
+        m_ui->Image1->setPixmap(QPixmap::fromImage(banner.image));
+}
+
+void TForm2::connectHandlers()
+{
+    const std::pair<QAction *, void (TForm2::*)()> handlers[] = {
+        {m_ui->Abrir1, &TForm2::Abrir1Click},
+        {m_ui->AbrirComo1, &TForm2::AbrirComo1Click},
+        {m_ui->ToolButton2, &TForm2::ToolButton2Click},
+        {m_ui->Salvar1, &TForm2::Salvar1Click},
+        {m_ui->SalvarComo1, &TForm2::SalvarComo1Click},
+        {m_ui->ToolButton4, &TForm2::ToolButton4Click},
+        {m_ui->ToolButton5, &TForm2::ToolButton5Click},
+        {m_ui->Imprimir1, &TForm2::Imprimir1Click},
+        {m_ui->ToolButton19, &TForm2::ToolButton19Click},
+        {m_ui->Copiar1, &TForm2::Copiar1Click},
+        {m_ui->ToolButton9, &TForm2::ToolButton9Click},
+        {m_ui->Recortar1, &TForm2::Recortar1Click},
+        {m_ui->ToolButton8, &TForm2::ToolButton8Click},
+        {m_ui->Colar1, &TForm2::Colar1Click},
+        {m_ui->ToolButton10, &TForm2::ToolButton10Click},
+        {m_ui->ToolButton6, &TForm2::ToolButton6Click},
+        {m_ui->ToolButton15, &TForm2::ToolButton15Click},
+        {m_ui->ToolButton16, &TForm2::ToolButton16Click},
+        {m_ui->ToolButton17, &TForm2::ToolButton17Click},
+        {m_ui->ToolButton11, &TForm2::ToolButton11Click},
+        {m_ui->ToolButton12, &TForm2::ToolButton12Click},
+        {m_ui->ToolButton13, &TForm2::ToolButton13Click},
+        {m_ui->ToolButton14, &TForm2::ToolButton14Click},
+        {m_ui->ToolButton18, &TForm2::ToolButton18Click},
+        {m_ui->QuebraLinha1, &TForm2::QuebraLinha1Click},
+        {m_ui->Sobre1, &TForm2::Sobre1Click},
+        {m_ui->Sair1, &TForm2::Sair1Click},
+    };
+    for (const auto &[action, handler] : handlers)
+        connect(action, &QAction::triggered, this, guarded(this, handler));
+}
+
+bool TForm2::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && qobject_cast<QToolButton *>(watched))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm2::closeEvent(QCloseEvent *event)
+{
+    // Closing the main window ends the program at once, unsaved text and all.
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void TForm2::addDocument(TForm3 *document)
+{
+    TForm3::addTo(m_ui->MdiArea, document);
+}
+
+TForm3 *TForm2::activeDocument() const
+{
+    QMdiSubWindow *window = m_ui->MdiArea->currentSubWindow();
+    if (!window) {
+        const QList<QMdiSubWindow *> windows = m_ui->MdiArea->subWindowList(QMdiArea::ActivationHistoryOrder);
+        if (!windows.isEmpty())
+            window = windows.last();
+    }
+    return window ? qobject_cast<TForm3 *>(window->widget()) : nullptr;
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+
+namespace Ui { class TForm2; }
+class QFileDialog;
+class QPrintDialog;
+class QPrinter;
+class QMdiArea;
+class TForm3;
+namespace pelmora { class RichEdit; }
+
+// The main window: a frame holding the document windows, with the main menu,
+// the toolbars, the task pane and the status bar, and the commands that act
+// on the active document window.
+class TForm2 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm2(QWidget *parent = nullptr);
+    ~TForm2() override;
+
+    Ui::TForm2 &ui() { return *m_ui; }
+    QMdiArea *documentArea() const;
+
+    // Puts a document window into the frame and shows it; it becomes the
+    // active one.
+    void addDocument(TForm3 *document);
+    // The window the frame reports as active: the one the user last
+    // activated, or the one most recently shown.
+    TForm3 *activeDocument() const;
+    // The editor of the active document window; throws when there is none.
+    pelmora::RichEdit &activeEditor() const;
+
+    // File and print
+    void Abrir1Click();
+    void AbrirComo1Click();
+    void ToolButton2Click();
+    void Salvar1Click();
+    void SalvarComo1Click();
+    void ToolButton4Click();
+    void ToolButton5Click();
+    void Imprimir1Click();
+    void ToolButton19Click();
+
+    // Edit, format, insert
+    void Copiar1Click();
+    void ToolButton9Click();
+    void Recortar1Click();
+    void ToolButton8Click();
+    void Colar1Click();
+    void ToolButton10Click();
+    void ToolButton6Click();
+    void ToolButton15Click();
+    void ToolButton16Click();
+    void ToolButton17Click();
+    void ToolButton11Click();
+    void ToolButton12Click();
+    void ToolButton13Click();
+    void ToolButton14Click();
+    void ToolButton18Click();
+    void QuebraLinha1Click();
+    void Sobre1Click();
+    void Sair1Click();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void connectHandlers();
+    void nameSeparators();
+    void buildStatusBar();
+    void loadBanner();
+    void open();
+    void save();
+    void print();
+    QFileDialog *saveDialog();
+    void toggleStyle(int member);
+    void stepSize(int delta);
+
+    std::unique_ptr<Ui::TForm2> m_ui;
+    QFileDialog *OpenDialog1 = nullptr;
+    QFileDialog *SaveDialog1 = nullptr;
+    QPrintDialog *PrintDialog1 = nullptr;
+    std::unique_ptr<QPrinter> m_printer;
+};

@@ -1,0 +1,1 @@
+pelmora_add_qtest(tst_unit2 SOURCES tst_unit2.cpp LIBS pelmora_forms)

@@ -1,0 +1,429 @@
+#include "forms/Forms.h"
+#include "forms/Unit2.h"
+#include "forms/Unit3.h"
+#include "richedit/RichEdit.h"
+#include "ui_Unit2.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <functional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct MenuRow {
+    const char *name;
+    const char *parent;
+    QString caption;
+    bool glyph;
+    const char *shortcut;
+    bool enabled;
+    bool checked;
+    bool submenu;
+};
+
+struct MenuOrder {
+    const char *menu;
+    std::vector<const char *> items;
+};
+
+// name, parent menu, caption, has glyph, shortcut, enabled, checked, submenu
+const MenuRow menuTable[] = {
+    {"Arquivo1", "MainMenu1", u"Arquivo"_s, true, "", true, false, true},
+    {"Novo1", "Arquivo1", u"Novo"_s, false, "", true, false, true},
+    {"ArquivodeTextoPelmora1", "Novo1", u"Arquivo de Texto Pelmora"_s, true, "", true, false, false},
+    {"N1", "Novo1", u"-"_s, false, "", true, false, false},
+    {"ArquivoHTML1", "Novo1", u"Arquivo de Site Travune"_s, false, "", false, false, false},
+    {"N2", "Novo1", u"-"_s, false, "", true, false, false},
+    {"ArquivoPHP1", "Novo1", u"Programação PHP"_s, false, "", false, false, false},
+    {"ProgramaoCSS1", "Novo1", u"Programação CSS"_s, false, "", false, false, false},
+    {"ProgramaoASP1", "Novo1", u"Programação ASP"_s, false, "", false, false, false},
+    {"ProgramaoJAVA1", "Novo1", u"Programação JAVA"_s, false, "", false, false, false},
+    {"ProgramaoVisualBasicScript1", "Novo1", u"Programação Visual Basic Script"_s, false, "", false, false, false},
+    {"Abrir1", "Arquivo1", u"Abrir"_s, true, "Ctrl+A", true, false, false},
+    {"AbrirComo1", "Arquivo1", u"Abrir Como..."_s, false, "", true, false, false},
+    {"N3", "Arquivo1", u"-"_s, false, "", true, false, false},
+    {"Salvar1", "Arquivo1", u"Salvar"_s, true, "Ctrl+S", true, false, false},
+    {"SalvarComo1", "Arquivo1", u"Salvar Como"_s, true, "", true, false, false},
+    {"N9", "Arquivo1", u"-"_s, false, "", true, false, false},
+    {"Imprimir1", "Arquivo1", u"Imprimir..."_s, true, "", true, false, false},
+    {"N4", "Arquivo1", u"-"_s, false, "", true, false, false},
+    {"Sair1", "Arquivo1", u"Sair"_s, true, "", true, false, false},
+    {"Editar1", "MainMenu1", u"Editar"_s, true, "", true, false, true},
+    {"Desfazer1", "Editar1", u"Desfazer"_s, true, "Ctrl+Z", false, false, false},
+    {"N5", "Editar1", u"-"_s, false, "", true, false, false},
+    {"Copiar1", "Editar1", u"Copiar"_s, true, "Ctrl+C", true, false, false},
+    {"Recortar1", "Editar1", u"Recortar"_s, true, "Ctrl+X", true, false, false},
+    {"Colar1", "Editar1", u"Colar"_s, true, "Ctrl+V", true, false, false},
+    {"Exibir1", "MainMenu1", u"Exibir"_s, true, "", true, false, true},
+    {"BarradeFerrmantas1", "Exibir1", u"Barra de Ferrmantas"_s, false, "", true, false, true},
+    {"Arquivo2", "BarradeFerrmantas1", u"Arquivo"_s, false, "", true, true, false},
+    {"Fonte1", "BarradeFerrmantas1", u"Fonte"_s, false, "", true, true, false},
+    {"Alinhamento1", "BarradeFerrmantas1", u"Alinhamento"_s, false, "", true, true, false},
+    {"Inserir1", "MainMenu1", u"Inserir"_s, true, "", true, false, true},
+    {"QuebraLinha1", "Inserir1", u"Quebra Linha"_s, false, "", true, false, false},
+    {"N10", "Inserir1", u"-"_s, false, "", true, false, false},
+    {"Listas1", "Inserir1", u"Listas..."_s, true, "Ctrl+L", true, false, false},
+    {"Fonte2", "MainMenu1", u"Fonte"_s, true, "", true, false, true},
+    {"fonte", "Fonte2", u"Indefinido"_s, false, "", false, true, false},
+    {"N6", "Fonte2", u"-"_s, false, "", true, false, false},
+    {"amanho1", "Fonte2", u"Tamanho..."_s, false, "", true, false, false},
+    {"N7", "Fonte2", u"-"_s, false, "", true, false, false},
+    {"Negrito1", "Fonte2", u"Negrito..."_s, false, "", true, false, false},
+    {"Italico1", "Fonte2", u"Italico..."_s, false, "", true, false, false},
+    {"Sublinhado1", "Fonte2", u"Sublinhado..."_s, false, "", true, false, false},
+    {"N8", "Fonte2", u"-"_s, false, "", true, false, false},
+    {"Fonte3", "Fonte2", u"Fonte..."_s, true, "", true, false, false},
+    {"Ferramentas1", "MainMenu1", u"Ferramentas"_s, true, "", true, false, true},
+    {"Pelmora1", "Ferramentas1", u"Pelmora"_s, false, "", false, false, false},
+    {"Travune1", "Ferramentas1", u"Travune - Ultimate"_s, false, "", false, false, false},
+    {"Osskadel1", "Ferramentas1", u"Osskadel"_s, false, "", false, false, false},
+    {"Fenrowe1", "Ferramentas1", u"Fenrowe"_s, false, "", false, false, false},
+    {"Gulmatra1", "Ferramentas1", u"Gulmatra - Ultimate"_s, false, "", false, false, false},
+    {"KestrionsLimitedEdition1", "Ferramentas1", u"Kestrion's Limited Edition"_s, false, "", false, false, false},
+    {"Ajuda1", "MainMenu1", u"Ajuda"_s, true, "", true, false, true},
+    {"Sobre1", "Ajuda1", u"Sobre o Pelmora 2010 Home Basic"_s, true, "", true, false, false},
+};
+const MenuOrder menuOrders[] = {
+    {"MainMenu1", {"Arquivo1", "Editar1", "Exibir1", "Inserir1", "Fonte2", "Ferramentas1", "Ajuda1"}},
+    {"Arquivo1", {"Novo1", "Abrir1", "AbrirComo1", "N3", "Salvar1", "SalvarComo1", "N9", "Imprimir1", "N4", "Sair1"}},
+    {"Novo1", {"ArquivodeTextoPelmora1", "N1", "ArquivoHTML1", "N2", "ArquivoPHP1", "ProgramaoCSS1", "ProgramaoASP1", "ProgramaoJAVA1", "ProgramaoVisualBasicScript1"}},
+    {"Editar1", {"Desfazer1", "N5", "Copiar1", "Recortar1", "Colar1"}},
+    {"Exibir1", {"BarradeFerrmantas1"}},
+    {"BarradeFerrmantas1", {"Arquivo2", "Fonte1", "Alinhamento1"}},
+    {"Inserir1", {"QuebraLinha1", "N10", "Listas1"}},
+    {"Fonte2", {"fonte", "N6", "amanho1", "N7", "Negrito1", "Italico1", "Sublinhado1", "N8", "Fonte3"}},
+    {"Ferramentas1", {"Pelmora1", "Travune1", "Osskadel1", "Fenrowe1", "Gulmatra1", "KestrionsLimitedEdition1"}},
+    {"Ajuda1", {"Sobre1"}},
+};
+
+// The caption without its access-key marker.
+QString plainCaption(QString text)
+{
+    text.replace("&&"_L1, QChar(0x1));
+    text.remove(QLatin1Char('&'));
+    text.replace(QChar(0x1), QLatin1Char('&'));
+    return text;
+}
+
+QChar accessKey(const QString &text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) {
+            if (text[i + 1] != QLatin1Char('&'))
+                return text[i + 1].toLower();
+            ++i;
+        }
+    }
+    return {};
+}
+
+// Runs `answer` on the next modal window to appear, once the current call
+// has opened it.
+void whenModal(std::function<void(QWidget *)> answer)
+{
+    QTimer::singleShot(0, [answer] {
+        for (int tries = 0; tries < 200; ++tries) {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                answer(modal);
+                return;
+            }
+            QTest::qWait(10);
+        }
+    });
+}
+
+} // namespace
+
+class TestUnit2 : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void menuItems_data();
+    void menuItems();
+    void menuOrder();
+    void accessKeysDistinctPerLevel();
+    void toolbars_data();
+    void toolbars();
+    void layout();
+    void routing_data();
+    void routing();
+    void ctrlAOpensTheOpenDialog();
+    void shortcutsIgnoredWhileModal();
+    void closingMainWindowQuits();
+
+private:
+    TForm2 *window = nullptr;
+    TForm3 *document = nullptr;
+    pelmora::RichEdit *editor() const { return document->findChild<pelmora::RichEdit *>("RichEdit1"_L1); }
+};
+
+void TestUnit2::init()
+{
+    Form2 = window = new TForm2;
+    Form3 = document = new TForm3;
+    window->addDocument(document);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
+    editor()->setFocus();
+    QTRY_VERIFY(editor()->hasFocus());
+}
+
+void TestUnit2::cleanup()
+{
+    delete window;
+    window = nullptr;
+    document = nullptr;
+}
+
+void TestUnit2::menuItems_data()
+{
+    QTest::addColumn<int>("row");
+    for (int i = 0; i < int(std::size(menuTable)); ++i)
+        QTest::newRow(menuTable[i].name) << i;
+}
+
+void TestUnit2::menuItems()
+{
+    QFETCH(int, row);
+    const MenuRow &expected = menuTable[row];
+    QAction *action = nullptr;
+    if (expected.submenu) {
+        auto *menu = window->findChild<QMenu *>(QLatin1String(expected.name));
+        QVERIFY2(menu, expected.name);
+        action = menu->menuAction();
+    } else {
+        action = window->findChild<QAction *>(QLatin1String(expected.name));
+    }
+    QVERIFY2(action, expected.name);
+    if (expected.caption == "-"_L1) {
+        QVERIFY(action->isSeparator());
+        return;
+    }
+    QCOMPARE(plainCaption(action->text()), expected.caption);
+    QCOMPARE(!action->icon().isNull(), expected.glyph);
+    if (expected.glyph)
+        QVERIFY(!action->icon().pixmap(16, 16).isNull());
+    QCOMPARE(action->shortcut(), QKeySequence(QLatin1String(expected.shortcut)));
+    QCOMPARE(action->isEnabled(), expected.enabled);
+    QCOMPARE(action->isChecked(), expected.checked);
+}
+
+void TestUnit2::menuOrder()
+{
+    for (const MenuOrder &order : menuOrders) {
+        QWidget *menu = QLatin1String(order.menu) == "MainMenu1"_L1
+            ? static_cast<QWidget *>(window->menuBar())
+            : window->findChild<QMenu *>(QLatin1String(order.menu));
+        QVERIFY2(menu, order.menu);
+        QStringList actual, wanted;
+        for (QAction *action : menu->actions())
+            actual << (action->menu() ? action->menu()->objectName() : action->objectName());
+        for (const char *item : order.items)
+            wanted << QLatin1String(item);
+        QCOMPARE(actual, wanted);
+    }
+}
+
+void TestUnit2::accessKeysDistinctPerLevel()
+{
+    QList<QWidget *> levels{window->menuBar()};
+    for (QMenu *menu : window->menuBar()->findChildren<QMenu *>())
+        levels << menu;
+    for (QWidget *level : levels) {
+        QSet<QChar> keys;
+        for (QAction *action : level->actions()) {
+            if (action->isSeparator())
+                continue;
+            const QChar key = accessKey(action->text());
+            QVERIFY2(!key.isNull(), qPrintable(action->text()));
+            QVERIFY2(key.isLetterOrNumber(), qPrintable(action->text()));
+            QVERIFY2(!keys.contains(key), qPrintable(level->objectName() + u": "_s + action->text()));
+            keys.insert(key);
+        }
+    }
+}
+
+void TestUnit2::toolbars_data()
+{
+    QTest::addColumn<QString>("bar");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("file") << u"ToolBar1"_s
+        << QStringList{u"ToolButton1"_s, u"ToolButton2"_s, u"ToolButton3"_s, u"ToolButton4"_s, u"ToolButton5"_s, u"ToolButton19"_s}
+        << QStringList{u"Novo"_s, u"Abrir"_s, u"-"_s, u"Salvar"_s, u"Salvar Como"_s, u"Imprimir"_s};
+    QTest::newRow("alignment") << u"ToolBar3"_s
+        << QStringList{u"ToolButton11"_s, u"ToolButton12"_s, u"ToolButton13"_s}
+        << QStringList{u"Alinhar à Esquerda"_s, u"Alinhar à Direita"_s, u"Centralizar"_s};
+    QTest::newRow("style") << u"ToolBar4"_s
+        << QStringList{u"ToolButton15"_s, u"ToolButton16"_s, u"ToolButton17"_s}
+        << QStringList{u"Negrito"_s, u"Itálico"_s, u"Sublinhado"_s};
+    QTest::newRow("size") << u"ToolBar5"_s
+        << QStringList{u"ToolButton14"_s, u"ToolButton18"_s} << QStringList{u"F+"_s, u"F-"_s};
+    QTest::newRow("clipboard") << u"ToolBar2"_s
+        << QStringList{u"ToolButton6"_s, u"ToolButton7"_s, u"ToolButton8"_s, u"ToolButton9"_s, u"ToolButton10"_s}
+        << QStringList{u"Apagar Tudo"_s, u"-"_s, u"Recortar"_s, u"Copiar"_s, u"Colar"_s};
+}
+
+void TestUnit2::toolbars()
+{
+    QFETCH(QString, bar);
+    QFETCH(QStringList, buttons);
+    QFETCH(QStringList, names);
+    auto *toolBar = window->findChild<QToolBar *>(bar);
+    QVERIFY(toolBar);
+    QVERIFY(toolBar->isMovable());
+    QCOMPARE(window->toolBarArea(toolBar), Qt::TopToolBarArea);
+    const bool captions = bar == "ToolBar5"_L1;
+    QStringList actual;
+    for (QAction *action : toolBar->actions())
+        actual << action->objectName();
+    QCOMPARE(actual, buttons);
+    for (int i = 0; i < buttons.size(); ++i) {
+        QAction *action = toolBar->actions().at(i);
+        if (names[i] == "-"_L1) {
+            QVERIFY(action->isSeparator());
+            continue;
+        }
+        auto *button = qobject_cast<QToolButton *>(toolBar->widgetForAction(action));
+        QVERIFY(button);
+        QCOMPARE(action->icon().isNull(), captions);
+        QCOMPARE(button->toolButtonStyle(), captions ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(accessible);
+        QCOMPARE(plainCaption(accessible->text(QAccessible::Name)), names[i]);
+        // No tool tips: the tool-tip event is swallowed before the button.
+        QHelpEvent tip(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
+        QVERIFY(QApplication::sendEvent(button, &tip));
+    }
+}
+
+void TestUnit2::layout()
+{
+    QCOMPARE(window->windowTitle(), u"Torvane Software Office Pelmora 2010 - Documento1"_s);
+    const QList<QLabel *> panels = window->statusBar()->findChildren<QLabel *>();
+    QCOMPARE(panels.size(), 6);
+    for (QLabel *panel : panels) {
+        QCOMPARE(panel->width(), 50);
+        QVERIFY(panel->text().isEmpty());
+    }
+    QCOMPARE(window->findChild<QWidget *>("Panel1"_L1)->width(), 309);
+    auto *banner = window->findChild<QLabel *>("Image1"_L1);
+    QVERIFY(!banner->pixmap().isNull());
+    QCOMPARE(banner->pixmap().size(), QSize(800, 148));
+    QCOMPARE(banner->size(), QSize(298, 63));
+    QCOMPARE(window->findChild<QGroupBox *>("GroupBox3"_L1)->title(), u"Tarefas"_s);
+    QCOMPARE(window->findChild<QGroupBox *>("GroupBox5"_L1)->title(), u"Online"_s);
+    auto *link = window->findChild<QLabel *>("Label8"_L1);
+    QCOMPARE(link->text(), u"Novo Documento de Texto Pelmora"_s);
+    QVERIFY(link->font().underline());
+    QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
+    auto *online = window->findChild<QLabel *>("Label15"_L1);
+    QCOMPARE(online->text(), u"Conheça mais sobre o Torvane Software Office"_s);
+    QCOMPARE(online->cursor().shape(), Qt::ArrowCursor);
+
+    const QList<QMdiSubWindow *> documents = window->documentArea()->subWindowList();
+    QCOMPARE(documents.size(), 1);
+    QCOMPARE(documents.first()->windowTitle(), u"Documento de Texto 1"_s);
+    QCOMPARE(window->activeDocument(), document);
+}
+
+void TestUnit2::routing_data()
+{
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("clipboard");
+    // The editor holds "alpha beta" with "beta" selected; the clipboard
+    // holds "paste".
+    QTest::newRow("Del erases the whole document") << QKeySequence(Qt::Key_Delete) << QString() << u"paste"_s;
+    QTest::newRow("Ctrl+C copies in this editor") << QKeySequence(u"Ctrl+C"_s) << u"alpha beta"_s << u"beta"_s;
+    QTest::newRow("Ctrl+X cuts in this editor") << QKeySequence(u"Ctrl+X"_s) << u"alpha "_s << u"beta"_s;
+    QTest::newRow("Ctrl+V pastes in this editor") << QKeySequence(u"Ctrl+V"_s) << u"alpha paste"_s << u"paste"_s;
+    QTest::newRow("Ctrl+Z does nothing") << QKeySequence(u"Ctrl+Z"_s) << u"alpha beta"_s << u"paste"_s;
+}
+
+void TestUnit2::routing()
+{
+    QFETCH(QKeySequence, key);
+    QFETCH(QString, text);
+    QFETCH(QString, clipboard);
+    editor()->setPlainText(u"alpha beta"_s);
+    QTextCursor cursor = editor()->textCursor();
+    cursor.setPosition(6);
+    cursor.setPosition(10, QTextCursor::KeepAnchor);
+    editor()->setTextCursor(cursor);
+    QApplication::clipboard()->setText(u"paste"_s);
+
+    QTest::keySequence(QApplication::focusWidget(), key);
+    QCOMPARE(editor()->toPlainText(), text);
+    QCOMPARE(QApplication::clipboard()->text(), clipboard);
+}
+
+void TestUnit2::ctrlAOpensTheOpenDialog()
+{
+    editor()->setPlainText(u"kept"_s);
+    QString filters;
+    bool selectedAll = true;
+    whenModal([&](QWidget *modal) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(modal))
+            filters = dialog->nameFilters().join(u'|');
+        selectedAll = editor()->textCursor().hasSelection();
+        modal->close();
+    });
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence(u"Ctrl+A"_s));
+    QCOMPARE(filters, u"Arquivo do Pelmora 2010 (*.rtf)|Arquivo de Anotação (*.txt)"_s);
+    QVERIFY(!selectedAll);
+    QCOMPARE(editor()->toPlainText(), u"kept"_s);
+}
+
+void TestUnit2::shortcutsIgnoredWhileModal()
+{
+    editor()->setPlainText(u"kept"_s);
+    QApplication::clipboard()->setText(u"paste"_s);
+    bool nested = false;
+    whenModal([&](QWidget *modal) {
+        // Ctrl+A would open a second dialog; Ctrl+V would paste.
+        QTest::keySequence(modal, QKeySequence(u"Ctrl+A"_s));
+        QTest::keySequence(modal, QKeySequence(u"Ctrl+V"_s));
+        nested = QApplication::activeModalWidget() != modal;
+        modal->close();
+    });
+    window->Sobre1Click();
+    QVERIFY(!nested);
+    QCOMPARE(editor()->toPlainText(), u"kept"_s);
+}
+
+void TestUnit2::closingMainWindowQuits()
+{
+    editor()->setPlainText(u"unsaved"_s);
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        window->close();
+        asked = QApplication::activeModalWidget() != nullptr;
+    });
+    QTimer::singleShot(2000, [] { QCoreApplication::exit(1); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(!asked);
+}
+
+QTEST_MAIN(TestUnit2)
+#include "tst_unit2.moc"
