@@ -1,6 +1,6 @@
 #include "forms/Forms.h"
+#include "forms/Startup.h"
 #include "forms/Unit2.h"
-#include "forms/Unit3.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -22,14 +22,10 @@ int main(int argc, char *argv[])
                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslations);
 
-    // The windows, in their fixed order: the frame first, since a document
-    // window can only live inside it.
-    Form2 = new TForm2;
-    Form3 = new TForm3;
-    Form2->addDocument(Form3);
-
+    pelmora::createWindows();
+    // Showing the frame runs its first-show sequence: splash, then chooser.
     Form2->showMaximized();
     const int status = QApplication::exec();
-    delete Form2;
+    pelmora::destroyWindows();
     return status;
 }

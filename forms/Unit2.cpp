@@ -1,7 +1,11 @@
 #include "forms/Unit2.h"
 #include "ui_Unit2.h"
 
+#include "forms/Forms.h"
+#include "forms/Unit1.h"
 #include "forms/Unit3.h"
+#include "forms/Unit4.h"
+#include "forms/Unit5.h"
 #include "platform/AccessKeys.h"
 #include "platform/Application.h"
 #include "platform/Guard.h"
@@ -119,6 +123,9 @@ void TForm2::connectHandlers()
         {m_ui->QuebraLinha1, &TForm2::QuebraLinha1Click},
         {m_ui->Sobre1, &TForm2::Sobre1Click},
         {m_ui->Sair1, &TForm2::Sair1Click},
+        {m_ui->ToolButton1, &TForm2::ToolButton1Click},
+        {m_ui->ArquivodeTextoPelmora1, &TForm2::ArquivodeTextoPelmora1Click},
+        {m_ui->Listas1, &TForm2::Listas1Click},
     };
     for (const auto &[action, handler] : handlers)
         connect(action, &QAction::triggered, this, guarded(this, handler));
@@ -128,6 +135,11 @@ bool TForm2::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::ToolTip && qobject_cast<QToolButton *>(watched))
         return true;
+    if (watched == m_ui->Label8 && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        pelmora::runGuarded([this] { Label8Click(); });
+        return true;
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -137,6 +149,29 @@ void TForm2::closeEvent(QCloseEvent *event)
     event->accept();
     QCoreApplication::quit();
 }
+
+void TForm2::showEvent(QShowEvent *event)
+{
+    // Runs before the window reaches the screen, so the splash comes first.
+    if (!m_shown) {
+        m_shown = true;
+        pelmora::runGuarded([this] { FormShow(); });
+    }
+    QMainWindow::showEvent(event);
+}
+
+void TForm2::FormShow()
+{
+    if (Form1)
+        Form1->exec();
+    if (Form4)
+        Form4->showChooser();
+}
+
+void TForm2::ToolButton1Click() { Form4->showChooser(); }
+void TForm2::ArquivodeTextoPelmora1Click() { Form4->showChooser(); }
+void TForm2::Label8Click() { Form4->showChooser(); }
+void TForm2::Listas1Click() { Form5->showList(); }
 
 void TForm2::addDocument(TForm3 *document)
 {

@@ -63,8 +63,16 @@ public:
     void Sobre1Click();
     void Sair1Click();
 
+    // New document and list
+    void ToolButton1Click();
+    void ArquivodeTextoPelmora1Click();
+    void Label8Click();
+    void Listas1Click();
+    void FormShow();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -80,6 +88,7 @@ private:
     void stepSize(int delta);
 
     std::unique_ptr<Ui::TForm2> m_ui;
+    bool m_shown = false;
     QFileDialog *OpenDialog1 = nullptr;
     QFileDialog *SaveDialog1 = nullptr;
     QPrintDialog *PrintDialog1 = nullptr;

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace pelmora {
+
+// Creates the program's windows in their fixed order and sets Form1..Form5:
+// the frame first (a document window can only live inside it), then the
+// splash (whose timer starts now), the first document window, the chooser
+// and the list dialog. Only the frame's first document is visible.
+void createWindows();
+
+// Destroys them at the end of the program.
+void destroyWindows();
+
+} // namespace pelmora

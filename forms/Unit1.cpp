@@ -1,0 +1,48 @@
+#include "forms/Unit1.h"
+#include "ui_Unit1.h"
+
+#include "platform/Guard.h"
+#include "platform/JpegImage.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+TForm1::TForm1(QWidget *parent)
+    : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint), m_ui(std::make_unique<Ui::TForm1>())
+{
+    m_ui->setupUi(this);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, Qt::black); // the desktop's colour shows past the picture
+    setPalette(colours);
+
+    // Drawn at its natural size from the top-left corner: the picture is one
+    // pixel narrower and one taller than the window.
+    const pelmora::JpegResult picture = pelmora::loadJpeg(QStringLiteral(":/pictures/splash.jpg"));
+    if (picture)
+        m_ui->Image1->setPixmap(QPixmap::fromImage(picture.image));
+
+    // The timer runs from creation, not from showing.
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, pelmora::guarded(this, &TForm1::Timer1Timer));
+    Timer1->start();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::Timer1Timer()
+{
+    close();
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = rect();
+        frame.moveCenter(screen->geometry().center());
+        move(frame.topLeft());
+    }
+    QDialog::showEvent(event);
+}

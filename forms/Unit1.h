@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+namespace Ui { class TForm1; }
+class QTimer;
+
+// The splash window: the brand picture, closed by its timer's first tick.
+class TForm1 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    Ui::TForm1 &ui() { return *m_ui; }
+    QTimer *Timer1 = nullptr;
+
+    void Timer1Timer();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    std::unique_ptr<Ui::TForm1> m_ui;
+};
