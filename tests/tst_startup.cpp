@@ -1,0 +1,356 @@
+// Start-up, the splash and first-show sequence, the new-document chooser and
+// the list dialog, driven through the real windows.
+#include "forms/Forms.h"
+#include "forms/Startup.h"
+#include "forms/Unit1.h"
+#include "forms/Unit2.h"
+#include "forms/Unit3.h"
+#include "forms/Unit4.h"
+#include "forms/Unit5.h"
+#include "richedit/RichEdit.h"
+#include "ui_Unit1.h"
+#include "ui_Unit2.h"
+#include "ui_Unit4.h"
+#include "ui_Unit5.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+pelmora::RichEdit *editorOf(TForm3 *document)
+{
+    return document->findChild<pelmora::RichEdit *>("RichEdit1"_L1);
+}
+
+QList<QMdiSubWindow *> documents()
+{
+    return Form2->documentArea()->subWindowList();
+}
+
+// Shows the frame with a splash that closes at once, for the tests that are
+// not about the splash.
+void startQuickly()
+{
+    pelmora::createWindows();
+    Form1->Timer1->setInterval(1);
+    Form2->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form2));
+    QTRY_VERIFY(Form4->isVisible());
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void windowsCreatedHidden();
+    void splashThenChooserThenFrame();
+    void clickingTheSplashDoesNothing();
+    void chooserKinds_data();
+    void chooserKinds();
+    void chooserTwiceGivesTwoWindows();
+    void chooserCancelAddsNone();
+    void chooserReachedFromFrame_data();
+    void chooserReachedFromFrame();
+    void chooserPlacement();
+    void listDialogToImportBar();
+    void listDialogCancelLeavesClipboard();
+    void listDialogKeepsText();
+    void listDialogShortcutsGoToDocument_data();
+    void listDialogShortcutsGoToDocument();
+};
+
+void TestStartup::cleanup()
+{
+    pelmora::destroyWindows();
+}
+
+void TestStartup::windowsCreatedHidden()
+{
+    pelmora::createWindows();
+    QVERIFY(Form1 && Form2 && Form3 && Form4 && Form5);
+    QVERIFY(Form1->Timer1->isActive()); // counting from creation, not from showing
+    QCOMPARE(Form1->Timer1->interval(), 1000);
+    QCOMPARE(documents().size(), 1);
+    QCOMPARE(documents().first()->widget(), Form3);
+    QCOMPARE(Form3->windowTitle(), u"Documento de Texto 1"_s);
+    QVERIFY(Form3->isVisibleTo(Form2));
+    QVERIFY(!Form1->isVisible());
+    QVERIFY(!Form4->isVisible());
+    QVERIFY(!Form5->isVisible());
+    QCOMPARE(Form4->parentWidget(), Form2);
+    QCOMPARE(Form5->parentWidget(), Form2);
+}
+
+void TestStartup::splashThenChooserThenFrame()
+{
+    QElapsedTimer sinceCreation;
+    sinceCreation.start();
+    pelmora::createWindows();
+
+    bool splashModal = false;
+    bool frameOnScreen = true;
+    bool chooserDuringSplash = true;
+    QTimer::singleShot(50, [&] {
+        splashModal = QApplication::activeModalWidget() == Form1 && Form1->isVisible();
+        frameOnScreen = Form2->windowHandle() && Form2->windowHandle()->isVisible();
+        chooserDuringSplash = Form4->isVisible();
+    });
+    Form2->show(); // returns once the splash's first tick has closed it
+    const qint64 elapsed = sinceCreation.elapsed();
+
+    QVERIFY(splashModal);
+    QVERIFY(!frameOnScreen);
+    QVERIFY(!chooserDuringSplash);
+    QVERIFY(!Form1->isVisible());
+    QVERIFY2(elapsed >= 900, qPrintable(QString::number(elapsed))); // a coarse timer may fire 5 % early
+    QVERIFY(Form4->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(Form2));
+    QVERIFY(Form4->isVisible());
+    QCOMPARE(documents().size(), 1);
+}
+
+void TestStartup::clickingTheSplashDoesNothing()
+{
+    pelmora::createWindows();
+    Form1->Timer1->setInterval(400);
+    bool stillShown = false;
+    QTimer::singleShot(50, [&] {
+        QTest::mouseClick(Form1->ui().Image1, Qt::LeftButton);
+        QTest::mouseClick(Form1, Qt::LeftButton);
+        stillShown = Form1->isVisible() && QApplication::activeModalWidget() == Form1;
+    });
+    Form2->show();
+    QVERIFY(stillShown);
+    QVERIFY(!Form1->isVisible());
+    QCOMPARE(Form1->size(), QSize(731, 346));
+    QCOMPARE(Form1->ui().Image1->pixmap().size(), QSize(730, 347));
+    QVERIFY(Form1->windowFlags() & Qt::FramelessWindowHint);
+}
+
+void TestStartup::chooserKinds_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("blank page") << u"Button1"_s << u"Pagina em Branco"_s << u"Novo Documento"_s;
+    QTest::newRow("declaration") << u"Button2"_s << u"Declaração"_s << u"Declaração"_s;
+    QTest::newRow("certificate") << u"Button3"_s << u"Certidão"_s << u"Certidão"_s;
+    QTest::newRow("notice") << u"Button4"_s << u"Comunicado"_s << u"Comunicado"_s;
+    QTest::newRow("contract") << u"Button5"_s << u"Contrato"_s << u"Contrato"_s;
+    QTest::newRow("advertisement loses its accent") << u"Button6"_s << u"Anúncio"_s << u"Anuncio"_s;
+}
+
+void TestStartup::chooserKinds()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, label);
+    QFETCH(QString, caption);
+    startQuickly();
+    editorOf(Form3)->setPlainText(u"first"_s);
+    TForm3 *first = Form3;
+
+    auto *pushButton = Form4->findChild<QPushButton *>(button);
+    QCOMPARE(pushButton->text(), label);
+    QTest::mouseClick(pushButton, Qt::LeftButton);
+
+    QCOMPARE(documents().size(), 2);
+    QVERIFY(Form3 != first);
+    QCOMPARE(Form3->windowTitle(), caption);
+    QCOMPARE(documents().last()->windowTitle(), caption);
+    QCOMPARE(Form2->activeDocument(), Form3);
+    QVERIFY(!Form4->isVisible());
+    pelmora::RichEdit *editor = editorOf(Form3);
+    QVERIFY(editor->document()->isEmpty());
+    QCOMPARE(editor->SelAttributes().Name(), u"Tahoma"_s);
+    QCOMPARE(editor->SelAttributes().Size(), 8);
+    QCOMPARE(editorOf(first)->toPlainText(), u"first"_s);
+}
+
+void TestStartup::chooserTwiceGivesTwoWindows()
+{
+    startQuickly();
+    QTest::mouseClick(Form4->ui().Button1, Qt::LeftButton);
+    Form2->ToolButton1Click();
+    QTRY_VERIFY(Form4->isVisible());
+    QTest::mouseClick(Form4->ui().Button1, Qt::LeftButton);
+    const QList<QMdiSubWindow *> windows = documents();
+    QCOMPARE(windows.size(), 3);
+    QCOMPARE(windows.at(1)->windowTitle(), u"Novo Documento"_s);
+    QCOMPARE(windows.at(2)->windowTitle(), u"Novo Documento"_s);
+    QVERIFY(windows.at(1)->widget() != windows.at(2)->widget());
+}
+
+void TestStartup::chooserCancelAddsNone()
+{
+    startQuickly();
+    TForm3 *first = Form3;
+    QTest::mouseClick(Form4->ui().Button7, Qt::LeftButton);
+    QVERIFY(!Form4->isVisible());
+    QCOMPARE(documents().size(), 1);
+    QCOMPARE(Form3, first);
+}
+
+void TestStartup::chooserReachedFromFrame_data()
+{
+    QTest::addColumn<QString>("via");
+    QTest::newRow("toolbar blank page") << u"ToolButton1"_s;
+    QTest::newRow("menu Arquivo de Texto Pelmora") << u"ArquivodeTextoPelmora1"_s;
+    QTest::newRow("task-pane link") << u"Label8"_s;
+}
+
+void TestStartup::chooserReachedFromFrame()
+{
+    QFETCH(QString, via);
+    startQuickly();
+    Form4->hide();
+    if (via == "Label8"_L1)
+        QTest::mouseClick(Form2->ui().Label8, Qt::LeftButton);
+    else
+        Form2->findChild<QAction *>(via)->trigger();
+    QVERIFY(Form4->isVisible());
+    QVERIFY(!Form4->isModal());
+    // Showing it again only brings it to the front.
+    Form2->ToolButton1Click();
+    QVERIFY(Form4->isVisible());
+    QCOMPARE(documents().size(), 1);
+}
+
+void TestStartup::chooserPlacement()
+{
+    startQuickly();
+    QCOMPARE(Form4->size(), QSize(208, 238));
+    QCOMPARE(Form4->minimumSize(), Form4->maximumSize());
+    QVERIFY(!(Form4->windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(Form4->windowFlags() & Qt::WindowMaximizeButtonHint));
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    QVERIFY((Form4->geometry().center() - centre).manhattanLength() <= 2);
+    Form4->move(Form4->pos() + QPoint(40, 30));
+    const QPoint moved = Form4->pos();
+    Form4->hide();
+    Form2->ToolButton1Click();
+    QCOMPARE(Form4->pos(), moved);
+    // The tab order follows the buttons from top to bottom.
+    QWidget *focus = Form4->ui().Button1;
+    const QStringList expected{u"Button2"_s, u"Button3"_s, u"Button4"_s, u"Button5"_s, u"Button6"_s, u"Button7"_s};
+    for (const QString &name : expected) {
+        focus = focus->nextInFocusChain();
+        QCOMPARE(focus->objectName(), name);
+    }
+}
+
+void TestStartup::listDialogToImportBar()
+{
+    startQuickly();
+    Form4->hide();
+    pelmora::RichEdit *editor = editorOf(Form3);
+    editor->setPlainText(u"ab"_s);
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(1);
+    editor->setTextCursor(cursor);
+    pelmora::TextAttributes attributes = editor->SelAttributes();
+    attributes.setStyle(pelmora::FontStyle::Bold);
+
+    Form2->ui().Listas1->trigger();
+    QVERIFY(Form5->isVisible());
+    QCOMPARE(Form5->size(), QSize(605, 115));
+    QPlainTextEdit *memo = Form5->ui().Memo1;
+    QVERIFY(memo->toPlainText().isEmpty());
+    memo->setFocus();
+    QTest::keyClicks(memo, u"one"_s);
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(memo, u"two"_s);
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(memo, u"three"_s);
+    QTest::mouseClick(Form5->ui().Button1, Qt::LeftButton);
+    QVERIFY(!Form5->isVisible());
+    QCOMPARE(QApplication::clipboard()->text(), u"one\ntwo\nthree"_s);
+
+    QTest::mouseClick(Form3->findChild<QPushButton *>("BitBtn1"_L1), Qt::LeftButton);
+    QCOMPARE(editor->toPlainText(), u"aone\ntwo\nthreeb"_s);
+    // The inserted lines carry the caret's formatting, the rest does not.
+    QTextCursor probe(editor->document());
+    probe.setPosition(3);
+    QVERIFY(probe.charFormat().fontWeight() > QFont::Normal);
+    probe.setPosition(1);
+    QVERIFY(probe.charFormat().fontWeight() <= QFont::Normal);
+}
+
+void TestStartup::listDialogCancelLeavesClipboard()
+{
+    startQuickly();
+    QApplication::clipboard()->setText(u"before"_s);
+    Form2->Listas1Click();
+    QTest::keyClicks(Form5->ui().Memo1, u"typed"_s);
+    QTest::mouseClick(Form5->ui().Button2, Qt::LeftButton);
+    QVERIFY(!Form5->isVisible());
+    QCOMPARE(QApplication::clipboard()->text(), u"before"_s);
+}
+
+void TestStartup::listDialogKeepsText()
+{
+    startQuickly();
+    Form2->Listas1Click();
+    QTest::keyClicks(Form5->ui().Memo1, u"kept"_s);
+    Form5->close();
+    QVERIFY(!Form5->isVisible());
+    Form2->Listas1Click();
+    QVERIFY(Form5->isVisible());
+    QCOMPARE(Form5->ui().Memo1->toPlainText(), u"kept"_s);
+}
+
+void TestStartup::listDialogShortcutsGoToDocument_data()
+{
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("clipboard");
+    // The document holds "alpha beta" with "beta" selected, the memo "memo"
+    // all selected, the clipboard "paste".
+    QTest::newRow("Ctrl+C copies the document") << QKeySequence(u"Ctrl+C"_s) << u"alpha beta"_s << u"beta"_s;
+    QTest::newRow("Ctrl+X cuts the document") << QKeySequence(u"Ctrl+X"_s) << u"alpha "_s << u"beta"_s;
+    QTest::newRow("Ctrl+V pastes into the document") << QKeySequence(u"Ctrl+V"_s) << u"alpha paste"_s << u"paste"_s;
+}
+
+void TestStartup::listDialogShortcutsGoToDocument()
+{
+    QFETCH(QKeySequence, key);
+    QFETCH(QString, document);
+    QFETCH(QString, clipboard);
+    startQuickly();
+    Form4->hide();
+    pelmora::RichEdit *editor = editorOf(Form3);
+    editor->setPlainText(u"alpha beta"_s);
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(6);
+    cursor.setPosition(10, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    QApplication::clipboard()->setText(u"paste"_s);
+
+    Form2->Listas1Click();
+    QPlainTextEdit *memo = Form5->ui().Memo1;
+    QTest::keyClicks(memo, u"memo"_s);
+    memo->selectAll();
+    QTRY_COMPARE(QApplication::focusWidget(), memo);
+    QTest::keySequence(memo, key);
+
+    QCOMPARE(editor->toPlainText(), document);
+    QCOMPARE(QApplication::clipboard()->text(), clipboard);
+    QCOMPARE(memo->toPlainText(), u"memo"_s);
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
