@@ -1,0 +1,445 @@
+#include "richedit/RichEdit.h"
+
+#include "platform/ShortcutRouter.h"
+#include "richedit/DocumentFile.h"
+#include "rtf/FormatProperties.h"
+#include "rtf/RtfReader.h"
+#include "rtf/RtfWriter.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPrinter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace pelmora {
+
+namespace {
+
+constexpr qsizetype MaxFaceNameLength = 31;
+
+// Formats offered by other programs for RTF on the clipboard, best first.
+const char *const RtfMimeTypes[] = {"text/rtf", "application/rtf", "text/richtext"};
+
+QString faceName(const QTextCharFormat &format, const QFont &defaultFont)
+{
+    const QStringList families = format.property(QTextFormat::FontFamilies).toStringList();
+    QString name = families.isEmpty() ? defaultFont.family() : families.first();
+    return name.left(MaxFaceNameLength);
+}
+
+double pointSize(const QTextCharFormat &format, const QFont &defaultFont)
+{
+    if (format.hasProperty(QTextFormat::FontPointSize) && format.fontPointSize() > 0)
+        return format.fontPointSize();
+    if (format.hasProperty(QTextFormat::FontPixelSize) && format.intProperty(QTextFormat::FontPixelSize) > 0)
+        return format.intProperty(QTextFormat::FontPixelSize) * 0.75; // 96 dpi
+    if (defaultFont.pointSizeF() > 0)
+        return defaultFont.pointSizeF();
+    return defaultFont.pixelSize() * 0.75;
+}
+
+void setStyleProperties(QTextCharFormat &format, FontStyles style)
+{
+    format.setFontWeight(style.testFlag(FontStyle::Bold) ? QFont::Bold : QFont::Normal);
+    format.setFontItalic(style.testFlag(FontStyle::Italic));
+    format.setFontUnderline(style.testFlag(FontStyle::Underline));
+    format.setFontStrikeOut(style.testFlag(FontStyle::StrikeOut));
+}
+
+void setPitchProperties(QTextCharFormat &format, FontPitch pitch)
+{
+    format.setProperty(rtf::PitchProperty, static_cast<int>(pitch));
+    format.setFontFixedPitch(pitch == FontPitch::Fixed);
+}
+
+// QFont rejects sizes of 0 points and below.
+int usableSize(int points)
+{
+    return std::max(points, 1);
+}
+
+} // namespace
+
+// --- character attributes --------------------------------------------------
+
+int TextAttributes::Size() const
+{
+    // The size is held in twentieths of a point and read as whole points by
+    // truncating: 8.95 points reads as 8.
+    const double points = pointSize(m_editor.selectionCharFormat(), m_editor.document()->defaultFont());
+    const long long twentieths = std::llround(points * 20);
+    return static_cast<int>(twentieths / 20);
+}
+
+void TextAttributes::setSize(int points)
+{
+    QTextCharFormat modifier;
+    modifier.setFontPointSize(usableSize(points));
+    m_editor.mergeCurrentCharFormat(modifier);
+}
+
+FontStyles TextAttributes::Style() const
+{
+    const QTextCharFormat format = m_editor.selectionCharFormat();
+    const QFont font = format.font().resolve(m_editor.document()->defaultFont());
+    FontStyles style;
+    style.setFlag(FontStyle::Bold, font.weight() > QFont::Normal);
+    style.setFlag(FontStyle::Italic, font.italic());
+    style.setFlag(FontStyle::Underline, format.fontUnderline() || font.underline());
+    style.setFlag(FontStyle::StrikeOut, font.strikeOut());
+    return style;
+}
+
+void TextAttributes::setStyle(FontStyles style)
+{
+    QTextCharFormat modifier;
+    setStyleProperties(modifier, style);
+    m_editor.mergeCurrentCharFormat(modifier);
+}
+
+QColor TextAttributes::Color() const
+{
+    const QTextCharFormat format = m_editor.selectionCharFormat();
+    if (format.hasProperty(QTextFormat::ForegroundBrush) && format.foreground().style() != Qt::NoBrush)
+        return format.foreground().color();
+    return QColor(Qt::black);
+}
+
+void TextAttributes::setColor(const QColor &color)
+{
+    QTextCharFormat modifier;
+    modifier.setForeground(color);
+    m_editor.mergeCurrentCharFormat(modifier);
+}
+
+QString TextAttributes::Name() const
+{
+    return faceName(m_editor.selectionCharFormat(), m_editor.document()->defaultFont());
+}
+
+void TextAttributes::setName(const QString &name)
+{
+    QTextCharFormat modifier;
+    modifier.setFontFamilies(QStringList{name.left(MaxFaceNameLength)});
+    m_editor.mergeCurrentCharFormat(modifier);
+}
+
+int TextAttributes::Charset() const
+{
+    const QTextCharFormat format = m_editor.selectionCharFormat();
+    // Text without a character set is in the editor's own font, which is ANSI.
+    return format.hasProperty(rtf::CharsetProperty) ? format.intProperty(rtf::CharsetProperty) : AnsiCharset;
+}
+
+void TextAttributes::setCharset(int charset)
+{
+    QTextCharFormat modifier;
+    modifier.setProperty(rtf::CharsetProperty, charset);
+    m_editor.mergeCurrentCharFormat(modifier);
+}
+
+FontPitch TextAttributes::Pitch() const
+{
+    const QTextCharFormat format = m_editor.selectionCharFormat();
+    if (format.hasProperty(rtf::PitchProperty)) {
+        switch (format.intProperty(rtf::PitchProperty)) {
+        case 1: return FontPitch::Fixed;
+        case 2: return FontPitch::Variable;
+        default: return FontPitch::Default;
+        }
+    }
+    return format.fontFixedPitch() ? FontPitch::Fixed : FontPitch::Default;
+}
+
+void TextAttributes::setPitch(FontPitch pitch)
+{
+    QTextCharFormat modifier;
+    setPitchProperties(modifier, pitch);
+    m_editor.mergeCurrentCharFormat(modifier);
+}
+
+Font TextAttributes::toFont() const
+{
+    Font font;
+    font.color = Color();
+    font.name = Name();
+    font.charset = Charset();
+    font.style = Style();
+    font.size = Size();
+    font.pitch = Pitch();
+    return font;
+}
+
+void TextAttributes::assign(const Font &font)
+{
+    QTextCharFormat modifier;
+    modifier.setForeground(font.color);
+    modifier.setFontFamilies(QStringList{font.name.left(MaxFaceNameLength)});
+    modifier.setProperty(rtf::CharsetProperty, font.charset);
+    setStyleProperties(modifier, font.style);
+    modifier.setFontPointSize(usableSize(font.size));
+    setPitchProperties(modifier, font.pitch);
+    m_editor.mergeCurrentCharFormat(modifier);
+}
+
+// --- paragraph attributes --------------------------------------------------
+
+Alignment ParagraphAttributes::alignment() const
+{
+    const QTextBlock block = m_editor.document()->findBlock(m_editor.textCursor().selectionStart());
+    const Qt::Alignment horizontal = block.blockFormat().alignment() & Qt::AlignHorizontal_Mask;
+    if (horizontal & Qt::AlignHCenter)
+        return Alignment::Center;
+    if (horizontal & Qt::AlignRight)
+        return Alignment::Right;
+    return Alignment::Left; // left, leading and justified
+}
+
+void ParagraphAttributes::setAlignment(Alignment alignment)
+{
+    QTextBlockFormat modifier;
+    switch (alignment) {
+    case Alignment::Left: modifier.setAlignment(Qt::AlignLeft); break;
+    case Alignment::Right: modifier.setAlignment(Qt::AlignRight); break;
+    case Alignment::Center: modifier.setAlignment(Qt::AlignHCenter); break;
+    }
+    QTextCursor cursor = m_editor.textCursor();
+    cursor.mergeBlockFormat(modifier);
+}
+
+// --- lines -----------------------------------------------------------------
+
+void TextLines::Add(const QString &line)
+{
+    // A line goes after the last line whatever the caret's place; the empty
+    // document already holds one empty line, so Add gives it a second.
+    QTextCursor cursor(m_editor.document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    cursor.insertBlock();
+    if (!line.isEmpty())
+        cursor.insertText(line);
+    cursor.endEditBlock();
+    m_editor.setTextCursor(cursor);
+    m_editor.ensureCursorVisible();
+}
+
+void TextLines::LoadFromFile(const QString &path)
+{
+    m_editor.adoptDocument(loadDocumentFile(path, RichEdit::designedFont()));
+}
+
+void TextLines::SaveToFile(const QString &path) const
+{
+    saveDocumentFile(*m_editor.document(), path);
+}
+
+// --- the editor ------------------------------------------------------------
+
+RichEdit::RichEdit(QWidget *parent)
+    : QTextEdit(parent)
+{
+    setAcceptRichText(true);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFont(designedFont());
+    applyDesignedSettings();
+}
+
+QFont RichEdit::designedFont()
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(8);
+    return font;
+}
+
+QTextCharFormat RichEdit::designedCharFormat()
+{
+    QTextCharFormat format;
+    format.setFontFamilies(QStringList{QStringLiteral("Tahoma")});
+    format.setFontPointSize(8);
+    format.setProperty(rtf::CharsetProperty, AnsiCharset);
+    return format;
+}
+
+void RichEdit::applyDesignedSettings()
+{
+    QTextDocument *doc = document();
+    doc->setUndoRedoEnabled(false);
+    if (doc->isEmpty()) {
+        doc->setDefaultFont(designedFont());
+        QTextCursor start(doc);
+        start.setBlockFormat(QTextBlockFormat());
+        start.setBlockCharFormat(designedCharFormat());
+        setCurrentCharFormat(designedCharFormat());
+    }
+}
+
+QTextCharFormat RichEdit::selectionCharFormat() const
+{
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return cursor.charFormat();
+    // A cursor reports the character before it: stand after the first one.
+    QTextCursor first(document());
+    first.setPosition(cursor.selectionStart() + 1);
+    return first.charFormat();
+}
+
+void RichEdit::Clear()
+{
+    // QTextEdit::clear() keeps the caret's format; all formatting goes too.
+    clear();
+    document()->setDefaultFont(designedFont());
+    applyDesignedSettings();
+}
+
+void RichEdit::CutToClipboard()
+{
+    cut();
+}
+
+void RichEdit::CopyToClipboard()
+{
+    copy();
+}
+
+void RichEdit::PasteFromClipboard()
+{
+    paste();
+}
+
+void RichEdit::adoptDocument(std::unique_ptr<QTextDocument> replacement)
+{
+    if (!replacement)
+        return;
+    QTextDocument *previous = document();
+    replacement->setParent(this);
+    setDocument(replacement.release());
+    if (previous && previous->parent() == this)
+        delete previous;
+    applyDesignedSettings();
+    moveCursor(QTextCursor::Start);
+}
+
+QMimeData *RichEdit::createMimeDataFromSelection() const
+{
+    const QTextDocumentFragment fragment = textCursor().selection();
+    auto *data = new QMimeData;
+    data->setText(fragment.toPlainText());
+    data->setHtml(fragment.toHtml());
+    data->setData(QStringLiteral("text/rtf"), rtf::toRtf(fragment));
+    return data;
+}
+
+bool RichEdit::canInsertFromMimeData(const QMimeData *source) const
+{
+    if (!source)
+        return false;
+    for (const char *type : RtfMimeTypes) {
+        if (source->hasFormat(QLatin1String(type)))
+            return true;
+    }
+    return source->hasHtml() || source->hasText() || QTextEdit::canInsertFromMimeData(source);
+}
+
+void RichEdit::insertFromMimeData(const QMimeData *source)
+{
+    if (!source || isReadOnly())
+        return;
+
+    QTextCursor cursor = textCursor();
+    for (const char *type : RtfMimeTypes) {
+        const QString mimeType = QLatin1String(type);
+        if (!source->hasFormat(mimeType))
+            continue;
+        bool changed = false;
+        const auto watch = connect(document(), &QTextDocument::contentsChanged, this, [&changed] { changed = true; });
+        const rtf::ReadResult result = rtf::insert(source->data(mimeType), cursor);
+        disconnect(watch);
+        // A reading that failed before it inserted anything leaves the way
+        // open to the clipboard's other formats.
+        if (result || changed) {
+            setTextCursor(cursor);
+            ensureCursorVisible();
+            return;
+        }
+    }
+
+    if (source->hasHtml()) {
+        cursor.insertFragment(QTextDocumentFragment::fromHtml(source->html(), document()));
+    } else if (source->hasText()) {
+        const QString text = source->text();
+        if (text.isEmpty())
+            return;
+        cursor.insertText(text); // in the caret's format
+    } else {
+        QTextEdit::insertFromMimeData(source);
+        return;
+    }
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void RichEdit::contextMenuEvent(QContextMenuEvent *event)
+{
+    // Our own menu or none: never Qt's built-in one.
+    if (QMenu *menu = ShortcutRouter::contextMenu(this))
+        menu->popup(event->globalPos());
+    event->accept();
+}
+
+void RichEdit::Print(const QString &title, QPrinter &printer)
+{
+    if (!printer.isValid())
+        throw std::runtime_error("Printer selected is not valid");
+
+    printer.setDocName(title);
+    printer.setFullPage(true);
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+
+    // Lay a copy out in the printer's metrics; the screen layout stays.
+    std::unique_ptr<QTextDocument> pages(document()->clone());
+    pages->documentLayout()->setPaintDevice(&printer);
+    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+    pages->setPageSize(page.size());
+    QTextFrameFormat root = pages->rootFrame()->frameFormat();
+    root.setMargin(0);
+    pages->rootFrame()->setFrameFormat(root);
+
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw std::runtime_error("Printer selected is not valid");
+
+    const int pageCount = pages->pageCount();
+    for (int index = 0; index < pageCount; ++index) {
+        if (index > 0 && !printer.newPage()) {
+            painter.end();
+            throw std::runtime_error("Printing failed");
+        }
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = QRectF(0, index * page.height(), page.width(), page.height());
+        context.palette.setColor(QPalette::Text, Qt::black);
+        painter.save();
+        painter.translate(0, -index * page.height());
+        painter.setClipRect(context.clip);
+        pages->documentLayout()->draw(&painter, context);
+        painter.restore();
+    }
+    if (!painter.end())
+        throw std::runtime_error("Printing failed");
+}
+
+} // namespace pelmora

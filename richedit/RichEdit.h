@@ -3,21 +3,24 @@
 #include "platform/Font.h"
 
 #include <QTextEdit>
+#include <memory>
 
 class QPrinter;
+class QTextCharFormat;
 
 namespace pelmora {
 
 class RichEdit;
 
 // Character attributes of the selection, or of the insertion point when
-// nothing is selected. Reading gives the first selected character's value.
+// nothing is selected. Reading gives the first selected character's value;
+// writing applies to the selection, or with none to the text typed next.
 class TextAttributes {
 public:
     explicit TextAttributes(RichEdit &editor) : m_editor(editor) {}
 
     int Size() const; // whole points
-    void setSize(int points);
+    void setSize(int points); // below 1 point gives 1 point
     FontStyles Style() const;
     void setStyle(FontStyles style);
     QColor Color() const;
@@ -42,7 +45,7 @@ enum class Alignment { Left, Right, Center };
 class ParagraphAttributes {
 public:
     explicit ParagraphAttributes(RichEdit &editor) : m_editor(editor) {}
-    Alignment alignment() const;
+    Alignment alignment() const; // justified paragraphs read as left
     void setAlignment(Alignment alignment);
 
 private:
@@ -67,6 +70,11 @@ class RichEdit : public QTextEdit {
 public:
     explicit RichEdit(QWidget *parent = nullptr);
 
+    // The editor's own font: Tahoma 8 points, ANSI character set. The face
+    // name is kept even where Tahoma is not installed, so saved files say so.
+    static QFont designedFont();
+    static QTextCharFormat designedCharFormat();
+
     void Clear();
     void CutToClipboard();
     void CopyToClipboard();
@@ -76,17 +84,25 @@ public:
     ParagraphAttributes Paragraph() { return ParagraphAttributes(*this); }
     TextLines Lines() { return TextLines(*this); }
 
-    // Prints the whole document as one job titled `title` on `printer`;
-    // throws std::runtime_error with the printer error when it fails.
+    // Prints the whole document as one job titled `title` on `printer`, over
+    // the printer's full page; throws std::runtime_error when it fails.
     void Print(const QString &title, QPrinter &printer);
 
     // Replaces the whole content by `document` (which the editor takes over).
     void adoptDocument(std::unique_ptr<QTextDocument> document);
 
+    // Format of the first selected character, or with no selection the
+    // format the next typed text gets.
+    QTextCharFormat selectionCharFormat() const;
+
 protected:
     QMimeData *createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void applyDesignedSettings();
 };
 
 } // namespace pelmora

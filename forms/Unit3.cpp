@@ -1,0 +1,147 @@
+#include "forms/Unit3.h"
+#include "ui_Unit3.h"
+
+#include "platform/AccessKeys.h"
+#include "platform/Guard.h"
+#include "platform/ShortcutRouter.h"
+#include "richedit/RichEdit.h"
+
+#include <QCloseEvent>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QSvgRenderer>
+
+using pelmora::guarded;
+
+namespace {
+
+// The glyph drawn blended one quarter with the highlight colour, the way
+// the window's image list draws its pictures.
+QImage blendedGlyph(const QString &path, const QColor &highlight, int side)
+{
+    QSvgRenderer renderer(path);
+    if (!renderer.isValid())
+        return {};
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter, QRectF(0, 0, side, side));
+    // SourceAtop keeps the glyph's coverage: transparent pixels stay so.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    painter.setOpacity(0.25);
+    painter.fillRect(image.rect(), highlight);
+    return image;
+}
+
+} // namespace
+
+TForm3::TForm3(QWidget *parent)
+    : QWidget(parent)
+    , m_ui(std::make_unique<Ui::TForm3>())
+{
+    m_ui->setupUi(this);
+    loadImageList();
+
+    pelmora::ShortcutRouter::setContextMenu(m_ui->RichEdit1, m_ui->PopupMenu1);
+    pelmora::assignAccessKeys(m_ui->PopupMenu1);
+
+    connect(m_ui->ApagarTudo1, &QAction::triggered, this, guarded(this, &TForm3::ApagarTudo1Click));
+    connect(m_ui->Recortar1, &QAction::triggered, this, guarded(this, &TForm3::Recortar1Click));
+    connect(m_ui->Copiar1, &QAction::triggered, this, guarded(this, &TForm3::Copiar1Click));
+    connect(m_ui->Colar1, &QAction::triggered, this, guarded(this, &TForm3::Colar1Click));
+    connect(m_ui->BitBtn1, &QPushButton::clicked, this, guarded(this, &TForm3::BitBtn1Click));
+}
+
+TForm3::~TForm3() = default;
+
+QMdiSubWindow *TForm3::addTo(QMdiArea *area, TForm3 *form)
+{
+    QMdiSubWindow *window = area->addSubWindow(form);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setWindowTitle(form->windowTitle());
+    window->installEventFilter(form);
+    window->show();
+    return window;
+}
+
+QString TForm3::caption() const
+{
+    return windowTitle();
+}
+
+void TForm3::setCaption(const QString &caption)
+{
+    setWindowTitle(caption);
+    if (auto *window = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        window->setWindowTitle(caption);
+}
+
+pelmora::RichEdit *TForm3::richEdit() const
+{
+    return m_ui->RichEdit1;
+}
+
+void TForm3::ApagarTudo1Click()
+{
+    m_ui->RichEdit1->Clear();
+}
+
+void TForm3::Recortar1Click()
+{
+    m_ui->RichEdit1->CutToClipboard();
+}
+
+void TForm3::Copiar1Click()
+{
+    m_ui->RichEdit1->CopyToClipboard();
+}
+
+void TForm3::Colar1Click()
+{
+    m_ui->RichEdit1->PasteFromClipboard();
+}
+
+void TForm3::BitBtn1Click()
+{
+    m_ui->RichEdit1->PasteFromClipboard();
+}
+
+bool TForm3::eventFilter(QObject *watched, QEvent *event)
+{
+    // The close box of our sub-window minimizes it instead.
+    if (event->type() == QEvent::Close && watched == parentWidget()) {
+        event->ignore();
+        static_cast<QWidget *>(watched)->showMinimized();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm3::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange && m_ui && m_ui->Colar1)
+        loadImageList();
+    QWidget::changeEvent(event);
+}
+
+void TForm3::loadImageList()
+{
+    const QColor highlight = palette().color(QPalette::Highlight);
+    const std::pair<QAction *, QString> glyphs[] = {
+        {m_ui->ApagarTudo1, QStringLiteral(":/glyphs/cross-circle.svg")},
+        {m_ui->Recortar1, QStringLiteral(":/glyphs/scissors.svg")},
+        {m_ui->Copiar1, QStringLiteral(":/glyphs/two-pages.svg")},
+        {m_ui->Colar1, QStringLiteral(":/glyphs/clipboard-page.svg")},
+    };
+    for (const auto &[action, path] : glyphs) {
+        QIcon icon;
+        for (int side : {16, 32}) {
+            const QImage image = blendedGlyph(path, highlight, side);
+            if (!image.isNull())
+                icon.addPixmap(QPixmap::fromImage(image));
+        }
+        action->setIcon(icon);
+    }
+}

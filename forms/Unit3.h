@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+class QMdiArea;
+class QMdiSubWindow;
+
+namespace pelmora { class RichEdit; }
+namespace Ui { class TForm3; }
+
+// A document window: the editor, the import bar and the editor's context
+// menu. Document windows are never destroyed: closing one minimizes it.
+class TForm3 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm3(QWidget *parent = nullptr);
+    ~TForm3() override;
+
+    // Puts `form` in the frame's document area and shows it there. From then
+    // on the sub-window's close box minimizes it and keeps its text.
+    static QMdiSubWindow *addTo(QMdiArea *area, TForm3 *form);
+
+    // The document's name, shown as the title of its sub-window.
+    QString caption() const;
+    void setCaption(const QString &caption);
+
+    pelmora::RichEdit *richEdit() const;
+
+    void ApagarTudo1Click();
+    void Recortar1Click();
+    void Copiar1Click();
+    void Colar1Click();
+    void BitBtn1Click();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void loadImageList();
+
+    std::unique_ptr<Ui::TForm3> m_ui;
+};
