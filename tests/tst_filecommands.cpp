@@ -1,0 +1,347 @@
+// The main window's open, save and print commands, driven through the real
+// dialogs.
+#include "forms/Forms.h"
+#include "forms/Unit2.h"
+#include "forms/Unit3.h"
+#include "richedit/RichEdit.h"
+#include "ui_Unit2.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What the next modal window was, and what the test did with it.
+struct ModalLog {
+    QStringList seen; // class names of the modal windows answered
+    QString text;     // a message box's text
+};
+
+// Answers every modal window that opens with `answer`, until the log is
+// dropped. Each answer runs once the window's own event loop is running.
+class ModalAnswerer : public QObject {
+public:
+    using Answer = std::function<void(QWidget *)>;
+    explicit ModalAnswerer(Answer answer) : m_answer(std::move(answer))
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || modal == m_last)
+                return;
+            m_last = modal;
+            log.seen << QString::fromLatin1(modal->metaObject()->className());
+            if (auto *box = qobject_cast<QMessageBox *>(modal))
+                log.text = box->text();
+            m_answer(modal);
+        });
+        m_timer.start();
+    }
+    ModalLog log;
+
+private:
+    Answer m_answer;
+    QTimer m_timer;
+    QPointer<QWidget> m_last;
+};
+
+// Fills the file dialog's name field and presses its accept button.
+void acceptFile(QWidget *modal, const QString &name)
+{
+    auto *dialog = qobject_cast<QFileDialog *>(modal);
+    QVERIFY(dialog);
+    auto *nameEdit = dialog->findChild<QLineEdit *>("fileNameEdit"_L1);
+    QVERIFY(nameEdit);
+    nameEdit->setText(name);
+    dialog->accept();
+}
+
+void reject(QWidget *modal)
+{
+    if (auto *dialog = qobject_cast<QDialog *>(modal))
+        dialog->reject();
+    else
+        modal->close();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+} // namespace
+
+class TestFileCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void toolbarSaveCaptionRules_data();
+    void toolbarSaveCaptionRules();
+    void saveTxtNameStillWritesRtf();
+    void saveAppendsDefaultExtension();
+    void openReplacesTextKeepsCaption();
+    void openFailureLeavesText();
+    void saveIntoUncreatableFolderShowsError();
+    void dialogsKeepLastFileName();
+    void printToPdf();
+
+private:
+    pelmora::RichEdit *editor() const { return Form3->findChild<pelmora::RichEdit *>("RichEdit1"_L1); }
+    QTemporaryDir *folder = nullptr;
+    QString previousDirectory;
+};
+
+void TestFileCommands::init()
+{
+    folder = new QTemporaryDir;
+    previousDirectory = QDir::currentPath();
+    QDir::setCurrent(folder->path());
+    Form2 = new TForm2;
+    Form3 = new TForm3;
+    Form2->addDocument(Form3);
+    Form2->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form2));
+}
+
+void TestFileCommands::cleanup()
+{
+    delete Form2;
+    Form2 = nullptr;
+    Form3 = nullptr;
+    QDir::setCurrent(previousDirectory);
+    delete folder;
+}
+
+void TestFileCommands::toolbarSaveCaptionRules_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::newRow("start-up caption names a file in the current directory") << u"startup"_s;
+    QTest::newRow("Novo Documento asks every time and keeps its caption") << u"novo"_s;
+    QTest::newRow("Save As names the file, then Save writes there without a dialog") << u"saveas"_s;
+    QTest::newRow("Save As cancelled keeps the caption") << u"cancel"_s;
+    QTest::newRow("after Open, Save writes to the caption, not the opened file") << u"open"_s;
+}
+
+void TestFileCommands::toolbarSaveCaptionRules()
+{
+    QFETCH(QString, scenario);
+    const QString dir = folder->path();
+    editor()->setPlainText(u"texto do documento"_s);
+
+    if (scenario == "startup"_L1) {
+        ModalAnswerer answerer(reject);
+        Form2->ui().ToolButton4->trigger();
+        QVERIFY(answerer.log.seen.isEmpty());
+        const QByteArray written = readFile(dir + u"/Documento de Texto 1"_s);
+        QVERIFY(written.startsWith("{\\rtf1"));
+        QVERIFY(written.contains("texto do documento"));
+    } else if (scenario == "novo"_L1) {
+        Form3->setCaption(u"Novo Documento"_s);
+        int runs = 0;
+        ModalAnswerer answerer([&](QWidget *modal) { acceptFile(modal, dir + u"/novo%1.rtf"_s.arg(++runs)); });
+        Form2->ui().ToolButton4->trigger();
+        Form2->ui().ToolButton4->trigger();
+        QCOMPARE(answerer.log.seen, QStringList({u"QFileDialog"_s, u"QFileDialog"_s}));
+        QVERIFY(readFile(dir + u"/novo1.rtf"_s).startsWith("{\\rtf1"));
+        QVERIFY(readFile(dir + u"/novo2.rtf"_s).startsWith("{\\rtf1"));
+        QCOMPARE(Form3->windowTitle(), u"Novo Documento"_s);
+    } else if (scenario == "saveas"_L1) {
+        const QString target = dir + u"/a.rtf"_s;
+        QString offered;
+        {
+            ModalAnswerer answerer([&](QWidget *modal) {
+                offered = modal->findChild<QLineEdit *>("fileNameEdit"_L1)->text();
+                acceptFile(modal, target);
+            });
+            Form2->ui().ToolButton5->trigger();
+        }
+        QCOMPARE(offered, u"Documento de Texto 1"_s);
+        QCOMPARE(Form3->windowTitle(), target);
+        editor()->setPlainText(u"segunda versão"_s);
+        ModalAnswerer none(reject);
+        Form2->ui().ToolButton4->trigger();
+        QVERIFY(none.log.seen.isEmpty());
+        QVERIFY(readFile(target).contains("segunda vers"));
+    } else if (scenario == "cancel"_L1) {
+        ModalAnswerer answerer(reject);
+        Form2->ui().ToolButton5->trigger();
+        QCOMPARE(answerer.log.seen, QStringList{u"QFileDialog"_s});
+        QCOMPARE(Form3->windowTitle(), u"Documento de Texto 1"_s);
+        QVERIFY(QDir(dir).entryList(QDir::Files).isEmpty());
+    } else if (scenario == "open"_L1) {
+        const QString opened = dir + u"/aberto.txt"_s;
+        QFile file(opened);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("conteúdo aberto");
+        file.close();
+        {
+            ModalAnswerer answerer([&](QWidget *modal) { acceptFile(modal, opened); });
+            Form2->ui().Abrir1->trigger();
+        }
+        QCOMPARE(editor()->toPlainText(), u"conteúdo aberto"_s);
+        Form2->ui().ToolButton4->trigger();
+        QCOMPARE(readFile(opened), QByteArray("conteúdo aberto"));
+        QVERIFY(readFile(dir + u"/Documento de Texto 1"_s).startsWith("{\\rtf1"));
+    }
+}
+
+void TestFileCommands::saveTxtNameStillWritesRtf()
+{
+    editor()->setPlainText(u"notas"_s);
+    const QString target = folder->filePath(u"notas.txt"_s);
+    ModalAnswerer answerer([&](QWidget *modal) { acceptFile(modal, target); });
+    Form2->ui().Salvar1->trigger();
+    QVERIFY(readFile(target).startsWith("{\\rtf1"));
+    QCOMPARE(Form3->windowTitle(), u"Documento de Texto 1"_s);
+}
+
+void TestFileCommands::saveAppendsDefaultExtension()
+{
+    editor()->setPlainText(u"sem extensão"_s);
+    QStringList filters;
+    ModalAnswerer answerer([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        filters = dialog->nameFilters();
+        QCOMPARE(dialog->selectedNameFilter(), u"Arquivo do Pelmora 2010 (*.rtf)"_s);
+        acceptFile(modal, folder->filePath(u"semext"_s));
+    });
+    Form2->ui().SalvarComo1->trigger();
+    QCOMPARE(filters, QStringList({u"Arquivo do Pelmora 2010 (*.rtf)"_s, u"Arquivo de Anotação (*.txt)"_s}));
+    QVERIFY(readFile(folder->filePath(u"semext.RTF"_s)).startsWith("{\\rtf1"));
+}
+
+void TestFileCommands::openReplacesTextKeepsCaption()
+{
+    const QString path = folder->filePath(u"doc.rtf"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 {\\b negrito} normal\\par}");
+    file.close();
+    editor()->setPlainText(u"antes"_s);
+    ModalAnswerer answerer([&](QWidget *modal) { acceptFile(modal, path); });
+    QTest::keySequence(editor(), QKeySequence(u"Ctrl+A"_s));
+    QCOMPARE(editor()->toPlainText(), u"negrito normal"_s);
+    QTextCursor probe(editor()->document());
+    probe.setPosition(2);
+    QVERIFY(probe.charFormat().fontWeight() > QFont::Normal);
+    QCOMPARE(Form3->windowTitle(), u"Documento de Texto 1"_s);
+}
+
+void TestFileCommands::openFailureLeavesText()
+{
+    // /proc/self/mem exists and opens, but reading it from offset 0 fails.
+    if (!QFile::exists(u"/proc/self/mem"_s))
+        QSKIP("needs /proc");
+    editor()->setPlainText(u"intacto"_s);
+    ModalAnswerer answerer([&](QWidget *modal) {
+        if (qobject_cast<QFileDialog *>(modal))
+            acceptFile(modal, u"/proc/self/mem"_s);
+        else
+            reject(modal);
+    });
+    Form2->ui().Abrir1->trigger();
+    QCOMPARE(answerer.log.seen, QStringList({u"QFileDialog"_s, u"QMessageBox"_s}));
+    QVERIFY(!answerer.log.text.isEmpty());
+    QCOMPARE(editor()->toPlainText(), u"intacto"_s);
+}
+
+void TestFileCommands::saveIntoUncreatableFolderShowsError()
+{
+    // A folder that cannot hold the file even for root: one below a plain file.
+    const QString blocker = folder->filePath(u"arquivo"_s);
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString target = blocker + u"/doc.rtf"_s;
+    Form3->setCaption(target);
+    ModalAnswerer answerer(reject);
+    Form2->ui().ToolButton4->trigger();
+    QCOMPARE(answerer.log.seen, QStringList{u"QMessageBox"_s});
+    QVERIFY2(answerer.log.text.startsWith(u"Cannot create file \"%1\". "_s.arg(target)), qPrintable(answerer.log.text));
+    QVERIFY(answerer.log.text.endsWith(u'.'));
+}
+
+void TestFileCommands::dialogsKeepLastFileName()
+{
+    const QString first = folder->filePath(u"primeiro.rtf"_s);
+    {
+        ModalAnswerer answerer([&](QWidget *modal) { acceptFile(modal, first); });
+        Form2->ui().Salvar1->trigger();
+    }
+    QString offered;
+    ModalAnswerer answerer([&](QWidget *modal) {
+        offered = qobject_cast<QFileDialog *>(modal)->selectedFiles().value(0);
+        reject(modal);
+    });
+    Form2->ui().Salvar1->trigger();
+    QCOMPARE(offered, first);
+}
+
+void TestFileCommands::printToPdf()
+{
+    if (QStandardPaths::findExecutable(u"pdfinfo"_s).isEmpty())
+        QSKIP("needs poppler-utils");
+    QString text;
+    for (int i = 0; i < 400; ++i)
+        text += u"Linha %1 do documento impresso\n"_s.arg(i);
+    editor()->setPlainText(text);
+    Form3->setCaption(u"Contrato"_s);
+    const QString pdf = folder->filePath(u"saida.pdf"_s);
+    ModalAnswerer answerer([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QPrintDialog *>(modal);
+        QVERIFY(dialog);
+        auto *name = dialog->findChild<QLineEdit *>("filename"_L1);
+        QVERIFY(name);
+        name->setText(pdf);
+        dialog->accept();
+    });
+    Form2->ui().ToolButton19->trigger();
+    QCOMPARE(answerer.log.seen, QStringList{u"QPrintDialog"_s});
+
+    const QString info = run(u"pdfinfo"_s, {pdf});
+    QVERIFY2(info.contains(QRegularExpression(u"Title:\\s+Torvane Software Office Pelmora 2010 - Documento1\n"_s)),
+             qPrintable(info));
+    const QRegularExpressionMatch pages = QRegularExpression(u"Pages:\\s+(\\d+)"_s).match(info);
+    QVERIFY(pages.hasMatch());
+    QVERIFY(pages.captured(1).toInt() > 1);
+    const QString printed = run(u"pdftotext"_s, {pdf, u"-"_s});
+    QVERIFY(printed.contains(u"Linha 0 do documento impresso"_s));
+    QVERIFY(printed.contains(u"Linha 399 do documento impresso"_s));
+    // Edge to edge: the first word starts within a few points of the page's
+    // left and top edges.
+    const QString boxes = run(u"pdftotext"_s, {u"-bbox"_s, u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, pdf, u"-"_s});
+    const QRegularExpressionMatch word =
+        QRegularExpression(u"<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\""_s).match(boxes);
+    QVERIFY2(word.hasMatch(), qPrintable(boxes.left(400)));
+    QVERIFY2(word.captured(1).toDouble() < 12.0, qPrintable(word.captured(0)));
+    QVERIFY2(word.captured(2).toDouble() < 12.0, qPrintable(word.captured(0)));
+}
+
+QTEST_MAIN(TestFileCommands)
+#include "tst_filecommands.moc"
