@@ -42,6 +42,7 @@ TForm3::TForm3(QWidget *parent)
     , m_ui(std::make_unique<Ui::TForm3>())
 {
     m_ui->setupUi(this);
+    m_designedSize = size();
     loadImageList();
 
     pelmora::ShortcutRouter::setContextMenu(m_ui->RichEdit1, m_ui->PopupMenu1);
@@ -81,6 +82,11 @@ void TForm3::setCaption(const QString &caption)
 pelmora::RichEdit *TForm3::richEdit() const
 {
     return m_ui->RichEdit1;
+}
+
+QSize TForm3::sizeHint() const
+{
+    return m_designedSize;
 }
 
 void TForm3::ApagarTudo1Click()

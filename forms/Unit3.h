@@ -27,6 +27,9 @@ public:
 
     pelmora::RichEdit *richEdit() const;
 
+    // The designed client size, which the frame gives a new sub-window.
+    QSize sizeHint() const override;
+
     void ApagarTudo1Click();
     void Recortar1Click();
     void Copiar1Click();
@@ -41,4 +44,5 @@ private:
     void loadImageList();
 
     std::unique_ptr<Ui::TForm3> m_ui;
+    QSize m_designedSize;
 };

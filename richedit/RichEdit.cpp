@@ -75,10 +75,11 @@ int usableSize(int points)
 
 int TextAttributes::Size() const
 {
-    // The size is held in twentieths of a point and read as whole points by
-    // truncating: 8.95 points reads as 8.
+    // The size is held in whole twentieths of a point and read as whole
+    // points by truncating: 8.95 points reads as 8. The small allowance keeps
+    // binary fractions just below a twentieth (9 - 1e-12) from losing it.
     const double points = pointSize(m_editor.selectionCharFormat(), m_editor.document()->defaultFont());
-    const long long twentieths = std::llround(points * 20);
+    const double twentieths = std::floor(points * 20 + 1e-6);
     return static_cast<int>(twentieths / 20);
 }
 

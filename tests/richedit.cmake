@@ -1,0 +1,2 @@
+pelmora_add_qtest(tst_richedit SOURCES tst_richedit.cpp LIBS pelmora_richedit)
+pelmora_add_qtest(tst_unit3 SOURCES tst_unit3.cpp LIBS pelmora_forms)

@@ -1,0 +1,757 @@
+#include "richedit/RichEdit.h"
+#include "rtf/FormatProperties.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QMimeData>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <memory>
+#include <stdexcept>
+
+using pelmora::Alignment;
+using pelmora::Font;
+using pelmora::FontPitch;
+using pelmora::FontStyle;
+using pelmora::FontStyles;
+using pelmora::RichEdit;
+
+Q_DECLARE_METATYPE(pelmora::Alignment)
+Q_DECLARE_METATYPE(pelmora::Font)
+Q_DECLARE_METATYPE(pelmora::FontStyles)
+
+namespace {
+
+// Format of the character at `position` itself (a cursor reports the one
+// before it).
+QTextCharFormat formatAt(const QTextDocument &document, int position)
+{
+    const QTextBlock block = document.findBlock(position);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        if (it.fragment().contains(position))
+            return it.fragment().charFormat();
+    }
+    return {};
+}
+
+QString familyOf(const QTextCharFormat &format)
+{
+    return format.fontFamilies().toStringList().value(0);
+}
+
+void select(RichEdit &editor, int anchor, int position)
+{
+    QTextCursor cursor(editor.document());
+    cursor.setPosition(anchor);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    editor.setTextCursor(cursor);
+}
+
+void append(QTextCursor &cursor, const QString &text, const QTextCharFormat &format)
+{
+    cursor.insertText(text, format);
+}
+
+// "plain" in the editor's font, "BI" bold italic red Arial 12, "big" at 20
+// points, "small" at 10: positions 0-4, 5-6, 7-9, 10-14.
+void fillRuns(RichEdit &editor)
+{
+    QTextCursor cursor(editor.document());
+    append(cursor, QStringLiteral("plain"), RichEdit::designedCharFormat());
+    QTextCharFormat boldItalic = RichEdit::designedCharFormat();
+    boldItalic.setFontWeight(QFont::Bold);
+    boldItalic.setFontItalic(true);
+    boldItalic.setFontFamilies(QStringList{QStringLiteral("Arial")});
+    boldItalic.setFontPointSize(12);
+    boldItalic.setForeground(QColor(Qt::red));
+    append(cursor, QStringLiteral("BI"), boldItalic);
+    QTextCharFormat big = RichEdit::designedCharFormat();
+    big.setFontPointSize(20);
+    append(cursor, QStringLiteral("big"), big);
+    QTextCharFormat small = RichEdit::designedCharFormat();
+    small.setFontPointSize(10);
+    append(cursor, QStringLiteral("small"), small);
+}
+
+// Every character's format, to show what a write left alone.
+QList<QTextCharFormat> allFormats(const QTextDocument &document)
+{
+    QList<QTextCharFormat> formats;
+    for (int position = 0; position < document.characterCount() - 1; ++position)
+        formats.append(formatAt(document, position));
+    return formats;
+}
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QMimeData *mimeWith(const QString &type, const QByteArray &data)
+{
+    auto *mime = new QMimeData;
+    mime->setData(type, data);
+    return mime;
+}
+
+} // namespace
+
+class TestRichEdit : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void designedSettings();
+    void readAttributes_data();
+    void readAttributes();
+    void writeAttributes_data();
+    void writeAttributes();
+    void sizeReadsWholePoints_data();
+    void sizeReadsWholePoints();
+    void sizeBelowOnePointIsOnePoint_data();
+    void sizeBelowOnePointIsOnePoint();
+    void faceNameKeptTo31Characters();
+    void fontRoundTrip_data();
+    void fontRoundTrip();
+    void emptySelectionWriteAffectsOnlyTextTypedNext();
+
+    void alignmentOverTwoParagraphs_data();
+    void alignmentOverTwoParagraphs();
+
+    void addLine_data();
+    void addLine();
+
+    void clearRemovesTextAndFormatting();
+    void cutAndCopyOfferRtf_data();
+    void cutAndCopyOfferRtf();
+    void pasteKeepsFormatting_data();
+    void pasteKeepsFormatting();
+    void pastePrefersRtf_data();
+    void pastePrefersRtf();
+    void pasteWithNothingUsableChangesNothing_data();
+    void pasteWithNothingUsableChangesNothing();
+    void pastedPlainTextTakesCaretFormat_data();
+    void pastedPlainTextTakesCaretFormat();
+    void contextMenuIsNeverQtsOwn();
+
+    void loadThenSaveRoundTrip();
+    void loadPlainTextDropsByteOrderMark();
+    void failedLoadKeepsText();
+    void printsPagesWithTitle();
+
+private:
+    std::unique_ptr<RichEdit> editor;
+};
+
+void TestRichEdit::init()
+{
+    editor = std::make_unique<RichEdit>();
+    editor->resize(400, 300);
+    QGuiApplication::clipboard()->clear();
+}
+
+void TestRichEdit::cleanup()
+{
+    editor.reset();
+}
+
+void TestRichEdit::designedSettings()
+{
+    QVERIFY(!editor->document()->isUndoRedoEnabled());
+    QCOMPARE(editor->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QCOMPARE(editor->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(editor->lineWrapMode(), QTextEdit::WidgetWidth);
+    QCOMPARE(editor->document()->defaultFont().family(), QStringLiteral("Tahoma"));
+
+    // Typed text names the face itself, so a saved file says Tahoma even
+    // where the font is not installed.
+    QTest::keyClicks(editor.get(), QStringLiteral("abc"));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("abc"));
+    const QTextCharFormat typed = formatAt(*editor->document(), 1);
+    QCOMPARE(familyOf(typed), QStringLiteral("Tahoma"));
+    QCOMPARE(typed.fontPointSize(), 8.0);
+    QCOMPARE(typed.intProperty(pelmora::rtf::CharsetProperty), pelmora::AnsiCharset);
+    QTest::keyClick(editor.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(editor->toPlainText(), QStringLiteral("abc"));
+}
+
+void TestRichEdit::readAttributes_data()
+{
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<FontStyles>("style");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QColor>("color");
+
+    const FontStyles none;
+    const FontStyles boldItalic = FontStyle::Bold | FontStyle::Italic;
+    const QColor black(Qt::black);
+    const QColor red(Qt::red);
+    QTest::newRow("plain selection") << 0 << 5 << 8 << none << "Tahoma" << black;
+    QTest::newRow("bold-italic selection") << 5 << 7 << 12 << boldItalic << "Arial" << red;
+    QTest::newRow("mixed formats read the first character") << 4 << 9 << 8 << none << "Tahoma" << black;
+    QTest::newRow("mixed sizes read the first character") << 7 << 15 << 20 << none << "Tahoma" << black;
+    QTest::newRow("backwards selection reads its first character") << 15 << 7 << 20 << none << "Tahoma" << black;
+    QTest::newRow("empty selection reads the character before the caret") << 7 << 7 << 12 << boldItalic << "Arial" << red;
+    QTest::newRow("empty selection at the start reads the first character") << 0 << 0 << 8 << none << "Tahoma" << black;
+}
+
+void TestRichEdit::readAttributes()
+{
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    fillRuns(*editor);
+    select(*editor, anchor, position);
+
+    const pelmora::TextAttributes attributes = editor->SelAttributes();
+    QTEST(attributes.Size(), "size");
+    QTEST(attributes.Style(), "style");
+    QTEST(attributes.Name(), "name");
+    QTEST(attributes.Color(), "color");
+    QCOMPARE(attributes.Charset(), pelmora::AnsiCharset);
+}
+
+enum class Attribute { Size, Style, Color, Name, Charset, Pitch };
+Q_DECLARE_METATYPE(Attribute)
+
+static QVariant readAttribute(const pelmora::TextAttributes &attributes, Attribute attribute)
+{
+    switch (attribute) {
+    case Attribute::Size: return attributes.Size();
+    case Attribute::Style: return QVariant::fromValue(int(attributes.Style()));
+    case Attribute::Color: return attributes.Color();
+    case Attribute::Name: return attributes.Name();
+    case Attribute::Charset: return attributes.Charset();
+    case Attribute::Pitch: return int(attributes.Pitch());
+    }
+    return {};
+}
+
+static void writeAttribute(pelmora::TextAttributes attributes, Attribute attribute, const QVariant &value)
+{
+    switch (attribute) {
+    case Attribute::Size: attributes.setSize(value.toInt()); break;
+    case Attribute::Style: attributes.setStyle(FontStyles(value.toInt())); break;
+    case Attribute::Color: attributes.setColor(value.value<QColor>()); break;
+    case Attribute::Name: attributes.setName(value.toString()); break;
+    case Attribute::Charset: attributes.setCharset(value.toInt()); break;
+    case Attribute::Pitch: attributes.setPitch(FontPitch(value.toInt())); break;
+    }
+}
+
+void TestRichEdit::writeAttributes_data()
+{
+    QTest::addColumn<Attribute>("attribute");
+    QTest::addColumn<QVariant>("value");
+
+    QTest::newRow("size") << Attribute::Size << QVariant(15);
+    QTest::newRow("style: underline and strike-out replace bold italic")
+        << Attribute::Style << QVariant(int(FontStyle::Underline | FontStyle::StrikeOut));
+    QTest::newRow("style: none") << Attribute::Style << QVariant(0);
+    QTest::newRow("colour") << Attribute::Color << QVariant(QColor(0, 128, 0));
+    QTest::newRow("face name") << Attribute::Name << QVariant(QStringLiteral("Courier New"));
+    QTest::newRow("character set") << Attribute::Charset << QVariant(238);
+    QTest::newRow("pitch fixed") << Attribute::Pitch << QVariant(int(FontPitch::Fixed));
+    QTest::newRow("pitch variable") << Attribute::Pitch << QVariant(int(FontPitch::Variable));
+}
+
+// A write over a selection changes the selected characters and no others.
+void TestRichEdit::writeAttributes()
+{
+    QFETCH(Attribute, attribute);
+    QFETCH(QVariant, value);
+    fillRuns(*editor);
+    const QList<QTextCharFormat> before = allFormats(*editor->document());
+
+    select(*editor, 4, 8); // "l", "BI", "b"
+    writeAttribute(editor->SelAttributes(), attribute, value);
+
+    for (const auto &[anchor, position] : {std::pair{4, 5}, {5, 6}, {6, 7}, {7, 8}}) {
+        select(*editor, anchor, position);
+        QCOMPARE(readAttribute(editor->SelAttributes(), attribute), value);
+    }
+    const QList<QTextCharFormat> after = allFormats(*editor->document());
+    for (int position : {0, 3, 8, 14})
+        QCOMPARE(after.at(position), before.at(position));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("plainBIbigsmall"));
+}
+
+void TestRichEdit::sizeReadsWholePoints_data()
+{
+    QTest::addColumn<double>("points");
+    QTest::addColumn<int>("size");
+
+    QTest::newRow("8.95 points truncates to 8") << 8.95 << 8;
+    QTest::newRow("8.5 points truncates to 8") << 8.5 << 8;
+    QTest::newRow("17.99 points truncates to 17") << 17.99 << 17;
+    QTest::newRow("whole 9 points") << 9.0 << 9;
+    QTest::newRow("a hair below 9 points still holds 9") << 9.0 - 1e-12 << 9;
+    QTest::newRow("half a point reads 0") << 0.5 << 0;
+}
+
+void TestRichEdit::sizeReadsWholePoints()
+{
+    QFETCH(double, points);
+    QTextCharFormat format = RichEdit::designedCharFormat();
+    format.setFontPointSize(points);
+    QTextCursor(editor->document()).insertText(QStringLiteral("x"), format);
+    select(*editor, 0, 1);
+    QTEST(editor->SelAttributes().Size(), "size");
+}
+
+void TestRichEdit::sizeBelowOnePointIsOnePoint_data()
+{
+    QTest::addColumn<int>("points");
+    QTest::addColumn<int>("size");
+
+    QTest::newRow("zero") << 0 << 1;
+    QTest::newRow("negative") << -7 << 1;
+    QTest::newRow("one point stays") << 1 << 1;
+    QTest::newRow("no upper bound of its own") << 1639 << 1639;
+}
+
+void TestRichEdit::sizeBelowOnePointIsOnePoint()
+{
+    QFETCH(int, points);
+    QFETCH(int, size);
+    editor->setPlainText(QStringLiteral("abc"));
+    select(*editor, 0, 3);
+    editor->SelAttributes().setSize(points);
+    QCOMPARE(editor->SelAttributes().Size(), size);
+    QCOMPARE(formatAt(*editor->document(), 1).fontPointSize(), double(size));
+    QVERIFY(formatAt(*editor->document(), 1).font().pointSizeF() > 0);
+}
+
+void TestRichEdit::faceNameKeptTo31Characters()
+{
+    const QString longName = QStringLiteral("A Face Name Well Beyond Thirty-One Letters");
+    editor->setPlainText(QStringLiteral("abc"));
+    select(*editor, 0, 3);
+    editor->SelAttributes().setName(longName);
+    QCOMPARE(editor->SelAttributes().Name(), longName.left(31));
+    QCOMPARE(familyOf(formatAt(*editor->document(), 2)), longName.left(31));
+
+    // A longer name already in the text (from a file) reads cut short too.
+    QTextCharFormat format;
+    format.setFontFamilies(QStringList{longName});
+    QTextCursor(editor->document()).insertText(QStringLiteral("z"), format);
+    select(*editor, 0, 1);
+    QCOMPARE(editor->SelAttributes().Name(), longName.left(31));
+}
+
+void TestRichEdit::fontRoundTrip_data()
+{
+    QTest::addColumn<Font>("font");
+    QTest::addColumn<bool>("withSelection");
+
+    const Font designed;
+    const Font fixed{QColor(200, 10, 10), QStringLiteral("Courier New"), 2,
+                     FontStyle::Bold | FontStyle::Underline, 14, FontPitch::Fixed};
+    const Font everyStyle{QColor(Qt::blue), QStringLiteral("Times New Roman"), 0,
+                          FontStyle::Bold | FontStyle::Italic | FontStyle::Underline | FontStyle::StrikeOut,
+                          1638, FontPitch::Variable};
+    const Font smallest{QColor(Qt::black), QStringLiteral("Arial"), 204, {}, 1, FontPitch::Default};
+    for (bool withSelection : {true, false}) {
+        const char *where = withSelection ? "selection" : "insertion point";
+        QTest::addRow("%s: default font", where) << designed << withSelection;
+        QTest::addRow("%s: fixed pitch, symbol charset, bold underline", where) << fixed << withSelection;
+        QTest::addRow("%s: every style, largest size", where) << everyStyle << withSelection;
+        QTest::addRow("%s: one point, Cyrillic charset", where) << smallest << withSelection;
+    }
+}
+
+void TestRichEdit::fontRoundTrip()
+{
+    QFETCH(Font, font);
+    QFETCH(bool, withSelection);
+    fillRuns(*editor);
+    if (withSelection)
+        select(*editor, 3, 9);
+    else
+        select(*editor, 15, 15);
+
+    editor->SelAttributes().assign(font);
+    QCOMPARE(editor->SelAttributes().toFont(), font);
+}
+
+void TestRichEdit::emptySelectionWriteAffectsOnlyTextTypedNext()
+{
+    editor->setPlainText(QStringLiteral("abc"));
+    editor->moveCursor(QTextCursor::End);
+    const QList<QTextCharFormat> before = allFormats(*editor->document());
+
+    editor->SelAttributes().setStyle(FontStyle::Bold);
+    editor->SelAttributes().setSize(14);
+    QCOMPARE(allFormats(*editor->document()), before);
+    QCOMPARE(editor->SelAttributes().Style(), FontStyles(FontStyle::Bold));
+    QCOMPARE(editor->SelAttributes().Size(), 14);
+
+    QTest::keyClicks(editor.get(), QStringLiteral("d"));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("abcd"));
+    QCOMPARE(formatAt(*editor->document(), 3).fontWeight(), int(QFont::Bold));
+    QCOMPARE(formatAt(*editor->document(), 3).fontPointSize(), 14.0);
+    QCOMPARE(allFormats(*editor->document()).mid(0, 3), before);
+}
+
+void TestRichEdit::alignmentOverTwoParagraphs_data()
+{
+    QTest::addColumn<Alignment>("alignment");
+    QTest::addColumn<Qt::Alignment>("qtAlignment");
+
+    QTest::newRow("center") << Alignment::Center << Qt::Alignment(Qt::AlignHCenter);
+    QTest::newRow("right") << Alignment::Right << Qt::Alignment(Qt::AlignRight);
+    QTest::newRow("left") << Alignment::Left << Qt::Alignment(Qt::AlignLeft);
+}
+
+void TestRichEdit::alignmentOverTwoParagraphs()
+{
+    QFETCH(Alignment, alignment);
+    QFETCH(Qt::Alignment, qtAlignment);
+    editor->setPlainText(QStringLiteral("one\ntwo\nthree"));
+    QTextDocument *document = editor->document();
+    QTextCursor third(document->findBlockByNumber(2));
+    QTextBlockFormat justified;
+    justified.setAlignment(Qt::AlignJustify);
+    third.mergeBlockFormat(justified);
+
+    select(*editor, 1, 5); // from inside "one" to inside "two"
+    editor->Paragraph().setAlignment(alignment);
+    QCOMPARE(document->findBlockByNumber(0).blockFormat().alignment() & Qt::AlignHorizontal_Mask, qtAlignment);
+    QCOMPARE(document->findBlockByNumber(1).blockFormat().alignment() & Qt::AlignHorizontal_Mask, qtAlignment);
+    QCOMPARE(document->findBlockByNumber(2).blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+             Qt::Alignment(Qt::AlignJustify));
+    QCOMPARE(editor->Paragraph().alignment(), alignment);
+
+    // Reading gives the first paragraph's alignment; justified reads as left.
+    select(*editor, 9, 5);
+    QCOMPARE(editor->Paragraph().alignment(), alignment);
+    select(*editor, 9, 10);
+    QCOMPARE(editor->Paragraph().alignment(), Alignment::Left);
+}
+
+void TestRichEdit::addLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("empty line goes at the end, not at the caret") << "abc\ndef" << 1 << 1 << "" << "abc\ndef\n";
+    QTest::newRow("a selection is left alone") << "abc\ndef" << 0 << 5 << "" << "abc\ndef\n";
+    QTest::newRow("text line after the last line") << "abc\ndef" << 2 << 2 << "xyz" << "abc\ndef\nxyz";
+    QTest::newRow("text ending in a break gains a line after it") << "abc\n" << 0 << 0 << "" << "abc\n\n";
+    QTest::newRow("empty document gets a second, empty line") << "" << 0 << 0 << "" << "\n";
+}
+
+void TestRichEdit::addLine()
+{
+    QFETCH(QString, text);
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    QFETCH(QString, line);
+    editor->setPlainText(text);
+    select(*editor, anchor, position);
+
+    editor->Lines().Add(line);
+    QTEST(editor->toPlainText(), "expected");
+    const QTextCursor caret = editor->textCursor();
+    QVERIFY(!caret.hasSelection());
+    QCOMPARE(caret.position(), editor->document()->characterCount() - 1);
+    QCOMPARE(caret.block(), editor->document()->lastBlock());
+}
+
+void TestRichEdit::clearRemovesTextAndFormatting()
+{
+    fillRuns(*editor);
+    editor->Lines().Add(QStringLiteral("second"));
+    select(*editor, 0, 20);
+    editor->Paragraph().setAlignment(Alignment::Center);
+    editor->moveCursor(QTextCursor::End);
+    editor->SelAttributes().setStyle(FontStyle::Bold | FontStyle::Italic);
+    editor->SelAttributes().setSize(30);
+
+    editor->Clear();
+    QVERIFY(editor->document()->isEmpty());
+    QCOMPARE(editor->document()->blockCount(), 1);
+    QCOMPARE(editor->Paragraph().alignment(), Alignment::Left);
+    QCOMPARE(editor->SelAttributes().toFont(),
+             (Font{QColor(Qt::black), QStringLiteral("Tahoma"), pelmora::AnsiCharset, {}, 8, FontPitch::Default}));
+    QVERIFY(!editor->document()->isUndoRedoEnabled());
+
+    QTest::keyClicks(editor.get(), QStringLiteral("a"));
+    const QTextCharFormat typed = formatAt(*editor->document(), 0);
+    QCOMPARE(familyOf(typed), QStringLiteral("Tahoma"));
+    QCOMPARE(typed.fontPointSize(), 8.0);
+    QVERIFY(typed.fontWeight() <= QFont::Normal);
+    QVERIFY(!typed.fontItalic());
+}
+
+void TestRichEdit::cutAndCopyOfferRtf_data()
+{
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("copy leaves the text") << false;
+    QTest::newRow("cut removes the selection") << true;
+}
+
+void TestRichEdit::cutAndCopyOfferRtf()
+{
+    QFETCH(bool, cut);
+    fillRuns(*editor);
+    select(*editor, 5, 10); // "BIbig"
+    if (cut)
+        editor->CutToClipboard();
+    else
+        editor->CopyToClipboard();
+
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(mime);
+    QCOMPARE(mime->text(), QStringLiteral("BIbig"));
+    QVERIFY(mime->hasFormat(QStringLiteral("text/rtf")));
+    const QByteArray rtf = mime->data(QStringLiteral("text/rtf"));
+    QVERIFY2(rtf.startsWith("{\\rtf"), rtf.left(40).constData());
+    QVERIFY(rtf.contains("Arial"));
+    QCOMPARE(editor->toPlainText(), cut ? QStringLiteral("plainsmall") : QStringLiteral("plainBIbigsmall"));
+}
+
+void TestRichEdit::pasteKeepsFormatting_data()
+{
+    QTest::addColumn<QString>("keep"); // the one clipboard format left, or all
+    QTest::newRow("all formats as copied") << QString();
+    QTest::newRow("through rtf alone") << QStringLiteral("text/rtf");
+    QTest::newRow("through html alone") << QStringLiteral("text/html");
+}
+
+void TestRichEdit::pasteKeepsFormatting()
+{
+    QFETCH(QString, keep);
+    fillRuns(*editor);
+    select(*editor, 5, 10); // "BI" bold italic red Arial 12, "big" 20
+    editor->CopyToClipboard();
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!keep.isEmpty())
+        clipboard->setMimeData(mimeWith(keep, clipboard->mimeData()->data(keep)));
+
+    RichEdit target;
+    target.setPlainText(QStringLiteral("[]"));
+    select(target, 1, 1);
+    target.PasteFromClipboard();
+    QCOMPARE(target.toPlainText(), QStringLiteral("[BIbig]"));
+    QCOMPARE(target.textCursor().position(), 6);
+    select(target, 1, 3);
+    QCOMPARE(target.SelAttributes().Style(), FontStyle::Bold | FontStyle::Italic);
+    QCOMPARE(target.SelAttributes().Name(), QStringLiteral("Arial"));
+    QCOMPARE(target.SelAttributes().Size(), 12);
+    QCOMPARE(target.SelAttributes().Color(), QColor(Qt::red));
+    select(target, 3, 6);
+    QCOMPARE(target.SelAttributes().Size(), 20);
+    QCOMPARE(target.SelAttributes().Style(), FontStyles());
+}
+
+void TestRichEdit::pastePrefersRtf_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::newRow("text/rtf") << QStringLiteral("text/rtf");
+    QTest::newRow("application/rtf") << QStringLiteral("application/rtf");
+    QTest::newRow("text/richtext") << QStringLiteral("text/richtext");
+}
+
+void TestRichEdit::pastePrefersRtf()
+{
+    QFETCH(QString, type);
+    auto *mime = new QMimeData;
+    mime->setText(QStringLiteral("from plain text"));
+    mime->setHtml(QStringLiteral("<p>from html</p>"));
+    mime->setData(type, "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs28 {\\b negrito} normal}");
+    QGuiApplication::clipboard()->setMimeData(mime);
+
+    editor->setPlainText(QStringLiteral("replace me"));
+    select(*editor, 0, 7);
+    editor->PasteFromClipboard();
+    QCOMPARE(editor->toPlainText(), QStringLiteral("negrito normal me"));
+    select(*editor, 0, 7);
+    QCOMPARE(editor->SelAttributes().Style(), FontStyles(FontStyle::Bold));
+    QCOMPARE(editor->SelAttributes().Name(), QStringLiteral("Arial"));
+    QCOMPARE(editor->SelAttributes().Size(), 14);
+    select(*editor, 8, 14);
+    QCOMPARE(editor->SelAttributes().Style(), FontStyles());
+}
+
+void TestRichEdit::pasteWithNothingUsableChangesNothing_data()
+{
+    QTest::addColumn<QString>("type"); // empty: clipboard cleared
+    QTest::newRow("empty clipboard") << QString();
+    QTest::newRow("only a format the editor cannot read") << QStringLiteral("application/x-unknown");
+}
+
+void TestRichEdit::pasteWithNothingUsableChangesNothing()
+{
+    QFETCH(QString, type);
+    if (!type.isEmpty())
+        QGuiApplication::clipboard()->setMimeData(mimeWith(type, "data"));
+    fillRuns(*editor);
+    select(*editor, 2, 6);
+    const QList<QTextCharFormat> before = allFormats(*editor->document());
+
+    editor->PasteFromClipboard();
+    QCOMPARE(editor->toPlainText(), QStringLiteral("plainBIbigsmall"));
+    QCOMPARE(allFormats(*editor->document()), before);
+    QCOMPARE(editor->textCursor().anchor(), 2);
+    QCOMPARE(editor->textCursor().position(), 6);
+}
+
+void TestRichEdit::pastedPlainTextTakesCaretFormat_data()
+{
+    QTest::addColumn<bool>("setAtCaret"); // format set at the caret, not in text
+    QTest::newRow("format of the text before the caret") << false;
+    QTest::newRow("format set at the insertion point") << true;
+}
+
+void TestRichEdit::pastedPlainTextTakesCaretFormat()
+{
+    QFETCH(bool, setAtCaret);
+    QGuiApplication::clipboard()->setText(QStringLiteral("um\ndois"));
+    fillRuns(*editor);
+    select(*editor, 7, 7); // after "BI": bold italic red Arial 12
+    if (setAtCaret) {
+        select(*editor, 15, 15);
+        editor->SelAttributes().assign(
+            Font{QColor(Qt::red), QStringLiteral("Arial"), 0, FontStyle::Bold | FontStyle::Italic, 12, FontPitch::Default});
+    }
+    const int at = editor->textCursor().position();
+
+    editor->PasteFromClipboard();
+    QCOMPARE(editor->document()->blockCount(), 2);
+    QCOMPARE(editor->textCursor().position(), at + 7);
+    for (int position = at; position < at + 7; ++position) {
+        if (position == at + 2)
+            continue; // the paragraph break
+        const QTextCharFormat format = formatAt(*editor->document(), position);
+        QCOMPARE(format.fontWeight(), int(QFont::Bold));
+        QVERIFY(format.fontItalic());
+        QCOMPARE(familyOf(format), QStringLiteral("Arial"));
+        QCOMPARE(format.fontPointSize(), 12.0);
+        QCOMPARE(format.foreground().color(), QColor(Qt::red));
+    }
+}
+
+void TestRichEdit::contextMenuIsNeverQtsOwn()
+{
+    editor->setPlainText(QStringLiteral("abc"));
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), editor->viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(editor->viewport(), &event);
+    QTest::qWait(50);
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
+}
+
+void TestRichEdit::loadThenSaveRoundTrip()
+{
+    QTemporaryDir dir;
+    const QString source = writeFile(dir, QStringLiteral("carta.rtf"),
+                                     "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}"
+                                     "\\pard\\qc\\f0\\fs28 {\\b Ol\\'e1} mundo\\par\\pard segunda}");
+    QVERIFY(!source.isEmpty());
+    editor->setPlainText(QStringLiteral("old text"));
+
+    editor->Lines().LoadFromFile(source);
+    QCOMPARE(editor->toPlainText(), QStringLiteral("Olá mundo\nsegunda"));
+    QVERIFY(!editor->document()->isUndoRedoEnabled());
+    QCOMPARE(editor->Paragraph().alignment(), Alignment::Center);
+    select(*editor, 0, 3);
+    QCOMPARE(editor->SelAttributes().Style(), FontStyles(FontStyle::Bold));
+    QCOMPARE(editor->SelAttributes().Name(), QStringLiteral("Arial"));
+    QCOMPARE(editor->SelAttributes().Size(), 14);
+
+    // Saved as RTF whatever the name says.
+    const QString saved = dir.filePath(QStringLiteral("notas.txt"));
+    editor->Lines().SaveToFile(saved);
+    QVERIFY(readFile(saved).startsWith("{\\rtf"));
+
+    RichEdit reloaded;
+    reloaded.Lines().LoadFromFile(saved);
+    QCOMPARE(reloaded.toPlainText(), editor->toPlainText());
+    QCOMPARE(reloaded.Paragraph().alignment(), Alignment::Center);
+    select(reloaded, 0, 3);
+    QCOMPARE(reloaded.SelAttributes().toFont(), editor->SelAttributes().toFont());
+    select(reloaded, 4, 9);
+    QCOMPARE(reloaded.SelAttributes().Style(), FontStyles());
+}
+
+void TestRichEdit::loadPlainTextDropsByteOrderMark()
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, QStringLiteral("lista.txt"), "\xEF\xBB\xBFum\ndois\xC3\xA7");
+    editor->Lines().LoadFromFile(path);
+    QCOMPARE(editor->toPlainText(), QStringLiteral("um\ndoisç"));
+    // Typed text still comes in the editor's own font.
+    editor->moveCursor(QTextCursor::End);
+    QCOMPARE(editor->SelAttributes().Name(), QStringLiteral("Tahoma"));
+    QCOMPARE(editor->SelAttributes().Size(), 8);
+}
+
+void TestRichEdit::failedLoadKeepsText()
+{
+    QTemporaryDir dir;
+    editor->setPlainText(QStringLiteral("keep me"));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             editor->Lines().LoadFromFile(dir.filePath(QStringLiteral("missing.rtf"))));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("keep me"));
+}
+
+void TestRichEdit::printsPagesWithTitle()
+{
+    const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
+    if (pdfinfo.isEmpty())
+        QSKIP("pdfinfo (poppler-utils) is not installed");
+    for (int line = 0; line < 200; ++line)
+        editor->Lines().Add(QStringLiteral("Linha %1 do documento").arg(line));
+
+    const QSizeF screenPageSize = editor->document()->pageSize();
+
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("out.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(output);
+    editor->Print(QStringLiteral("Documento de Texto 1"), printer);
+
+    QProcess info;
+    info.start(pdfinfo, {output});
+    QVERIFY(info.waitForFinished());
+    const QString report = QString::fromUtf8(info.readAllStandardOutput());
+    QVERIFY2(QRegularExpression(QStringLiteral("Title:\\s+Documento de Texto 1\n")).match(report).hasMatch(),
+             qPrintable(report));
+    const QRegularExpressionMatch pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(report);
+    QVERIFY(pages.hasMatch());
+    // 201 lines of 8-point text need more than one page, but not one each.
+    QVERIFY2(pages.captured(1).toInt() >= 2 && pages.captured(1).toInt() <= 10, qPrintable(report));
+    // The copy was laid out for the printer; the screen layout is untouched.
+    QCOMPARE(editor->document()->pageSize(), screenPageSize);
+}
+
+QTEST_MAIN(TestRichEdit)
+#include "tst_richedit.moc"
