@@ -32,7 +32,8 @@ protected:
 
 private:
     ShortcutRouter();
-    QAction *route(const QKeyEvent &event) const;
+    // The item `event`'s key belongs to, for a key sent to `focus`.
+    QAction *route(const QKeyEvent &event, QWidget *focus) const;
 
     QPointer<QMenuBar> m_mainMenu;
 };

@@ -1,0 +1,1 @@
+pelmora_add_qtest(tst_shortcutrouter SOURCES tst_shortcutrouter.cpp LIBS pelmora_platform)
