@@ -1,0 +1,459 @@
+#include "rtf/RtfWriter.h"
+
+#include "rtf/FormatProperties.h"
+
+#include <QBuffer>
+#include <QHash>
+#include <QIODevice>
+#include <QList>
+#include <QStringEncoder>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+
+#include <cmath>
+
+namespace pelmora::rtf {
+
+namespace {
+
+// Bytes 0x80..0x9F of Windows-1252; 0 where the byte is undefined (those
+// bytes map to the C1 control of the same value, as Windows decodes them).
+constexpr char16_t Windows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+// The Windows-1252 byte of a UTF-16 unit, or 0 when it has none.
+unsigned char windows1252Byte(char16_t unit)
+{
+    if (unit >= 0xA0 && unit <= 0xFF)
+        return static_cast<unsigned char>(unit);
+    if (unit >= 0x80 && unit <= 0x9F)
+        return Windows1252High[unit - 0x80] == 0 ? static_cast<unsigned char>(unit) : 0;
+    for (int i = 0; i < 32; ++i) {
+        if (Windows1252High[i] == unit && unit != 0)
+            return static_cast<unsigned char>(0x80 + i);
+    }
+    return 0;
+}
+
+// Code page a Windows charset's text is written in, for font names.
+const char *codePageOfCharset(int charset)
+{
+    switch (charset) {
+    case 77: return "macintosh";
+    case 128: return "windows-932";
+    case 129: return "windows-949";
+    case 134: return "GBK";
+    case 136: return "Big5";
+    case 161: return "windows-1253";
+    case 162: return "windows-1254";
+    case 163: return "windows-1258";
+    case 177: return "windows-1255";
+    case 178: return "windows-1256";
+    case 186: return "windows-1257";
+    case 204: return "windows-1251";
+    case 222: return "windows-874";
+    case 238: return "windows-1250";
+    default: return nullptr;
+    }
+}
+
+struct FontEntry {
+    QString face;
+    int charset = 0;
+    int pitch = 0;
+    friend bool operator==(const FontEntry &, const FontEntry &) = default;
+};
+
+size_t qHash(const FontEntry &entry, size_t seed = 0)
+{
+    return qHashMulti(seed, entry.face, entry.charset, entry.pitch);
+}
+
+// A character format reduced to what RTF carries for it, with table indexes.
+struct RunFormat {
+    int font = -1;
+    int halfPoints = -1;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+    int color = 0;     // 0: automatic
+    int highlight = 0; // 0: none
+};
+
+QString faceOf(const QTextCharFormat &format, const QFont &defaultFont)
+{
+    const QStringList families = format.property(QTextFormat::FontFamilies).toStringList();
+    if (!families.isEmpty() && !families.first().isEmpty())
+        return families.first();
+    const QString family = format.property(QTextFormat::FontFamily).toString();
+    return family.isEmpty() ? defaultFont.family() : family;
+}
+
+double pointsOf(const QTextCharFormat &format, const QFont &defaultFont)
+{
+    if (format.hasProperty(QTextFormat::FontPointSize) && format.fontPointSize() > 0)
+        return format.fontPointSize();
+    if (format.hasProperty(QTextFormat::FontPixelSize) && format.intProperty(QTextFormat::FontPixelSize) > 0)
+        return format.intProperty(QTextFormat::FontPixelSize) * 0.75; // 96 dpi
+    if (defaultFont.pointSizeF() > 0)
+        return defaultFont.pointSizeF();
+    return defaultFont.pixelSize() > 0 ? defaultFont.pixelSize() * 0.75 : 12.0;
+}
+
+bool hasBrush(const QTextCharFormat &format, QTextFormat::Property property)
+{
+    return format.hasProperty(property) && format.brushProperty(property).style() != Qt::NoBrush;
+}
+
+class Writer {
+public:
+    Writer(const QTextDocument &document, QIODevice *device) : m_document(document), m_device(device) {}
+
+    bool write()
+    {
+        collectTables();
+        writeHeader();
+        bool first = true;
+        for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
+            if (!first)
+                word("\\par\r\n", false);
+            first = false;
+            writeBlock(block);
+        }
+        m_out.append("}\r\n");
+        flush();
+        return m_ok;
+    }
+
+    QByteArray takeOutput() { return std::move(m_out); }
+
+private:
+    static constexpr qsizetype FlushSize = 1 << 16;
+
+    void collectTables()
+    {
+        const QFont defaultFont = m_document.defaultFont();
+        for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
+            if (block.begin().atEnd()) {
+                resolve(block.charFormatIndex(), block.charFormat(), defaultFont);
+                continue;
+            }
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                if (fragment.isValid())
+                    resolve(fragment.charFormatIndex(), fragment.charFormat(), defaultFont);
+            }
+        }
+        if (m_fonts.isEmpty())
+            m_fonts.append(FontEntry{defaultFont.family(), 0, 0});
+    }
+
+    const RunFormat &resolve(int formatIndex, const QTextCharFormat &format, const QFont &defaultFont)
+    {
+        auto found = m_runFormats.constFind(formatIndex);
+        if (found != m_runFormats.constEnd())
+            return *found;
+
+        RunFormat run;
+        const FontEntry font{faceOf(format, defaultFont),
+                             format.hasProperty(CharsetProperty) ? format.intProperty(CharsetProperty) : 0,
+                             format.hasProperty(PitchProperty) ? format.intProperty(PitchProperty) : 0};
+        auto fontIt = m_fontIndex.constFind(font);
+        if (fontIt == m_fontIndex.constEnd()) {
+            fontIt = m_fontIndex.insert(font, int(m_fonts.size()));
+            m_fonts.append(font);
+        }
+        run.font = *fontIt;
+        run.halfPoints = int(std::lround(pointsOf(format, defaultFont) * 2));
+        run.bold = format.fontWeight() > QFont::Normal;
+        run.italic = format.fontItalic();
+        run.underline = format.fontUnderline();
+        run.strike = format.fontStrikeOut();
+        if (hasBrush(format, QTextFormat::ForegroundBrush))
+            run.color = colorIndex(format.foreground().color().rgb());
+        if (hasBrush(format, QTextFormat::BackgroundBrush))
+            run.highlight = colorIndex(format.background().color().rgb());
+        return *m_runFormats.insert(formatIndex, run);
+    }
+
+    int colorIndex(QRgb rgb)
+    {
+        rgb |= 0xff000000u;
+        auto it = m_colorIndex.constFind(rgb);
+        if (it == m_colorIndex.constEnd()) {
+            m_colors.append(rgb);
+            it = m_colorIndex.insert(rgb, int(m_colors.size())); // entry 0 is "auto"
+        }
+        return *it;
+    }
+
+    void writeHeader()
+    {
+        m_out.append("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl");
+        for (qsizetype i = 0; i < m_fonts.size(); ++i) {
+            const FontEntry &font = m_fonts[i];
+            m_out.append("{");
+            word("\\f", int(i));
+            word("\\fnil");
+            word("\\fcharset", font.charset);
+            word("\\fprq", font.pitch);
+            writeFontName(font.face, font.charset);
+            m_out.append(";}");
+        }
+        m_out.append("}\r\n");
+        if (!m_colors.isEmpty()) {
+            m_out.append("{\\colortbl ;");
+            for (QRgb rgb : std::as_const(m_colors)) {
+                word("\\red", qRed(rgb));
+                word("\\green", qGreen(rgb));
+                word("\\blue", qBlue(rgb));
+                m_out.append(';');
+            }
+            m_out.append("}\r\n");
+        }
+        word("\\uc1", false);
+    }
+
+    void writeFontName(const QString &name, int charset)
+    {
+        // Names are in the font's own code page; \u carries them exactly to
+        // readers that know it.
+        const char *codePage = codePageOfCharset(charset);
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            const char16_t unit = name[i].unicode();
+            if (unit == ';') {
+                hexByte(';');
+                continue;
+            }
+            if (unit >= 0x80 && codePage && !QChar::isSurrogate(unit)) {
+                QStringEncoder encoder(codePage);
+                const QByteArray bytes = encoder.encode(QStringView(name).mid(i, 1));
+                if (!encoder.hasError() && !bytes.isEmpty()) {
+                    unicodeWord(unit);
+                    // \uc1 skips one byte; a double-byte fallback needs \uc2.
+                    if (bytes.size() == 1) {
+                        hexByte(static_cast<unsigned char>(bytes[0]));
+                    } else {
+                        m_out.append('?');
+                        m_needDelimiter = false;
+                    }
+                    continue;
+                }
+            }
+            writeUnit(unit);
+        }
+    }
+
+    void writeBlock(const QTextBlock &block)
+    {
+        const QTextBlockFormat format = block.blockFormat();
+        word("\\pard");
+        const Qt::Alignment alignment = format.alignment() & Qt::AlignHorizontal_Mask;
+        if (alignment & Qt::AlignHCenter)
+            word("\\qc");
+        else if (alignment & Qt::AlignJustify)
+            word("\\qj");
+        else if (alignment & (Qt::AlignRight | Qt::AlignTrailing))
+            word("\\qr");
+        twipsWord("\\li", format.leftMargin());
+        twipsWord("\\ri", format.rightMargin());
+        twipsWord("\\fi", format.textIndent());
+        twipsWord("\\sb", format.topMargin());
+        twipsWord("\\sa", format.bottomMargin());
+
+        if (block.begin().atEnd()) {
+            // An empty paragraph keeps its format (the height of the line).
+            writeRunFormat(m_runFormats.value(block.charFormatIndex()));
+            return;
+        }
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid())
+                continue;
+            writeRunFormat(m_runFormats.value(fragment.charFormatIndex()));
+            writeText(fragment.text());
+            if (m_out.size() >= FlushSize)
+                flush();
+        }
+    }
+
+    void writeRunFormat(const RunFormat &run)
+    {
+        if (run.font != m_current.font)
+            word("\\f", run.font);
+        if (run.halfPoints != m_current.halfPoints)
+            word("\\fs", run.halfPoints);
+        if (run.bold != m_current.bold)
+            word(run.bold ? "\\b" : "\\b0");
+        if (run.italic != m_current.italic)
+            word(run.italic ? "\\i" : "\\i0");
+        if (run.underline != m_current.underline)
+            word(run.underline ? "\\ul" : "\\ulnone");
+        if (run.strike != m_current.strike)
+            word(run.strike ? "\\strike" : "\\strike0");
+        if (run.color != m_current.color)
+            word("\\cf", run.color);
+        if (run.highlight != m_current.highlight)
+            word("\\highlight", run.highlight);
+        m_current = run;
+    }
+
+    void writeText(const QString &text)
+    {
+        const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
+        const qsizetype size = text.size();
+        for (qsizetype i = 0; i < size; ++i) {
+            const char16_t unit = units[i];
+            if (unit >= 0x20 && unit < 0x80 && unit != '\\' && unit != '{' && unit != '}') {
+                if (m_needDelimiter) {
+                    m_out.append(' ');
+                    m_needDelimiter = false;
+                }
+                m_out.append(char(unit));
+                continue;
+            }
+            if (unit == QChar::ObjectReplacementCharacter)
+                continue; // pictures are not written
+            writeUnit(unit);
+        }
+    }
+
+    void writeUnit(char16_t unit)
+    {
+        switch (unit) {
+        case '\\':
+        case '{':
+        case '}':
+            m_out.append('\\');
+            m_out.append(char(unit));
+            m_needDelimiter = false;
+            return;
+        case '\t':
+            word("\\tab");
+            return;
+        case QChar::LineSeparator:
+            word("\\line");
+            return;
+        default:
+            break;
+        }
+        if (unit < 0x20) {
+            hexByte(static_cast<unsigned char>(unit));
+            return;
+        }
+        if (unit < 0x80) {
+            if (m_needDelimiter)
+                m_out.append(' ');
+            m_out.append(char(unit));
+            m_needDelimiter = false;
+            return;
+        }
+        unicodeWord(unit);
+        const unsigned char fallback = QChar::isSurrogate(unit) ? 0 : windows1252Byte(unit);
+        if (fallback) {
+            hexByte(fallback);
+        } else {
+            m_out.append('?');
+            m_needDelimiter = false;
+        }
+    }
+
+    // \uN takes a signed 16-bit number: units from 0x8000 up are negative.
+    void unicodeWord(char16_t unit)
+    {
+        word("\\u", unit >= 0x8000 ? int(unit) - 0x10000 : int(unit));
+        m_needDelimiter = false; // the fallback follows without a space
+    }
+
+    void hexByte(unsigned char byte)
+    {
+        static constexpr char Digits[] = "0123456789abcdef";
+        const char hex[4] = {'\\', '\'', Digits[byte >> 4], Digits[byte & 0xf]};
+        m_out.append(hex, 4);
+        m_needDelimiter = false;
+    }
+
+    void word(const char *controlWord, bool needsDelimiter = true)
+    {
+        m_out.append(controlWord);
+        m_needDelimiter = needsDelimiter;
+    }
+
+    void word(const char *controlWord, int parameter)
+    {
+        m_out.append(controlWord);
+        char digits[12];
+        char *end = digits + sizeof digits;
+        char *p = end;
+        unsigned value = parameter < 0 ? 0u - unsigned(parameter) : unsigned(parameter);
+        do {
+            *--p = char('0' + value % 10);
+            value /= 10;
+        } while (value);
+        if (parameter < 0)
+            *--p = '-';
+        m_out.append(p, end - p);
+        m_needDelimiter = true;
+    }
+
+    void twipsWord(const char *controlWord, qreal points)
+    {
+        const long twips = std::lround(points * 20);
+        if (twips != 0 && std::abs(twips) < 0x7fffffffL)
+            word(controlWord, int(twips));
+    }
+
+    void flush()
+    {
+        if (!m_device || m_out.isEmpty())
+            return;
+        if (m_ok && m_device->write(m_out) != m_out.size())
+            m_ok = false;
+        m_out.truncate(0); // keeps the capacity
+    }
+
+    const QTextDocument &m_document;
+    QIODevice *m_device;
+    QByteArray m_out;
+    bool m_ok = true;
+    bool m_needDelimiter = false;
+
+    QList<FontEntry> m_fonts;
+    QHash<FontEntry, int> m_fontIndex;
+    QList<QRgb> m_colors;
+    QHash<QRgb, int> m_colorIndex;
+    QHash<int, RunFormat> m_runFormats; // by the document's format index
+    RunFormat m_current;
+};
+
+} // namespace
+
+bool write(const QTextDocument &document, QIODevice &device)
+{
+    Writer writer(document, &device);
+    return writer.write();
+}
+
+QByteArray toRtf(const QTextDocument &document)
+{
+    Writer writer(document, nullptr);
+    writer.write();
+    return writer.takeOutput();
+}
+
+QByteArray toRtf(const QTextDocumentFragment &fragment)
+{
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    cursor.insertFragment(fragment);
+    return toRtf(document);
+}
+
+} // namespace pelmora::rtf

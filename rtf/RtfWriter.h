@@ -10,6 +10,18 @@ namespace pelmora::rtf {
 
 // Writes the whole document as RTF (\rtf1\ansi\ansicpg1252). Returns false
 // when the device reports a write error.
+//
+// What is written: a font table of the faces used (with \fcharset from
+// CharsetProperty, 0 when absent, and \fprq from PitchProperty), a colour
+// table of the foreground and highlight colours used, and per run only the
+// character properties that changed since the previous run. Every character
+// outside ASCII is \uN with the Windows-1252 byte (or '?') as its one-byte
+// fallback (\uc1). Paragraphs are separated by \par and each starts with
+// \pard and its alignment and indents.
+//
+// Units: paragraph margins and the first-line indent of QTextBlockFormat are
+// taken as points and written as twips (points * 20); the reader reads them
+// back the same way. Font sizes are points, written as half-points (\fs).
 bool write(const QTextDocument &document, QIODevice &device);
 QByteArray toRtf(const QTextDocument &document);
 QByteArray toRtf(const QTextDocumentFragment &fragment);

@@ -1,0 +1,238 @@
+#include "rtf/FormatProperties.h"
+#include "rtf/RtfWriter.h"
+
+#include <QBuffer>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+
+#include <functional>
+
+using namespace pelmora;
+
+using Builder = std::function<void(QTextCursor &)>;
+Q_DECLARE_METATYPE(Builder)
+
+namespace {
+
+QTextCharFormat charFormat(const QString &face, qreal points, int weight = QFont::Normal)
+{
+    QTextCharFormat format;
+    format.setFontFamilies({face});
+    format.setFontPointSize(points);
+    format.setFontWeight(weight);
+    return format;
+}
+
+QTextCharFormat withColor(QTextCharFormat format, const QColor &color)
+{
+    format.setForeground(color);
+    return format;
+}
+
+QByteArray expectedRtf(const QByteArray &fontTable, const QByteArray &colorTable, const QByteArray &body)
+{
+    QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl" + fontTable + "}\r\n";
+    if (!colorTable.isEmpty())
+        rtf += "{\\colortbl ;" + colorTable + "}\r\n";
+    return rtf + "\\uc1" + body + "}\r\n";
+}
+
+const QByteArray Tahoma = "{\\f0\\fnil\\fcharset0\\fprq0 Tahoma;}";
+
+std::unique_ptr<QTextDocument> build(const Builder &builder)
+{
+    auto document = std::make_unique<QTextDocument>();
+    document->setDefaultFont(QFont(QStringLiteral("Tahoma"), 8));
+    QTextCursor cursor(document.get());
+    builder(cursor);
+    return document;
+}
+
+} // namespace
+
+class TestRtfWriter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void output_data();
+    void output();
+    void reportsDeviceWriteError();
+    void writesFragment();
+};
+
+void TestRtfWriter::output_data()
+{
+    QTest::addColumn<Builder>("builder");
+    QTest::addColumn<QByteArray>("fontTable");
+    QTest::addColumn<QByteArray>("colorTable");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("header: empty document names the default font")
+        << Builder([](QTextCursor &) {}) << Tahoma << QByteArray() << QByteArray("\\pard\\f0\\fs16");
+
+    QTest::newRow("runs: only the changes from the previous run")
+        << Builder([](QTextCursor &c) {
+               c.insertText("plain ");
+               QTextCharFormat bold;
+               bold.setFontWeight(QFont::Bold);
+               c.insertText("bold", bold);
+               bold.setFontItalic(true);
+               c.insertText("both", bold);
+               c.insertText(" end", QTextCharFormat());
+           })
+        << Tahoma << QByteArray() << QByteArray("\\pard\\f0\\fs16 plain \\b bold\\i both\\b0\\i0  end");
+
+    QTest::newRow("runs: formats carry over paragraphs unchanged")
+        << Builder([](QTextCursor &c) {
+               QTextCharFormat underline;
+               underline.setFontUnderline(true);
+               underline.setFontStrikeOut(true);
+               c.insertText("a", underline);
+               c.insertBlock();
+               c.insertText("b", underline);
+               c.insertText("c", QTextCharFormat());
+           })
+        << Tahoma << QByteArray()
+        << QByteArray("\\pard\\f0\\fs16\\ul\\strike a\\par\r\n\\pard b\\ulnone\\strike0 c");
+
+    QTest::newRow("fonts: faces used, with charset and pitch, in order of use")
+        << Builder([](QTextCursor &c) {
+               c.insertText("a", charFormat("Arial", 10));
+               QTextCharFormat cyrillic = charFormat("Courier New", 10.5);
+               cyrillic.setProperty(rtf::CharsetProperty, 204);
+               cyrillic.setProperty(rtf::PitchProperty, 1);
+               c.insertText("b", cyrillic);
+               c.insertText("c", charFormat("Arial", 10, QFont::Bold));
+           })
+        << QByteArray("{\\f0\\fnil\\fcharset0\\fprq0 Arial;}{\\f1\\fnil\\fcharset204\\fprq1 Courier New;}") << QByteArray()
+        << QByteArray("\\pard\\f0\\fs20 a\\f1\\fs21 b\\f0\\fs20\\b c");
+
+    QTest::newRow("colours: table of the colours used, automatic first")
+        << Builder([](QTextCursor &c) {
+               c.insertText("r", withColor(QTextCharFormat(), Qt::red));
+               c.insertText("auto", QTextCharFormat());
+               c.insertText("b", withColor(QTextCharFormat(), Qt::blue));
+               QTextCharFormat highlighted = withColor(QTextCharFormat(), Qt::red);
+               highlighted.setBackground(QColor(0, 0, 255));
+               c.insertText("h", highlighted);
+           })
+        << Tahoma << QByteArray("\\red255\\green0\\blue0;\\red0\\green0\\blue255;")
+        << QByteArray("\\pard\\f0\\fs16\\cf1 r\\cf0 auto\\cf2 b\\cf1\\highlight2 h");
+
+    QTest::newRow("escapes: braces and backslash")
+        << Builder([](QTextCursor &c) { c.insertText("a{b}c\\d"); }) << Tahoma << QByteArray()
+        << QByteArray("\\pard\\f0\\fs16 a\\{b\\}c\\\\d");
+
+    QTest::newRow("unicode: Windows-1252 byte as the fallback")
+        << Builder([](QTextCursor &c) { c.insertText(QString::fromUtf8("ação €“”")); }) << Tahoma << QByteArray()
+        << QByteArray("\\pard\\f0\\fs16 a\\u231\\'e7\\u227\\'e3o \\u8364\\'80\\u8220\\'93\\u8221\\'94");
+
+    QTest::newRow("unicode: no Windows-1252 byte falls back to ?, negative from 0x8000")
+        << Builder([](QTextCursor &c) { c.insertText(QString::fromUtf8("Ω日！\u0080")); }) << Tahoma << QByteArray()
+        << QByteArray("\\pard\\f0\\fs16\\u937?\\u26085?\\u-255?\\u128?");
+
+    QTest::newRow("unicode: beyond the BMP as two surrogates")
+        << Builder([](QTextCursor &c) { c.insertText(QString::fromUtf8("x😀y")); }) << Tahoma << QByteArray()
+        << QByteArray("\\pard\\f0\\fs16 x\\u-10179?\\u-8704?y");
+
+    QTest::newRow("breaks: line, tab and paragraph")
+        << Builder([](QTextCursor &c) {
+               c.insertText(QStringLiteral("a") + QChar(QChar::LineSeparator) + QStringLiteral("b\tc"));
+               c.insertBlock();
+               c.insertText("1");
+           })
+        << Tahoma << QByteArray() << QByteArray("\\pard\\f0\\fs16 a\\line b\\tab c\\par\r\n\\pard 1");
+
+    QTest::newRow("paragraphs: alignment and indents in twips")
+        << Builder([](QTextCursor &c) {
+               QTextBlockFormat center;
+               center.setAlignment(Qt::AlignHCenter);
+               c.setBlockFormat(center);
+               c.insertText("c");
+               QTextBlockFormat indented;
+               indented.setAlignment(Qt::AlignRight);
+               indented.setLeftMargin(36);
+               indented.setRightMargin(18);
+               indented.setTextIndent(-9);
+               indented.setTopMargin(6);
+               indented.setBottomMargin(3);
+               c.insertBlock(indented);
+               c.insertText("r");
+               QTextBlockFormat justify;
+               justify.setAlignment(Qt::AlignJustify);
+               c.insertBlock(justify);
+               c.insertText("j");
+               c.insertBlock(QTextBlockFormat());
+               c.insertText("l");
+           })
+        << Tahoma << QByteArray()
+        << QByteArray("\\pard\\qc\\f0\\fs16 c\\par\r\n"
+                      "\\pard\\qr\\li720\\ri360\\fi-180\\sb120\\sa60 r\\par\r\n"
+                      "\\pard\\qj j\\par\r\n"
+                      "\\pard l");
+
+    QTest::newRow("paragraphs: empty paragraph keeps its format")
+        << Builder([](QTextCursor &c) {
+               c.insertText("a");
+               c.insertBlock(QTextBlockFormat(), charFormat("Tahoma", 20));
+               c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+               c.insertText("b");
+           })
+        << Tahoma << QByteArray() << QByteArray("\\pard\\f0\\fs16 a\\par\r\n\\pard\\fs40\\par\r\n\\pard\\fs16 b");
+
+    QTest::newRow("delimiter: digits and spaces after a control word")
+        << Builder([](QTextCursor &c) {
+               QTextCharFormat bold;
+               bold.setFontWeight(QFont::Bold);
+               c.insertText(" 12-", bold);
+           })
+        << Tahoma << QByteArray() << QByteArray("\\pard\\f0\\fs16\\b  12-");
+}
+
+void TestRtfWriter::output()
+{
+    QFETCH(Builder, builder);
+    QFETCH(QByteArray, fontTable);
+    QFETCH(QByteArray, colorTable);
+    QFETCH(QByteArray, body);
+
+    const auto document = build(builder);
+    const QByteArray expected = expectedRtf(fontTable, colorTable, body);
+    QCOMPARE(rtf::toRtf(*document), expected);
+
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(rtf::write(*document, buffer));
+    QCOMPARE(buffer.data(), expected);
+}
+
+void TestRtfWriter::reportsDeviceWriteError()
+{
+    const auto document = build([](QTextCursor &c) { c.insertText("text"); });
+    QBuffer readOnly;
+    readOnly.open(QIODevice::ReadOnly);
+    QTest::ignoreMessage(QtWarningMsg, "QIODevice::write (QBuffer): ReadOnly device");
+    QVERIFY(!rtf::write(*document, readOnly));
+}
+
+void TestRtfWriter::writesFragment()
+{
+    const auto document = build([](QTextCursor &c) {
+        c.insertText("skip ");
+        QTextCharFormat bold = charFormat("Arial", 12, QFont::Bold);
+        c.insertText("kept", bold);
+        c.insertText(" skip");
+    });
+    QTextCursor selection(document.get());
+    selection.setPosition(5);
+    selection.setPosition(9, QTextCursor::KeepAnchor);
+    const QByteArray rtf = rtf::toRtf(selection.selection());
+    QVERIFY2(rtf.contains("\\f0\\fs24\\b kept}"), rtf.constData());
+    QVERIFY(!rtf.contains("skip"));
+}
+
+QTEST_MAIN(TestRtfWriter)
+#include "tst_rtfwriter.moc"
