@@ -1,0 +1,173 @@
+#include "richedit/DocumentDump.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <cstdio>
+
+namespace pelmora {
+
+namespace {
+
+// A run as the dump shows it; runs that show the same are merged.
+struct RunView {
+    QString font;
+    double size = 0;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+    QRgb color = 0xff000000u;
+
+    friend bool operator==(const RunView &, const RunView &) = default;
+};
+
+RunView viewOf(const QTextCharFormat &format, const QFont &defaultFont)
+{
+    RunView view;
+    const QStringList families = format.property(QTextFormat::FontFamilies).toStringList();
+    if (!families.isEmpty() && !families.first().isEmpty())
+        view.font = families.first();
+    else
+        view.font = format.property(QTextFormat::FontFamily).toString();
+    if (view.font.isEmpty())
+        view.font = defaultFont.family();
+
+    if (format.hasProperty(QTextFormat::FontPointSize) && format.fontPointSize() > 0)
+        view.size = format.fontPointSize();
+    else if (format.hasProperty(QTextFormat::FontPixelSize) && format.intProperty(QTextFormat::FontPixelSize) > 0)
+        view.size = format.intProperty(QTextFormat::FontPixelSize) * 0.75;
+    else
+        view.size = defaultFont.pointSizeF() > 0 ? defaultFont.pointSizeF() : defaultFont.pixelSize() * 0.75;
+
+    view.bold = format.fontWeight() > QFont::Normal;
+    view.italic = format.fontItalic();
+    view.underline = format.fontUnderline();
+    view.strike = format.fontStrikeOut();
+    if (format.hasProperty(QTextFormat::ForegroundBrush) && format.foreground().style() != Qt::NoBrush)
+        view.color = format.foreground().color().rgb() | 0xff000000u;
+    return view;
+}
+
+// JSON string with the escapes JSON requires, plus U+2028 and U+2029 (which
+// JavaScript rejects raw); everything else as UTF-8.
+QByteArray jsonString(const QString &text)
+{
+    QByteArray out;
+    out.reserve(text.size() + 2);
+    out.append('"');
+    qsizetype plainStart = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit >= 0x20 && unit != '"' && unit != '\\' && unit != 0x2028 && unit != 0x2029)
+            continue;
+        out.append(QStringView(text).mid(plainStart, i - plainStart).toUtf8());
+        plainStart = i + 1;
+        switch (unit) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\n': out.append("\\n"); break;
+        case '\t': out.append("\\t"); break;
+        case '\r': out.append("\\r"); break;
+        default: {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(unit));
+            out.append(escape, 6);
+        }
+        }
+    }
+    out.append(QStringView(text).mid(plainStart).toUtf8());
+    out.append('"');
+    return out;
+}
+
+QByteArray sizeText(double points)
+{
+    // Points in half-point steps print as 8 or 10.5; other sizes keep what
+    // six significant digits show.
+    return QByteArray::number(points, 'g', 6);
+}
+
+void appendRun(QByteArray &out, const RunView &view, const QString &text, bool first)
+{
+    if (!first)
+        out.append(',');
+    out.append("{\"text\":");
+    out.append(jsonString(text));
+    out.append(",\"font\":");
+    out.append(jsonString(view.font));
+    out.append(",\"size\":");
+    out.append(sizeText(view.size));
+    out.append(",\"bold\":").append(view.bold ? "true" : "false");
+    out.append(",\"italic\":").append(view.italic ? "true" : "false");
+    out.append(",\"underline\":").append(view.underline ? "true" : "false");
+    out.append(",\"strike\":").append(view.strike ? "true" : "false");
+    out.append(",\"color\":\"").append(QColor(view.color).name().toLatin1()).append("\"}");
+}
+
+const char *alignmentName(Qt::Alignment alignment)
+{
+    alignment &= Qt::AlignHorizontal_Mask;
+    if (alignment & Qt::AlignHCenter)
+        return "center";
+    if (alignment & Qt::AlignJustify)
+        return "justify";
+    if (alignment & (Qt::AlignRight | Qt::AlignTrailing))
+        return "right";
+    return "left";
+}
+
+} // namespace
+
+QByteArray documentText(const QTextDocument &document)
+{
+    // Line breaks inside a paragraph (U+2028) become newlines as well;
+    // pictures (U+FFFC) are not text and are left out.
+    QByteArray out;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QString text = block.text();
+        text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+        text.remove(QChar::ObjectReplacementCharacter);
+        out.append(text.toUtf8());
+        out.append('\n');
+    }
+    return out;
+}
+
+QByteArray documentDump(const QTextDocument &document)
+{
+    const QFont defaultFont = document.defaultFont();
+    QByteArray out;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        out.append("{\"align\":\"");
+        out.append(alignmentName(block.blockFormat().alignment()));
+        out.append("\",\"runs\":[");
+        bool first = true;
+        bool pending = false;
+        RunView pendingView;
+        QString pendingText;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || fragment.length() == 0)
+                continue;
+            const RunView view = viewOf(fragment.charFormat(), defaultFont);
+            if (pending && view == pendingView) {
+                pendingText += fragment.text();
+                continue;
+            }
+            if (pending) {
+                appendRun(out, pendingView, pendingText, first);
+                first = false;
+            }
+            pending = true;
+            pendingView = view;
+            pendingText = fragment.text();
+        }
+        if (pending)
+            appendRun(out, pendingView, pendingText, first);
+        out.append("]}\n");
+    }
+    return out;
+}
+
+} // namespace pelmora

@@ -1,1 +1,59 @@
-int main() { return 1; }
+// pelmora-rtf: loads and saves document files the way the editor does, for
+// checking files by hand and from scripts. No display is needed.
+
+#include "richedit/DocumentDump.h"
+#include "richedit/DocumentFile.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QTextDocument>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+constexpr const char *Usage = "usage: pelmora-rtf text FILE | dump FILE | convert IN OUT\n";
+
+// The editor's font, for text that names none.
+QFont editorFont()
+{
+    return QFont(QStringLiteral("Tahoma"), 8);
+}
+
+int run(const QStringList &args)
+{
+    const QString command = args.value(1);
+    if (!((command == u"text" || command == u"dump") && args.size() == 3) && !(command == u"convert" && args.size() == 4)) {
+        std::fputs(Usage, stderr);
+        return 2;
+    }
+    try {
+        const auto document = pelmora::loadDocumentFile(args[2], editorFont());
+        if (command == u"convert") {
+            pelmora::saveDocumentFile(*document, args[3]);
+            return 0;
+        }
+        const QByteArray out = command == u"text" ? pelmora::documentText(*document) : pelmora::documentDump(*document);
+        if (std::fwrite(out.constData(), 1, size_t(out.size()), stdout) != size_t(out.size()) || std::fflush(stdout) != 0) {
+            std::fputs("pelmora-rtf: cannot write to standard output\n", stderr);
+            return 1;
+        }
+        return 0;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // QTextDocument needs a GUI application for fonts; offscreen needs no
+    // display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    return run(QCoreApplication::arguments());
+}
