@@ -9,7 +9,7 @@ class QPrintDialog;
 class QPrinter;
 class QMdiArea;
 class TForm3;
-namespace pelmora { class RichEdit; }
+namespace pelmora { class FontDialog; class RichEdit; }
 
 // The main window: a frame holding the document windows, with the main menu,
 // the toolbars, the task pane and the status bar, and the commands that act
@@ -51,6 +51,11 @@ public:
     void Colar1Click();
     void ToolButton10Click();
     void ToolButton6Click();
+    void amanho1Click();
+    void Negrito1Click();
+    void Italico1Click();
+    void Sublinhado1Click();
+    void Fonte3Click();
     void ToolButton15Click();
     void ToolButton16Click();
     void ToolButton17Click();
@@ -85,12 +90,14 @@ private:
     void print();
     QFileDialog *saveDialog();
     void toggleStyle(int member);
+    void chooseFont();
     void stepSize(int delta);
 
     std::unique_ptr<Ui::TForm2> m_ui;
     bool m_shown = false;
     QFileDialog *OpenDialog1 = nullptr;
     QFileDialog *SaveDialog1 = nullptr;
+    pelmora::FontDialog *FontDialog1 = nullptr;
     QPrintDialog *PrintDialog1 = nullptr;
     std::unique_ptr<QPrinter> m_printer;
 };

@@ -4,6 +4,7 @@
 
 #include "forms/Unit3.h"
 #include "platform/Application.h"
+#include "platform/FontDialog.h"
 #include "richedit/RichEdit.h"
 
 #include <QMessageBox>
@@ -13,13 +14,6 @@
 
 using pelmora::FontStyle;
 using pelmora::FontStyles;
-
-namespace {
-// The RTF size word holds half points in 16 bits, so Word-compatible files
-// carry at most 1638 points; below 1 point text cannot be shown.
-constexpr int SmallestSize = 1;
-constexpr int LargestSize = 1638;
-} // namespace
 
 pelmora::RichEdit &TForm2::activeEditor() const
 {
@@ -37,6 +31,28 @@ void TForm2::ToolButton8Click() { Recortar1Click(); }
 void TForm2::Colar1Click() { activeEditor().PasteFromClipboard(); }
 void TForm2::ToolButton10Click() { Colar1Click(); }
 void TForm2::ToolButton6Click() { activeEditor().Clear(); }
+
+// One command behind the five font items: the selection's attributes go into
+// the dialog, and on OK the dialog's font goes back onto the selection (or
+// onto the insertion point, for the text typed next).
+void TForm2::chooseFont()
+{
+    pelmora::TextAttributes attributes = activeEditor().SelAttributes();
+    if (!FontDialog1) {
+        FontDialog1 = new pelmora::FontDialog(this);
+        FontDialog1->setObjectName(QStringLiteral("FontDialog1"));
+    }
+    FontDialog1->setCurrentFont(attributes.toFont());
+    if (FontDialog1->exec() != QDialog::Accepted)
+        return;
+    attributes.assign(FontDialog1->currentFont());
+}
+
+void TForm2::amanho1Click() { chooseFont(); }
+void TForm2::Negrito1Click() { chooseFont(); }
+void TForm2::Italico1Click() { chooseFont(); }
+void TForm2::Sublinhado1Click() { chooseFont(); }
+void TForm2::Fonte3Click() { chooseFont(); }
 
 void TForm2::toggleStyle(int member)
 {
@@ -57,7 +73,9 @@ void TForm2::ToolButton13Click() { activeEditor().Paragraph().setAlignment(pelmo
 void TForm2::stepSize(int delta)
 {
     pelmora::TextAttributes attributes = activeEditor().SelAttributes();
-    attributes.setSize(std::clamp(attributes.Size() + delta, SmallestSize, LargestSize));
+    // The steps stay within the sizes the font dialog accepts.
+    attributes.setSize(std::clamp(attributes.Size() + delta, pelmora::FontDialog::MinimumSize,
+                                  pelmora::FontDialog::MaximumSize));
 }
 
 void TForm2::ToolButton14Click() { stepSize(+1); }
