@@ -48,6 +48,11 @@ TForm2::TForm2(QWidget *parent) : QMainWindow(parent), m_ui(std::make_unique<Ui:
     }
     m_ui->Label8->installEventFilter(this);
 
+    // "Barra de Ferrmantas" lists the bars as shown; choosing an item
+    // changes nothing, so it stays checked.
+    for (QAction *item : {m_ui->Arquivo2, m_ui->Fonte1, m_ui->Alinhamento1})
+        connect(item, &QAction::toggled, item, [item] { item->setChecked(true); });
+
     pelmora::ShortcutRouter::instance().setMainMenu(m_ui->MainMenu1);
     pelmora::assignAccessKeys(m_ui->MainMenu1);
     connectHandlers();
