@@ -1,1 +1,2 @@
 pelmora_add_qtest(tst_shortcutrouter SOURCES tst_shortcutrouter.cpp LIBS pelmora_platform)
+pelmora_add_qtest(tst_jpegimage SOURCES tst_jpegimage.cpp data/jpeg/jpeg.qrc LIBS pelmora_platform)
