@@ -57,10 +57,11 @@ bool decodePlainText(QByteArrayView data, QString &text)
 {
     if (data.startsWith("\xEF\xBB\xBF"))
         return decodeAll(QStringConverter::Utf8, data.sliced(3), text);
+    // UTF-16 comes in pairs of bytes; a byte left over means a damaged file.
     if (data.startsWith("\xFF\xFE"))
-        return decodeAll(QStringConverter::Utf16LE, data.sliced(2), text);
+        return data.size() % 2 == 0 && decodeAll(QStringConverter::Utf16LE, data.sliced(2), text);
     if (data.startsWith("\xFE\xFF"))
-        return decodeAll(QStringConverter::Utf16BE, data.sliced(2), text);
+        return data.size() % 2 == 0 && decodeAll(QStringConverter::Utf16BE, data.sliced(2), text);
     if (decodeAll(QStringConverter::Utf8, data, text))
         return true;
     QStringDecoder windows1252("windows-1252");

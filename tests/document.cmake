@@ -1,1 +1,2 @@
-pelmora_add_qtest(tst_rtfwriter SOURCES tst_rtfwriter.cpp LIBS pelmora_rtf Qt6::Gui)
+pelmora_add_qtest(tst_rtfwriter SOURCES tst_rtfwriter.cpp LIBS pelmora_document)
+pelmora_add_qtest(tst_documentfile SOURCES tst_documentfile.cpp LIBS pelmora_document)

@@ -1,0 +1,303 @@
+#include "richedit/DocumentDump.h"
+#include "richedit/DocumentFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <csignal>
+#include <functional>
+#include <stdexcept>
+#include <sys/resource.h>
+
+using namespace pelmora;
+
+namespace {
+
+QFont editorFont()
+{
+    return QFont(QStringLiteral("Tahoma"), 8);
+}
+
+// The message of the std::runtime_error `action` throws, or "" when none.
+QString errorOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const std::runtime_error &error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QString();
+}
+
+QByteArray utf16(const QString &text, bool bigEndian)
+{
+    QByteArray bytes;
+    for (const QChar ch : text) {
+        const char high = char(ch.unicode() >> 8), low = char(ch.unicode() & 0xff);
+        bytes.append(bigEndian ? high : low).append(bigEndian ? low : high);
+    }
+    return bytes;
+}
+
+// Loads `path`; a failure becomes a test failure instead of ending the run.
+std::unique_ptr<QTextDocument> load(const QString &path, const QFont &font = editorFont())
+{
+    try {
+        return loadDocumentFile(path, font);
+    } catch (const std::exception &error) {
+        qWarning("load failed: %s", error.what());
+        return nullptr;
+    }
+}
+
+std::unique_ptr<QTextDocument> documentWithText(const QString &text)
+{
+    auto document = std::make_unique<QTextDocument>();
+    document->setDefaultFont(editorFont());
+    QTextCursor(document.get()).insertText(text);
+    return document;
+}
+
+// Lowers the file size limit for as long as it lives, so writes beyond
+// `bytes` fail with EFBIG (the signal that would end the process is ignored).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        m_active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool active() const { return m_active; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = SIG_DFL;
+    bool m_active = false;
+};
+
+} // namespace
+
+class TestDocumentFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void loadsPlainText_data();
+    void loadsPlainText();
+    void loadsRtf_data();
+    void loadsRtf();
+    void loadFailures_data();
+    void loadFailures();
+    void builtApartWithDefaultFont();
+
+    void savesRtfWhateverTheName_data();
+    void savesRtfWhateverTheName();
+    void saveFailsToCreate_data();
+    void saveFailsToCreate();
+    void failedWriteKeepsOldFile();
+
+private:
+    QString writeFile(const QString &name, const QByteArray &bytes);
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestDocumentFile::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+QString TestDocumentFile::writeFile(const QString &name, const QByteArray &bytes)
+{
+    const QString path = m_dir->filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write fixture %s", qPrintable(path));
+    return path;
+}
+
+void TestDocumentFile::loadsPlainText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+
+    const QString accented = QString::fromUtf8("ação €\tfim");
+    QTest::newRow("mark: UTF-8, not part of the text") << QByteArray("\xEF\xBB\xBF") + accented.toUtf8() << accented + "\n";
+    QTest::newRow("mark: UTF-16 LE") << QByteArray("\xFF\xFE") + utf16(accented, false) << accented + "\n";
+    QTest::newRow("mark: UTF-16 BE") << QByteArray("\xFE\xFF") + utf16(accented, true) << accented + "\n";
+    QTest::newRow("mark: UTF-16 LE with RTF inside stays text")
+        << QByteArray("\xFF\xFE") + utf16("{\\rtf1 x}", false) << QString("{\\rtf1 x}\n");
+    QTest::newRow("no mark: valid UTF-8") << accented.toUtf8() << accented + "\n";
+    QTest::newRow("no mark: Windows-1252 bytes") << QByteArray("caf\xe9 \x80 \x93ok\x94") << QString::fromUtf8("café € “ok”\n");
+    QTest::newRow("no mark: one invalid UTF-8 byte makes the whole file Windows-1252")
+        << QByteArray("\xc3\xa9 \xe9") << QString::fromUtf8("Ã© é\n");
+    QTest::newRow("no mark: Windows-1252 bytes undefined there read as C1 controls")
+        << QByteArray("a\x81z") << QString::fromUtf8("a\u0081z\n");
+    QTest::newRow("line ends: CR LF, LF and CR each end a paragraph") << QByteArray("a\r\nb\nc\rd") << QString("a\nb\nc\nd\n");
+    QTest::newRow("line ends: CR then CR LF are two breaks") << QByteArray("a\r\r\nb") << QString("a\n\nb\n");
+    QTest::newRow("line ends: UTF-16 CR LF") << QByteArray("\xFF\xFE") + utf16("a\r\nb", false) << QString("a\nb\n");
+    QTest::newRow("line ends: final break leaves an empty last paragraph") << QByteArray("a\n") << QString("a\n\n");
+    QTest::newRow("empty file: one empty paragraph") << QByteArray() << QString("\n");
+    QTest::newRow("only a mark: one empty paragraph") << QByteArray("\xEF\xBB\xBF") << QString("\n");
+    QTest::newRow("not rtf: starts with a brace") << QByteArray("{rtf1 x}") << QString("{rtf1 x}\n");
+}
+
+void TestDocumentFile::loadsPlainText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    const auto document = load(writeFile("plain.txt", bytes));
+    QVERIFY(document);
+    QCOMPARE(QString::fromUtf8(documentText(*document)), text);
+}
+
+void TestDocumentFile::loadsRtf_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("dump");
+
+    const QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}"
+                           "{\\colortbl ;\\red255\\green0\\blue0;}"
+                           "\\pard\\qc\\f0\\fs20 plain {\\b\\cf1 bold red}\\par}";
+    const QByteArray dump = "{\"align\":\"center\",\"runs\":["
+                            "{\"text\":\"plain \",\"font\":\"Arial\",\"size\":10,\"bold\":false,\"italic\":false,"
+                            "\"underline\":false,\"strike\":false,\"color\":\"#000000\"},"
+                            "{\"text\":\"bold red\",\"font\":\"Arial\",\"size\":10,\"bold\":true,\"italic\":false,"
+                            "\"underline\":false,\"strike\":false,\"color\":\"#ff0000\"}]}\n";
+    QTest::newRow("rtf: formatting kept") << rtf << dump;
+    QTest::newRow("rtf: white space before the header") << QByteArray(" \r\n") + rtf << dump;
+}
+
+void TestDocumentFile::loadsRtf()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, dump);
+    const auto document = load(writeFile("notas.txt", bytes));
+    QVERIFY(document);
+    QCOMPARE(documentDump(*document).left(dump.size()), dump);
+}
+
+void TestDocumentFile::loadFailures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes"); // written to `name` unless empty
+    QTest::addColumn<QString>("message");  // %1: the path
+
+    QTest::newRow("open: missing file") << "missing.rtf" << QByteArray() << "Cannot open file \"%1\". No such file or directory";
+    QTest::newRow("open: a folder") << "." << QByteArray() << "Cannot open file \"%1\". Is a directory";
+    QTest::newRow("open: below a regular file") << "file.rtf/inner.rtf" << QByteArray()
+                                               << "Cannot open file \"%1\". Not a directory";
+    QTest::newRow("decode: UTF-8 mark with invalid bytes") << "bad.txt" << QByteArray("\xEF\xBB\xBFok\xff") << "Failed to Load Stream";
+    QTest::newRow("decode: UTF-16 with an odd byte left") << "bad.txt" << QByteArray("\xFF\xFEo\0k", 5) << "Failed to Load Stream";
+    QTest::newRow("rtf: nesting beyond the reader's bound")
+        << "deep.rtf" << QByteArray("{\\rtf1 ") + QByteArray(1'000'000, '{') << "Failed to Load Stream";
+}
+
+void TestDocumentFile::loadFailures()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    writeFile("file.rtf", "plain");
+    if (!bytes.isEmpty())
+        writeFile(name, bytes);
+    const QString path = QDir::cleanPath(m_dir->filePath(name));
+    if (message.contains("%1"))
+        message = message.arg(QDir::toNativeSeparators(path));
+    QCOMPARE(errorOf([&] { loadDocumentFile(path, editorFont()); }), message);
+}
+
+void TestDocumentFile::builtApartWithDefaultFont()
+{
+    const QFont font(QStringLiteral("Courier New"), 11);
+    const auto plain = load(writeFile("a.txt", "x"), font);
+    const auto rtf = load(writeFile("a.rtf", "{\\rtf1 x}"), font);
+    QVERIFY(plain && rtf);
+    for (const QTextDocument *document : {plain.get(), rtf.get()}) {
+        QCOMPARE(document->defaultFont(), font);
+        QVERIFY(!document->isUndoRedoEnabled());
+        QVERIFY(documentDump(*document).contains("\"font\":\"Courier New\",\"size\":11,"));
+    }
+}
+
+void TestDocumentFile::savesRtfWhateverTheName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("name: .txt still gets RTF") << "notas.txt";
+    QTest::newRow("name: .rtf") << "notas.rtf";
+    QTest::newRow("name: no extension") << "Contrato";
+}
+
+void TestDocumentFile::savesRtfWhateverTheName()
+{
+    QFETCH(QString, name);
+    // An existing longer file is replaced whole, not overwritten in part.
+    const QString path = writeFile(name, QByteArray(100'000, 'x'));
+    const auto document = documentWithText(QString::fromUtf8("Olá\nmundo"));
+    QCOMPARE(errorOf([&] { saveDocumentFile(*document, path); }), QString());
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY2(bytes.startsWith("{\\rtf1\\ansi\\ansicpg1252"), bytes.left(40).constData());
+    QVERIFY(!bytes.contains("xxx"));
+    const auto reloaded = load(path);
+    QVERIFY(reloaded);
+    QCOMPARE(documentText(*reloaded), QByteArray("Olá\nmundo\n"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+}
+
+void TestDocumentFile::saveFailsToCreate_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("create: folder missing") << "missing/notas.rtf" << "Cannot create file \"%1\". No such file or directory";
+    QTest::newRow("create: below a regular file") << "file.rtf/notas.rtf" << "Cannot create file \"%1\". Not a directory";
+    QTest::newRow("create: the path is a folder") << "folder" << "Cannot create file \"%1\". Is a directory";
+}
+
+void TestDocumentFile::saveFailsToCreate()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    writeFile("file.rtf", "plain");
+    QVERIFY(QDir(m_dir->path()).mkdir("folder"));
+    const QString path = m_dir->filePath(name);
+    const auto document = documentWithText("text");
+    QCOMPARE(errorOf([&] { saveDocumentFile(*document, path); }), message.arg(QDir::toNativeSeparators(path)));
+}
+
+void TestDocumentFile::failedWriteKeepsOldFile()
+{
+    const QByteArray old = "{\\rtf1 the old text}";
+    const QString path = writeFile("notas.rtf", old);
+    const auto document = documentWithText(QString(200'000, QLatin1Char('n')));
+    QString message;
+    {
+        FileSizeLimit limit(64 * 1024);
+        QVERIFY(limit.active());
+        message = errorOf([&] { saveDocumentFile(*document, path); });
+    }
+    QCOMPARE(message, QString("Failed to Save Stream"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), old);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"notas.rtf"});
+}
+
+QTEST_MAIN(TestDocumentFile)
+#include "tst_documentfile.moc"
