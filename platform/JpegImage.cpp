@@ -45,15 +45,17 @@ struct Decoder {
     std::longjmp(error->jump, 1);
 }
 
-// Warnings go nowhere, except running out of data (even if only the end
-// marker is missing): libjpeg would pad the image with grey and call that
-// a success.
+// Warnings go nowhere, except missing data: at the end of the file (even
+// if only the end marker is missing) or in a scan cut short by a marker.
+// libjpeg would pad the picture with grey and call that a success.
 void emitMessage(j_common_ptr info, int level)
 {
     if (level >= 0)
         return; // trace messages
-    if (info->err->msg_code == JWRN_JPEG_EOF)
+    if (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_HIT_MARKER) {
+        info->err->msg_code = JWRN_JPEG_EOF;
         errorExit(info);
+    }
     ++info->err->num_warnings;
 }
 

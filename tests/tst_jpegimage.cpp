@@ -118,6 +118,8 @@ void TestJpegImage::failsCleanly_data()
     QTest::newRow("robustness: start marker only") << QByteArray("\xFF\xD8") << u"JPEG data is truncated"_s;
     QTest::newRow("robustness: truncated in the header") << rgb.left(scan - 10) << u"JPEG data is truncated"_s;
     QTest::newRow("robustness: truncated in the scan") << rgb.left(scan + 30) << u"JPEG data is truncated"_s;
+    QTest::newRow("robustness: scan cut short, end marker present")
+        << rgb.left(scan + 30) + QByteArray("\xFF\xD9") << u"JPEG data is truncated"_s;
     QTest::newRow("robustness: truncated progressive file")
         << fixture("quadrants-progressive.jpg").chopped(60) << u"JPEG data is truncated"_s;
     QTest::newRow("robustness: header claims 60000 x 60000")
