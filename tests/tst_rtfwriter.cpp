@@ -2,6 +2,9 @@
 #include "rtf/RtfWriter.h"
 
 #include <QBuffer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -61,6 +64,7 @@ private slots:
     void output();
     void reportsDeviceWriteError();
     void writesFragment();
+    void libreOfficeReadsOutput();
 };
 
 void TestRtfWriter::output_data()
@@ -232,6 +236,53 @@ void TestRtfWriter::writesFragment()
     const QByteArray rtf = rtf::toRtf(selection.selection());
     QVERIFY2(rtf.contains("\\f0\\fs24\\b kept}"), rtf.constData());
     QVERIFY(!rtf.contains("skip"));
+}
+
+// A peer's reading of our output: the same text and the formatting we wrote.
+// Needs LibreOffice, which CI does not have.
+void TestRtfWriter::libreOfficeReadsOutput()
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        QSKIP("LibreOffice (soffice) is not installed");
+
+    const QString text = QString::fromUtf8("ação € “aspas” Ω 日本 😀 {chaves} \\barra");
+    const auto document = build([&](QTextCursor &c) {
+        c.insertText("plain ");
+        QTextCharFormat bold = charFormat("Arial", 14, QFont::Bold);
+        bold.setForeground(QColor(255, 0, 0));
+        c.insertText("bold", bold);
+        QTextBlockFormat center;
+        center.setAlignment(Qt::AlignHCenter);
+        c.insertBlock(center, QTextCharFormat());
+        c.insertText(text + QChar(QChar::LineSeparator) + "x\ty");
+    });
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath("out.rtf"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(rtf::write(*document, file));
+    file.close();
+
+    const auto convert = [&](const QString &filter) {
+        QProcess process;
+        process.start(soffice, {"-env:UserInstallation=file://" + dir.filePath("profile"), "--headless", "--convert-to",
+                                filter, "--outdir", dir.path(), file.fileName()});
+        return process.waitForFinished(120'000) && process.exitCode() == 0;
+    };
+    QVERIFY(convert("txt:Text (encoded):UTF8"));
+    QFile plain(dir.filePath("out.txt"));
+    QVERIFY(plain.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(plain.readAll()).remove(QChar(0xFEFF)), "plain bold\n" + text + "\nx\ty\n");
+
+    QVERIFY(convert("fodt"));
+    QFile odt(dir.filePath("out.fodt"));
+    QVERIFY(odt.open(QIODevice::ReadOnly));
+    const QByteArray xml = odt.readAll();
+    for (const char *expected : {"fo:font-weight=\"bold\"", "fo:color=\"#ff0000\"", "style:font-name=\"Arial\"",
+                                 "fo:font-size=\"14pt\"", "fo:font-size=\"8pt\"", "fo:text-align=\"center\""})
+        QVERIFY2(xml.contains(expected), expected);
 }
 
 QTEST_MAIN(TestRtfWriter)
