@@ -1,2 +1,3 @@
 pelmora_add_qtest(tst_rtfwriter SOURCES tst_rtfwriter.cpp LIBS pelmora_document)
 pelmora_add_qtest(tst_documentfile SOURCES tst_documentfile.cpp LIBS pelmora_document)
+pelmora_add_qtest(tst_corpus SOURCES tst_corpus.cpp LIBS pelmora_document)

@@ -1,0 +1,171 @@
+// Real RTF files from other programs: each loads, reads the same text as
+// LibreOffice does (modulo white space), and survives our own save and
+// reload with the same dump.
+
+#include "richedit/DocumentDump.h"
+#include "richedit/DocumentFile.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+
+#include <stdexcept>
+
+using namespace pelmora;
+
+namespace {
+
+const QString CorpusRoot = QStringLiteral(PELMORA_CORPUS "/rtf");
+
+QFont editorFont()
+{
+    return QFont(QStringLiteral("Tahoma"), 8);
+}
+
+// Where our text differs from LibreOffice's on purpose: the parts of its
+// reading we do not show, and why.
+struct Difference {
+    QStringList dropFromReference;
+    const char *reason;
+};
+
+const QHash<QString, Difference> &intendedDifferences()
+{
+    static const QHash<QString, Difference> differences = {
+    };
+    return differences;
+}
+
+// Files whose text differs because of a reader fault still to be fixed.
+const QHash<QString, const char *> &knownReaderFaults()
+{
+    static const QHash<QString, const char *> faults = {
+    };
+    return faults;
+}
+
+QString withoutWhiteSpace(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        if (!ch.isSpace() && ch != QChar(0xFEFF) && ch != QChar::ObjectReplacementCharacter)
+            out.append(ch);
+    }
+    return out;
+}
+
+// "position N: ...ours... / ...theirs..." around the first difference.
+QByteArray firstDifference(const QString &ours, const QString &theirs)
+{
+    qsizetype i = 0;
+    while (i < ours.size() && i < theirs.size() && ours[i] == theirs[i])
+        ++i;
+    const qsizetype from = std::max<qsizetype>(0, i - 20);
+    return QStringLiteral("at %1 of %2/%3: ours \"%4\" / LibreOffice \"%5\"")
+        .arg(i)
+        .arg(ours.size())
+        .arg(theirs.size())
+        .arg(ours.mid(from, 60), theirs.mid(from, 60))
+        .toUtf8();
+}
+
+QByteArray firstDifferentLine(const QByteArray &a, const QByteArray &b)
+{
+    const QList<QByteArray> left = a.split('\n'), right = b.split('\n');
+    for (qsizetype i = 0; i < std::max(left.size(), right.size()); ++i) {
+        const QByteArray l = left.value(i), r = right.value(i);
+        if (l != r)
+            return "paragraph " + QByteArray::number(i) + ":\n  first:  " + l.left(300) + "\n  second: " + r.left(300);
+    }
+    return {};
+}
+
+std::unique_ptr<QTextDocument> load(const QString &path, QString &error)
+{
+    try {
+        return loadDocumentFile(path, editorFont());
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+        return nullptr;
+    }
+}
+
+} // namespace
+
+class TestCorpus : public QObject {
+    Q_OBJECT
+
+private slots:
+    void corpus_data();
+    void corpus();
+};
+
+void TestCorpus::corpus_data()
+{
+    QTest::addColumn<QString>("name");
+    QStringList names;
+    QDirIterator it(CorpusRoot, {QStringLiteral("*.rtf")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names.append(QDir(CorpusRoot).relativeFilePath(it.next()));
+    names.sort();
+    if (names.isEmpty())
+        QSKIP("no corpus at " PELMORA_CORPUS);
+    for (const QString &name : std::as_const(names))
+        QTest::newRow(qPrintable(name)) << name;
+}
+
+void TestCorpus::corpus()
+{
+    QFETCH(QString, name);
+    const QString path = CorpusRoot + u'/' + name;
+    QString referencePath = path;
+    referencePath.replace(referencePath.size() - 4, 4, QStringLiteral(".lo.txt"));
+    QFile referenceFile(referencePath);
+    const bool hasReference = referenceFile.open(QIODevice::ReadOnly);
+
+    QString error;
+    const auto document = load(path, error);
+    if (!document) {
+        // Files no peer reads may fail, but only with the user's message.
+        QVERIFY2(!hasReference, qPrintable("load failed: " + error));
+        QCOMPARE(error, QStringLiteral("Failed to Load Stream"));
+        return;
+    }
+
+    const QByteArray dump = documentDump(*document);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString saved = dir.filePath(QStringLiteral("saved.rtf"));
+    try {
+        saveDocumentFile(*document, saved);
+    } catch (const std::exception &e) {
+        QFAIL(e.what());
+    }
+    const auto reloaded = load(saved, error);
+    QVERIFY2(reloaded, qPrintable("our own file did not load: " + error));
+    const QByteArray again = documentDump(*reloaded);
+    QVERIFY2(again == dump, firstDifferentLine(dump, again).constData());
+
+    if (!hasReference)
+        return;
+    QString reference = QString::fromUtf8(referenceFile.readAll());
+    const auto difference = intendedDifferences().constFind(name);
+    if (difference != intendedDifferences().constEnd()) {
+        qInfo("differs on purpose: %s", difference->reason);
+        for (const QString &part : difference->dropFromReference)
+            reference.remove(part);
+    }
+    const QString ours = withoutWhiteSpace(QString::fromUtf8(documentText(*document)));
+    const QString theirs = withoutWhiteSpace(reference);
+    if (const auto fault = knownReaderFaults().constFind(name); fault != knownReaderFaults().constEnd())
+        QEXPECT_FAIL("", *fault, Continue);
+    QVERIFY2(ours == theirs, firstDifference(ours, theirs).constData());
+}
+
+QTEST_MAIN(TestCorpus)
+#include "tst_corpus.moc"
