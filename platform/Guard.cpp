@@ -19,6 +19,8 @@ void showErrorBox(const QString &message)
     QMessageBox box(QMessageBox::Critical, ApplicationTitle, errorBoxText(message), QMessageBox::Ok,
                     QApplication::activeWindow());
     box.setObjectName(QStringLiteral("ErrorBox"));
+    // A message may quote a path or markup ("<stdin>"): never read it as HTML.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
