@@ -127,11 +127,12 @@ bool decode(Decoder &d, const unsigned char *data, unsigned long size)
         cmyk = true;
         break;
     default:
-        // Straight into QImage's 0xffRRGGBB words.
+        // Straight into QImage's 0xffRRGGBB words; the alpha forms fill the
+        // fourth byte with 0xff, the X forms leave it undefined.
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-        info.out_color_space = JCS_EXT_BGRX;
+        info.out_color_space = JCS_EXT_BGRA;
 #else
-        info.out_color_space = JCS_EXT_XRGB;
+        info.out_color_space = JCS_EXT_ARGB;
 #endif
         break;
     }

@@ -63,6 +63,8 @@ private slots:
     void failsCleanly();
     void everyTruncatedPrefixFails_data();
     void everyTruncatedPrefixFails();
+    void corruptBytesNeverEndTheProgram_data();
+    void corruptBytesNeverEndTheProgram();
     void loadsFilesAndResources();
 };
 
@@ -94,6 +96,14 @@ void TestJpegImage::decodes()
     QVERIFY2(result, qPrintable(result.error));
     QVERIFY(result.error.isEmpty());
     QCOMPARE(result.image.size(), QSize(16, 16));
+    if (result.image.format() == QImage::Format_RGB32) {
+        // pixel() hides the fourth byte; Qt relies on it being 0xff.
+        for (int y = 0; y < 16; ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(result.image.constScanLine(y));
+            for (int x = 0; x < 16; ++x)
+                QVERIFY2(qAlpha(line[x]) == 255, qPrintable(u"alpha at %1,%2"_s.arg(x).arg(y)));
+        }
+    }
     for (int i = 0; i < 4; ++i) {
         const QRgb pixel = result.image.pixel(quadrants[i]);
         QVERIFY2(near(pixel, colours[i]),
@@ -162,6 +172,27 @@ void TestJpegImage::everyTruncatedPrefixFails()
         QVERIFY2(!result.error.isEmpty(), qPrintable(u"prefix of %1 bytes: no message"_s.arg(length)));
     }
     QVERIFY(decodeJpeg(data));
+}
+
+void TestJpegImage::corruptBytesNeverEndTheProgram_data()
+{
+    everyTruncatedPrefixFails_data();
+    QTest::newRow("grayscale") << fixture("halves-gray.jpg");
+}
+
+void TestJpegImage::corruptBytesNeverEndTheProgram()
+{
+    QFETCH(QByteArray, data);
+    // Each byte in turn replaced: libjpeg's fatal errors must come back as
+    // results, and a result is either a picture or a message.
+    for (qsizetype at = 0; at < data.size(); ++at) {
+        for (const char replacement : {'\x00', '\xFF', char(~data[at])}) {
+            QByteArray corrupt = data;
+            corrupt[at] = replacement;
+            const pelmora::JpegResult result = decodeJpeg(corrupt);
+            QVERIFY2(bool(result) == result.error.isEmpty(), qPrintable(u"byte %1"_s.arg(at)));
+        }
+    }
 }
 
 void TestJpegImage::loadsFilesAndResources()
