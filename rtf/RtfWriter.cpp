@@ -12,7 +12,10 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace pelmora::rtf {
 
@@ -119,6 +122,9 @@ public:
     bool write()
     {
         collectTables();
+        m_text = m_document.toRawText();
+        // Mostly text with a few control words; written in chunks to a device.
+        m_out.reserve(m_device ? FlushSize + 4096 : m_text.size() + m_text.size() / 4 + 4096);
         writeHeader();
         bool first = true;
         for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
@@ -140,26 +146,37 @@ private:
     void collectTables()
     {
         const QFont defaultFont = m_document.defaultFont();
+        m_runFormats.resize(size_t(m_document.allFormats().size()));
         for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
-            if (block.begin().atEnd()) {
+            auto it = block.begin(); // a search by position: once per block
+            if (it.atEnd() && !isResolved(block.charFormatIndex())) {
                 resolve(block.charFormatIndex(), block.charFormat(), defaultFont);
                 continue;
             }
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
+            for (; !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
-                if (fragment.isValid())
-                    resolve(fragment.charFormatIndex(), fragment.charFormat(), defaultFont);
+                const int index = fragment.charFormatIndex();
+                if (fragment.isValid() && !isResolved(index))
+                    resolve(index, fragment.charFormat(), defaultFont);
             }
         }
         if (m_fonts.isEmpty())
             m_fonts.append(FontEntry{defaultFont.family(), 0, 0});
     }
 
+    bool isResolved(int formatIndex) const
+    {
+        return formatIndex >= 0 && size_t(formatIndex) < m_runFormats.size() && m_runFormats[size_t(formatIndex)].font >= 0;
+    }
+
     const RunFormat &resolve(int formatIndex, const QTextCharFormat &format, const QFont &defaultFont)
     {
-        auto found = m_runFormats.constFind(formatIndex);
-        if (found != m_runFormats.constEnd())
-            return *found;
+        if (formatIndex < 0)
+            formatIndex = 0;
+        if (size_t(formatIndex) >= m_runFormats.size())
+            m_runFormats.resize(size_t(formatIndex) + 1);
+        if (m_runFormats[size_t(formatIndex)].font >= 0)
+            return m_runFormats[size_t(formatIndex)];
 
         RunFormat run;
         const FontEntry font{faceOf(format, defaultFont),
@@ -180,7 +197,7 @@ private:
             run.color = colorIndex(format.foreground().color().rgb());
         if (hasBrush(format, QTextFormat::BackgroundBrush))
             run.highlight = colorIndex(format.background().color().rgb());
-        return *m_runFormats.insert(formatIndex, run);
+        return m_runFormats[size_t(formatIndex)] = run;
     }
 
     int colorIndex(QRgb rgb)
@@ -247,7 +264,7 @@ private:
                     continue;
                 }
             }
-            writeUnit(unit);
+            writeText(&unit, 1);
         }
     }
 
@@ -268,20 +285,32 @@ private:
         twipsWord("\\sb", format.topMargin());
         twipsWord("\\sa", format.bottomMargin());
 
-        if (block.begin().atEnd()) {
+        auto it = block.begin(); // a search by position: once per block
+        if (it.atEnd()) {
             // An empty paragraph keeps its format (the height of the line).
-            writeRunFormat(m_runFormats.value(block.charFormatIndex()));
+            writeRunFormat(formatAt(block.charFormatIndex()));
             return;
         }
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
+        // Fragments follow each other: counting on from the block start
+        // avoids QTextFragment::position(), which walks the fragment tree.
+        const char16_t *text = reinterpret_cast<const char16_t *>(m_text.constData());
+        qsizetype position = block.position();
+        for (; !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid())
                 continue;
-            writeRunFormat(m_runFormats.value(fragment.charFormatIndex()));
-            writeText(fragment.text());
+            const int length = fragment.length();
+            writeRunFormat(formatAt(fragment.charFormatIndex()));
+            writeText(text + position, length);
+            position += length;
             if (m_out.size() >= FlushSize)
                 flush();
         }
+    }
+
+    const RunFormat &formatAt(int formatIndex) const
+    {
+        return m_runFormats[size_t(std::max(formatIndex, 0))];
     }
 
     void writeRunFormat(const RunFormat &run)
@@ -305,64 +334,81 @@ private:
         m_current = run;
     }
 
-    void writeText(const QString &text)
+    // The hot loop: writes straight into room reserved for the worst case
+    // (ten bytes, "\u8364\'80", per UTF-16 unit).
+    void writeText(const char16_t *units, qsizetype size)
     {
-        const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
-        const qsizetype size = text.size();
+        static constexpr qsizetype MaxBytesPerUnit = 12;
+        const qsizetype start = m_out.size();
+        const qsizetype needed = start + size * MaxBytesPerUnit + 1;
+        if (m_out.capacity() < needed)
+            m_out.reserve(std::max(needed, m_out.capacity() * 2));
+        m_out.resize(needed);
+        char *const begin = m_out.data();
+        char *p = begin + start;
+        bool needDelimiter = m_needDelimiter;
+        const auto put = [&p](const char *text, int length) {
+            std::memcpy(p, text, size_t(length));
+            p += length;
+        };
+        const auto putHex = [&p](unsigned char byte) {
+            static constexpr char Digits[] = "0123456789abcdef";
+            *p++ = '\\';
+            *p++ = '\'';
+            *p++ = Digits[byte >> 4];
+            *p++ = Digits[byte & 0xf];
+        };
         for (qsizetype i = 0; i < size; ++i) {
             const char16_t unit = units[i];
-            if (unit >= 0x20 && unit < 0x80 && unit != '\\' && unit != '{' && unit != '}') {
-                if (m_needDelimiter) {
-                    m_out.append(' ');
-                    m_needDelimiter = false;
+            if (unit >= 0x20 && unit < 0x80) {
+                if (unit == '\\' || unit == '{' || unit == '}') {
+                    *p++ = '\\';
+                } else if (needDelimiter) {
+                    *p++ = ' ';
                 }
-                m_out.append(char(unit));
-                continue;
-            }
-            if (unit == QChar::ObjectReplacementCharacter)
+                *p++ = char(unit);
+                needDelimiter = false;
+            } else if (unit == '\t') {
+                put("\\tab", 4);
+                needDelimiter = true;
+            } else if (unit == QChar::LineSeparator) {
+                put("\\line", 5);
+                needDelimiter = true;
+            } else if (unit < 0x20) {
+                putHex(static_cast<unsigned char>(unit));
+                needDelimiter = false;
+            } else if (unit == QChar::ObjectReplacementCharacter) {
                 continue; // pictures are not written
-            writeUnit(unit);
+            } else {
+                // \uN takes a signed 16-bit number: from 0x8000 up negative.
+                put("\\u", 2);
+                p = appendNumber(p, unit >= 0x8000 ? int(unit) - 0x10000 : int(unit));
+                const unsigned char fallback = QChar::isSurrogate(unit) ? 0 : windows1252Byte(unit);
+                if (fallback)
+                    putHex(fallback);
+                else
+                    *p++ = '?';
+                needDelimiter = false;
+            }
         }
+        m_needDelimiter = needDelimiter;
+        m_out.truncate(p - begin);
     }
 
-    void writeUnit(char16_t unit)
+    static char *appendNumber(char *p, int number)
     {
-        switch (unit) {
-        case '\\':
-        case '{':
-        case '}':
-            m_out.append('\\');
-            m_out.append(char(unit));
-            m_needDelimiter = false;
-            return;
-        case '\t':
-            word("\\tab");
-            return;
-        case QChar::LineSeparator:
-            word("\\line");
-            return;
-        default:
-            break;
-        }
-        if (unit < 0x20) {
-            hexByte(static_cast<unsigned char>(unit));
-            return;
-        }
-        if (unit < 0x80) {
-            if (m_needDelimiter)
-                m_out.append(' ');
-            m_out.append(char(unit));
-            m_needDelimiter = false;
-            return;
-        }
-        unicodeWord(unit);
-        const unsigned char fallback = QChar::isSurrogate(unit) ? 0 : windows1252Byte(unit);
-        if (fallback) {
-            hexByte(fallback);
-        } else {
-            m_out.append('?');
-            m_needDelimiter = false;
-        }
+        char digits[12];
+        char *end = digits + sizeof digits;
+        char *d = end;
+        unsigned value = number < 0 ? 0u - unsigned(number) : unsigned(number);
+        do {
+            *--d = char('0' + value % 10);
+            value /= 10;
+        } while (value);
+        if (number < 0)
+            *--d = '-';
+        std::memcpy(p, d, size_t(end - d));
+        return p + (end - d);
     }
 
     // \uN takes a signed 16-bit number: units from 0x8000 up are negative.
@@ -390,16 +436,7 @@ private:
     {
         m_out.append(controlWord);
         char digits[12];
-        char *end = digits + sizeof digits;
-        char *p = end;
-        unsigned value = parameter < 0 ? 0u - unsigned(parameter) : unsigned(parameter);
-        do {
-            *--p = char('0' + value % 10);
-            value /= 10;
-        } while (value);
-        if (parameter < 0)
-            *--p = '-';
-        m_out.append(p, end - p);
+        m_out.append(digits, appendNumber(digits, parameter) - digits);
         m_needDelimiter = true;
     }
 
@@ -429,7 +466,8 @@ private:
     QHash<FontEntry, int> m_fontIndex;
     QList<QRgb> m_colors;
     QHash<QRgb, int> m_colorIndex;
-    QHash<int, RunFormat> m_runFormats; // by the document's format index
+    std::vector<RunFormat> m_runFormats; // by the document's format index; font -1: not seen
+    QString m_text;                      // the document's text, fragments index into it
     RunFormat m_current;
 };
 
