@@ -33,8 +33,10 @@ QList<qsizetype> candidates(const QString &caption)
             firsts << i;
         else if (key)
             others << i;
-        // A word is a run of letters, digits and the marks that go with them.
-        inWord = key || (inWord && caption.at(i).isMark());
+        // A word is a run of letters, digits and the marks and apostrophes
+        // inside it ("Kestrion's" is one word).
+        const QChar c = caption.at(i);
+        inWord = key || (inWord && (c.isMark() || c == QLatin1Char('\'') || c == QChar(0x2019)));
     }
     return firsts + others;
 }

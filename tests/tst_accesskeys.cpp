@@ -81,6 +81,9 @@ void TestAccessKeys::oneLevel_data()
         << QStringList{u"Novo"_s, u"Abrir"_s, u"Salvar"_s} << QStringList{u"&Novo"_s, u"&Abrir"_s, u"&Salvar"_s};
     QTest::newRow("clash: a later word's initial")
         << QStringList{u"Salvar"_s, u"Salvar Como"_s} << QStringList{u"&Salvar"_s, u"Salvar &Como"_s};
+    QTest::newRow("clash: an apostrophe does not start a word")
+        << QStringList{u"Kit"_s, u"Kestrion's Limited Edition"_s}
+        << QStringList{u"&Kit"_s, u"Kestrion's &Limited Edition"_s};
     QTest::newRow("clash: then any letter, in order")
         << QStringList{u"Fonte"_s, u"Fonte..."_s, u"Fino"_s}
         << QStringList{u"&Fonte"_s, u"F&onte..."_s, u"F&ino"_s};
