@@ -149,8 +149,9 @@ bool ShortcutRouter::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress:
         break;
     case QEvent::Shortcut:
-        // Only reachable if someone gave a routed action a wider context
-        // again; the key was (or will be) delivered by route().
+        // Only reachable if a routed action's context was widened again:
+        // route() alone decides when those keys run (never under a modal
+        // window or an open popup).
         return watched->property(RoutedProperty).toBool();
     default:
         return false;
