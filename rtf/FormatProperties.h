@@ -12,4 +12,8 @@ enum FormatProperty : int {
     PitchProperty = QTextFormat::UserProperty + 2,   // int, 0 default, 1 fixed, 2 variable (\fprq)
 };
 
+// Paragraph margins and indents are held in pixels at 96 dpi; RTF gives
+// them in twips (1/1440 inch).
+inline constexpr qreal TwipsPerPixel = 15.0;
+
 } // namespace pelmora::rtf

@@ -1,0 +1,108 @@
+#include "rtf/RtfReader.h"
+
+#include "rtf/ContentSink.h"
+
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace pelmora::rtf {
+
+namespace {
+
+// Fills a document through a cursor. When pasting, the first paragraph
+// belongs to the cursor's paragraph, whose format stays.
+class CursorSink final : public ContentSink {
+public:
+    CursorSink(QTextCursor &cursor, bool mergeFirstParagraph)
+        : m_cursor(cursor), m_current(cursor.blockFormat()), m_keepFirstFormat(mergeFirstParagraph)
+    {
+    }
+
+    void insertText(const QString &text, const QTextCharFormat &format) override
+    {
+        m_cursor.insertText(text, format);
+    }
+
+    void insertBlock(const QTextBlockFormat &format, const QTextCharFormat &charFormat) override
+    {
+        m_cursor.insertBlock(format, charFormat);
+        m_current = format;
+        m_keepFirstFormat = false;
+    }
+
+    void setBlockFormat(const QTextBlockFormat &format) override
+    {
+        if (m_keepFirstFormat || format == m_current)
+            return;
+        m_cursor.setBlockFormat(format);
+        m_current = format;
+    }
+
+private:
+    QTextCursor &m_cursor;
+    QTextBlockFormat m_current;
+    bool m_keepFirstFormat;
+};
+
+class DiscardingSink final : public ContentSink {
+public:
+    void insertText(const QString &, const QTextCharFormat &) override {}
+    void insertBlock(const QTextBlockFormat &, const QTextCharFormat &) override {}
+    void setBlockFormat(const QTextBlockFormat &) override {}
+};
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+} // namespace
+
+bool looksLikeRtf(QByteArrayView data)
+{
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data = data.sliced(3);
+    // White space may stand before the brace and after it (Apple's
+    // TextEdit writes "{\n   \rtf1").
+    qsizetype i = 0;
+    while (i < data.size() && isSpace(data[i]))
+        ++i;
+    if (i == data.size() || data[i] != '{')
+        return false;
+    ++i;
+    while (i < data.size() && isSpace(data[i]))
+        ++i;
+    return data.sliced(i).startsWith("\\rtf");
+}
+
+ReadResult read(QByteArrayView data, QTextDocument &document)
+{
+    if (!looksLikeRtf(data))
+        return {ReadResult::Status::NotRtf, 0, QStringLiteral("not RTF: no {\\rtf at the start")};
+    // A fresh document needs no undo history of its own loading.
+    const bool undo = document.isUndoRedoEnabled();
+    document.setUndoRedoEnabled(false);
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    CursorSink sink(cursor, false);
+    const ReadResult result = read(data, sink);
+    cursor.endEditBlock();
+    document.setUndoRedoEnabled(undo);
+    return result;
+}
+
+ReadResult insert(QByteArrayView data, QTextCursor &cursor)
+{
+    // A first pass that builds nothing finds whether the data can be read,
+    // so a failed paste leaves the document as it was.
+    DiscardingSink check;
+    if (ReadResult result = read(data, check); !result)
+        return result;
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    CursorSink sink(cursor, true);
+    const ReadResult result = read(data, sink);
+    cursor.endEditBlock();
+    return result;
+}
+
+} // namespace pelmora::rtf

@@ -8,6 +8,8 @@ class QTextDocument;
 
 namespace pelmora::rtf {
 
+class ContentSink;
+
 // Outcome of reading RTF: converts to true on success. On failure `offset`
 // is the byte where reading stopped and `description` says why (for
 // developers; users see the editor's own message).
@@ -20,15 +22,21 @@ struct ReadResult {
     explicit operator bool() const { return status == Status::Ok; }
 };
 
-// True when the data starts like an RTF file ("{\rtf", after optional
-// white space), which is how loading decides between RTF and plain text.
+// True when the data starts like an RTF file ("{\rtf", white space allowed
+// before and after the brace), which is how loading decides between RTF and plain text.
 bool looksLikeRtf(QByteArrayView data);
 
 // Reads a whole RTF file into `document`, which should be empty; the
 // document's default font is used for text that names no font.
 ReadResult read(QByteArrayView data, QTextDocument &document);
 
-// Inserts RTF at the cursor (pasting), within one edit block.
+// Inserts RTF at the cursor (pasting), within one edit block. The first
+// paragraph joins the cursor's paragraph and keeps its format; a selection
+// is replaced. A failed insert changes nothing.
 ReadResult insert(QByteArrayView data, QTextCursor &cursor);
+
+// Reads RTF into any sink (the two above use a cursor); for tools and
+// measurements.
+ReadResult read(QByteArrayView data, ContentSink &sink);
 
 } // namespace pelmora::rtf

@@ -1,0 +1,277 @@
+#include "rtf/CodePages.h"
+
+#include <QStringDecoder>
+
+namespace pelmora::rtf {
+
+namespace {
+
+constexpr int MaxCachedPages = 32;
+
+bool isMultiByte(int codePage)
+{
+    switch (codePage) {
+    case 932: case 936: case 949: case 950: case 1361:
+    case 10001: case 10002: case 10003: case 10008:
+    case 20932: case 20936: case 20949: case 51932: case 51936: case 51949: case 51950:
+    case 54936: case 65000: case 65001:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ICU names to try for a code page, best first.
+QList<QByteArray> converterNames(int codePage)
+{
+    switch (codePage) {
+    case 932: case 10001: case 20932: case 51932:
+        return {"windows-31j", "Shift_JIS"};
+    case 936: case 10008: case 20936: case 51936:
+        return {"GBK", "GB18030"};
+    case 54936: return {"GB18030"};
+    case 949: case 10003: case 20949: case 51949: case 1361:
+        return {"windows-949", "EUC-KR"};
+    case 950: case 10002: case 51950:
+        return {"windows-950", "Big5"};
+    case 10000: return {"macintosh"};
+    case 10004: return {"x-mac-arabic"};
+    case 10005: return {"x-mac-hebrew"};
+    case 10006: return {"x-mac-greek"};
+    case 10007: return {"x-mac-cyrillic"};
+    case 10029: return {"x-mac-centraleurroman"};
+    case 10079: return {"x-mac-icelandic", "macintosh"};
+    case 10081: return {"x-mac-turkish"};
+    case 20127: return {"US-ASCII"};
+    case 20866: return {"KOI8-R"};
+    case 21866: return {"KOI8-U"};
+    case 65000: return {"UTF-7"};
+    case 65001: return {"UTF-8"};
+    default:
+        break;
+    }
+    if (codePage >= 28591 && codePage <= 28606)
+        return {"ISO-8859-" + QByteArray::number(codePage - 28590)};
+    const QByteArray number = QByteArray::number(codePage);
+    return {"windows-" + number, "cp" + number, "IBM" + number};
+}
+
+std::unique_ptr<QStringDecoder> openDecoder(int codePage)
+{
+    for (const QByteArray &name : converterNames(codePage)) {
+        auto decoder = std::make_unique<QStringDecoder>(name.constData(), QStringConverter::Flag::Stateless);
+        if (decoder->isValid())
+            return decoder;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int codePageForCharset(int charset)
+{
+    switch (charset) {
+    case 0: return 1252;
+    case 2: return SymbolCodePage;
+    case 77: return 10000;
+    case 78: return 10001;
+    case 79: return 10003;
+    case 80: return 10008;
+    case 81: return 10002;
+    case 83: return 10005;
+    case 84: return 10004;
+    case 85: return 10006;
+    case 86: return 10081;
+    case 88: return 10029;
+    case 89: return 10007;
+    case 128: return 932;
+    case 129: return 949;
+    case 130: return 1361;
+    case 134: return 936;
+    case 136: return 950;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 163: return 1258;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    case 204: return 1251;
+    case 222: return 874;
+    case 238: return 1250;
+    case 254: return 437;
+    case 255: return 850;
+    default: return 0;
+    }
+}
+
+struct CodePages::Page {
+    std::array<char16_t, 256> table{};
+    std::unique_ptr<QStringDecoder> decoder; // multi-byte pages only
+};
+
+CodePages::CodePages() = default;
+CodePages::~CodePages() = default;
+
+CodePages::Page &CodePages::page(int codePage)
+{
+    if (auto it = m_pages.constFind(codePage); it != m_pages.constEnd())
+        return **it;
+    if (m_pages.size() >= MaxCachedPages && codePage != DefaultCodePage)
+        return page(DefaultCodePage);
+
+    auto entry = std::make_shared<Page>();
+    for (int b = 0; b < 0x80; ++b)
+        entry->table[b] = char16_t(b);
+    // Control characters other than tab would split or upset the document's
+    // paragraphs (\'0d, \'0a) or mean nothing; they read as spaces.
+    for (int b = 0; b < 0x20; ++b)
+        if (b != '\t')
+            entry->table[b] = u' ';
+    if (codePage == SymbolCodePage) {
+        for (int b = 0x80; b < 0x100; ++b)
+            entry->table[b] = char16_t(b);
+        entry->table[0xB7] = u'\u2022';
+    } else {
+        std::unique_ptr<QStringDecoder> decoder = openDecoder(codePage);
+        if (!decoder && codePage != DefaultCodePage) {
+            page(DefaultCodePage);
+            const std::shared_ptr<Page> standard = m_pages.value(DefaultCodePage);
+            m_pages.insert(codePage, standard);
+            return *standard;
+        }
+        if (!decoder) {
+            for (int b = 0x80; b < 0x100; ++b)
+                entry->table[b] = char16_t(b);
+        } else if (isMultiByte(codePage)) {
+            entry->decoder = std::move(decoder);
+        } else {
+            for (int b = 0x80; b < 0x100; ++b) {
+                const char byte = char(b);
+                const QString one = decoder->decode(QByteArrayView(&byte, 1));
+                entry->table[b] = one.size() == 1 ? one.at(0).unicode() : u'\uFFFD';
+                decoder->resetState();
+            }
+        }
+    }
+    m_pages.insert(codePage, entry);
+    return *entry;
+}
+
+const std::array<char16_t, 256> *CodePages::singleByteTable(int codePage)
+{
+    Page &p = page(codePage);
+    return p.decoder ? nullptr : &p.table;
+}
+
+void CodePages::decodeMultiByte(int codePage, QByteArrayView bytes, QString &out)
+{
+    Page &p = page(codePage);
+    if (!p.decoder) {
+        for (char b : bytes)
+            out.append(QChar(p.table[static_cast<unsigned char>(b)]));
+        return;
+    }
+    out.append(p.decoder->decode(bytes));
+    p.decoder->resetState();
+}
+
+void RunText::appendBytes(QByteArrayView bytes, int codePage)
+{
+    if (const auto *table = m_pages.singleByteTable(codePage)) {
+        if (!m_pending.isEmpty())
+            decodePending();
+        dropHighSurrogate();
+        const qsizetype start = m_text.size();
+        m_text.resize(start + bytes.size());
+        char16_t *out = reinterpret_cast<char16_t *>(m_text.data()) + start;
+        for (char b : bytes)
+            *out++ = (*table)[static_cast<unsigned char>(b)];
+        return;
+    }
+    if (!m_pending.isEmpty() && m_pendingCodePage != codePage)
+        decodePending();
+    m_pendingCodePage = codePage;
+    m_pending.append(bytes);
+}
+
+void RunText::appendUnit(char16_t unit)
+{
+    if (!m_pending.isEmpty())
+        decodePending();
+    appendDecoded(unit);
+}
+
+void RunText::appendCodePoint(char32_t codePoint)
+{
+    if (codePoint > 0x10FFFF) {
+        appendUnit(u'\uFFFD');
+    } else if (codePoint >= 0x10000) {
+        appendUnit(QChar::highSurrogate(codePoint));
+        appendUnit(QChar::lowSurrogate(codePoint));
+    } else {
+        appendUnit(char16_t(codePoint));
+    }
+}
+
+void RunText::appendDecoded(char16_t unit)
+{
+    // Characters the document reserves for its own structure never enter
+    // a run: paragraph breaks become line breaks, frame marks U+FFFD.
+    if (unit < 0x20 && unit != u'\t')
+        unit = u' ';
+    else if (unit == 0x2029)
+        unit = 0x2028;
+    else if (unit == 0xFDD0 || unit == 0xFDD1 || unit == 0xFFFC)
+        unit = 0xFFFD;
+    if (m_highSurrogate) {
+        const char16_t high = m_highSurrogate;
+        m_highSurrogate = 0;
+        if (QChar::isLowSurrogate(unit)) {
+            m_text.append(QChar(high));
+            m_text.append(QChar(unit));
+            return;
+        }
+        m_text.append(QChar(u'\uFFFD'));
+    }
+    if (QChar::isHighSurrogate(unit))
+        m_highSurrogate = unit;
+    else if (QChar::isLowSurrogate(unit))
+        m_text.append(QChar(u'\uFFFD'));
+    else
+        m_text.append(QChar(unit));
+}
+
+void RunText::dropHighSurrogate()
+{
+    if (m_highSurrogate) {
+        m_highSurrogate = 0;
+        m_text.append(QChar(u'\uFFFD'));
+    }
+}
+
+void RunText::decodePending()
+{
+    dropHighSurrogate();
+    QString decoded;
+    m_pages.decodeMultiByte(m_pendingCodePage, m_pending, decoded);
+    m_pending.resize(0);
+    for (QChar c : std::as_const(decoded))
+        appendDecoded(c.unicode());
+}
+
+const QString &RunText::finish()
+{
+    if (!m_pending.isEmpty())
+        decodePending();
+    dropHighSurrogate();
+    return m_text;
+}
+
+void RunText::clear()
+{
+    m_text.resize(0);
+    m_pending.resize(0);
+    m_highSurrogate = 0;
+}
+
+} // namespace pelmora::rtf

@@ -1,0 +1,26 @@
+#pragma once
+
+class QString;
+class QTextBlockFormat;
+class QTextCharFormat;
+
+namespace pelmora::rtf {
+
+// Where the reader puts what it reads: a document through a cursor when
+// loading or pasting, nothing at all when measuring the reader. Tables,
+// pictures and links will each add a call here.
+class ContentSink {
+public:
+    virtual ~ContentSink() = default;
+
+    // One run of text in one format, appended to the current paragraph. The
+    // text holds no paragraph separators.
+    virtual void insertText(const QString &text, const QTextCharFormat &format) = 0;
+    // Ends the current paragraph and starts the next; `format` is a guess
+    // (usually right) that setBlockFormat() confirms or corrects later.
+    virtual void insertBlock(const QTextBlockFormat &format, const QTextCharFormat &charFormat) = 0;
+    // The format of the current paragraph, known once it ends.
+    virtual void setBlockFormat(const QTextBlockFormat &format) = 0;
+};
+
+} // namespace pelmora::rtf

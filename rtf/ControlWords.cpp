@@ -1,0 +1,121 @@
+#include "rtf/ControlWords.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace pelmora::rtf {
+
+namespace {
+
+struct Entry {
+    std::string_view name;
+    Keyword keyword;
+};
+
+using K = Keyword;
+
+// Kept in any order here; sorted once before the first lookup.
+constexpr Entry Entries[] = {
+    {"rtf", K::Rtf}, {"ansi", K::Ansi}, {"mac", K::Mac}, {"pc", K::Pc}, {"pca", K::Pca},
+    {"ansicpg", K::AnsiCodePage}, {"deff", K::DefaultFont}, {"uc", K::UnicodeSkip}, {"u", K::Unicode},
+    {"upr", K::Upr}, {"ud", K::Ud},
+
+    {"fonttbl", K::FontTable}, {"colortbl", K::ColorTable}, {"stylesheet", K::StyleSheet},
+    {"f", K::Font}, {"fcharset", K::FontCharset}, {"fprq", K::FontPitch}, {"cpg", K::FontCodePage},
+    {"red", K::Red}, {"green", K::Green}, {"blue", K::Blue},
+    {"s", K::Style}, {"cs", K::CharStyle}, {"ds", K::SectionStyle}, {"ts", K::TableStyle},
+    {"sbasedon", K::BasedOn},
+
+    {"plain", K::Plain}, {"b", K::Bold}, {"i", K::Italic},
+    {"ul", K::Underline}, {"uld", K::Underline}, {"uldash", K::Underline}, {"uldashd", K::Underline},
+    {"uldashdd", K::Underline}, {"uldb", K::Underline}, {"ulhwave", K::Underline},
+    {"ulldash", K::Underline}, {"ulth", K::Underline}, {"ulthd", K::Underline},
+    {"ulthdash", K::Underline}, {"ulthdashd", K::Underline}, {"ulthdashdd", K::Underline},
+    {"ulthldash", K::Underline}, {"ululdbwave", K::Underline}, {"ulw", K::Underline},
+    {"ulwave", K::Underline}, {"ulnone", K::UnderlineNone},
+    {"strike", K::Strike}, {"striked", K::Strike}, {"fs", K::FontSize}, {"cf", K::Foreground},
+    {"cb", K::Background}, {"chcbpat", K::Background}, {"highlight", K::Highlight}, {"v", K::Hidden},
+    {"super", K::Superscript}, {"sub", K::Subscript}, {"nosupersub", K::NoSuperSub},
+
+    {"pard", K::ParagraphDefault}, {"ql", K::AlignLeft}, {"qr", K::AlignRight}, {"qc", K::AlignCenter},
+    {"qj", K::AlignJustify}, {"qd", K::AlignJustify}, {"li", K::LeftIndent}, {"ri", K::RightIndent},
+    {"fi", K::FirstLineIndent}, {"sb", K::SpaceBefore}, {"sa", K::SpaceAfter}, {"intbl", K::InTable},
+
+    {"par", K::Par}, {"line", K::Line}, {"tab", K::Tab}, {"page", K::Page}, {"sect", K::Section},
+    {"cell", K::Cell}, {"nestcell", K::Cell}, {"row", K::Row}, {"nestrow", K::Row},
+    {"emdash", K::EmDash}, {"endash", K::EnDash}, {"bullet", K::Bullet}, {"lquote", K::LeftQuote},
+    {"rquote", K::RightQuote}, {"ldblquote", K::LeftDoubleQuote}, {"rdblquote", K::RightDoubleQuote},
+    {"emspace", K::EmSpace}, {"enspace", K::EnSpace}, {"qmspace", K::QuarterEmSpace},
+    {"zwj", K::ZeroWidthJoiner}, {"zwnj", K::ZeroWidthNonJoiner}, {"ltrmark", K::LeftToRightMark},
+    {"rtlmark", K::RightToLeftMark},
+
+    {"field", K::Field}, {"fldinst", K::FieldInstruction}, {"fldrslt", K::FieldResult},
+    {"listtext", K::ListText}, {"pntext", K::ListText}, {"pict", K::Picture}, {"object", K::Object},
+
+    // Non-text destinations; most arrive behind \*, these are the ones real
+    // files also write without it.
+    {"info", K::SkippedDestination}, {"header", K::SkippedDestination},
+    {"headerl", K::SkippedDestination}, {"headerr", K::SkippedDestination},
+    {"headerf", K::SkippedDestination}, {"footer", K::SkippedDestination},
+    {"footerl", K::SkippedDestination}, {"footerr", K::SkippedDestination},
+    {"footerf", K::SkippedDestination}, {"footnote", K::SkippedDestination},
+    {"annotation", K::SkippedDestination}, {"atnid", K::SkippedDestination},
+    {"atnauthor", K::SkippedDestination}, {"atndate", K::SkippedDestination},
+    {"atnref", K::SkippedDestination}, {"atntime", K::SkippedDestination},
+    {"atnicn", K::SkippedDestination}, {"objdata", K::SkippedDestination},
+    {"objclass", K::SkippedDestination}, {"objname", K::SkippedDestination},
+    {"result", K::SkippedDestination}, {"shp", K::SkippedDestination},
+    {"shpinst", K::SkippedDestination}, {"shprslt", K::SkippedDestination},
+    {"shppict", K::SkippedDestination}, {"nonshppict", K::SkippedDestination},
+    {"shptxt", K::SkippedDestination}, {"do", K::SkippedDestination},
+    {"pn", K::SkippedDestination}, {"pntxta", K::SkippedDestination},
+    {"pntxtb", K::SkippedDestination}, {"falt", K::SkippedDestination},
+    {"panose", K::SkippedDestination}, {"fname", K::SkippedDestination},
+    {"generator", K::SkippedDestination}, {"listtable", K::SkippedDestination},
+    {"listoverridetable", K::SkippedDestination}, {"revtbl", K::SkippedDestination},
+    {"rsidtbl", K::SkippedDestination}, {"filetbl", K::SkippedDestination},
+    {"colorschememapping", K::SkippedDestination}, {"themedata", K::SkippedDestination},
+    {"datastore", K::SkippedDestination}, {"latentstyles", K::SkippedDestination},
+    {"xmlnstbl", K::SkippedDestination}, {"docvar", K::SkippedDestination},
+    {"userprops", K::SkippedDestination}, {"template", K::SkippedDestination},
+    {"ftnsep", K::SkippedDestination}, {"ftnsepc", K::SkippedDestination},
+    {"aftnsep", K::SkippedDestination}, {"aftnsepc", K::SkippedDestination},
+    {"ftncn", K::SkippedDestination}, {"aftncn", K::SkippedDestination},
+    {"pgdsctbl", K::SkippedDestination}, {"xe", K::SkippedDestination},
+    {"tc", K::SkippedDestination}, {"txe", K::SkippedDestination}, {"rxe", K::SkippedDestination},
+    {"bkmkstart", K::SkippedDestination}, {"bkmkend", K::SkippedDestination},
+    {"nesttableprops", K::SkippedDestination}, {"listpicture", K::SkippedDestination},
+    {"pgptbl", K::SkippedDestination}, {"mmathPr", K::SkippedDestination},
+    {"background", K::SkippedDestination}, {"comment", K::SkippedDestination},
+    {"title", K::SkippedDestination}, {"subject", K::SkippedDestination},
+    {"author", K::SkippedDestination}, {"operator", K::SkippedDestination},
+    {"keywords", K::SkippedDestination}, {"doccomm", K::SkippedDestination},
+    {"company", K::SkippedDestination}, {"private", K::SkippedDestination},
+    {"protusertbl", K::SkippedDestination}, {"wgrffmtfilter", K::SkippedDestination},
+    {"passwordhash", K::SkippedDestination}, {"blipuid", K::SkippedDestination},
+    {"picprop", K::SkippedDestination},
+    {"nonesttables", K::SkippedDestination}, // fallback text for readers without nested tables {"txbxcontent", K::SkippedDestination},
+};
+
+struct SortedTable {
+    std::array<Entry, std::size(Entries)> entries;
+    SortedTable()
+    {
+        std::copy(std::begin(Entries), std::end(Entries), entries.begin());
+        std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
+    }
+};
+
+} // namespace
+
+Keyword lookupKeyword(QByteArrayView name)
+{
+    static const SortedTable table;
+    const std::string_view key(name.data(), size_t(name.size()));
+    const auto it = std::lower_bound(table.entries.begin(), table.entries.end(), key,
+                                     [](const Entry &entry, std::string_view k) { return entry.name < k; });
+    return (it != table.entries.end() && it->name == key) ? it->keyword : Keyword::Unknown;
+}
+
+} // namespace pelmora::rtf

@@ -1,0 +1,553 @@
+#include "rtf/FormatProperties.h"
+#include "rtf/RtfReader.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+using pelmora::rtf::ReadResult;
+
+namespace {
+
+QStringList blockTexts(const QTextDocument &document)
+{
+    QStringList texts;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        texts << block.text();
+    return texts;
+}
+
+// The format of the character at `position` (the one after the cursor).
+QTextCharFormat formatAt(QTextDocument &document, int position)
+{
+    QTextCursor cursor(&document);
+    cursor.setPosition(position + 1);
+    return cursor.charFormat();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+QString withoutWhitespace(QString text)
+{
+    static const QRegularExpression space(QStringLiteral("[\\s\\x{FEFF}]"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    text.remove(space);
+    return text;
+}
+
+} // namespace
+
+class TestRtfReader : public QObject {
+    Q_OBJECT
+
+private slots:
+    void looksLikeRtf_data();
+    void looksLikeRtf();
+    void text_data();
+    void text();
+    void charFormat_data();
+    void charFormat();
+    void blockFormat_data();
+    void blockFormat();
+    void hostileInput_data();
+    void hostileInput();
+    void truncatedPrefixes_data();
+    void truncatedPrefixes();
+    void corpusText_data();
+    void corpusText();
+    void insertMergesFirstParagraph();
+    void failedInsertChangesNothing();
+    void loadIsOneEditBlock();
+};
+
+void TestRtfReader::looksLikeRtf_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("rtf");
+    QTest::newRow("header") << QByteArray("{\\rtf1\\ansi x}") << true;
+    QTest::newRow("no version number") << QByteArray("{\\rtf\\ansi x}") << true;
+    QTest::newRow("white space before") << QByteArray(" \r\n\t{\\rtf1 x}") << true;
+    QTest::newRow("white space after the brace") << QByteArray("{\n   \\rtf1 x}") << true;
+    QTest::newRow("plain text") << QByteArray("Hello {\\rtf1}") << false;
+    QTest::newRow("other control word") << QByteArray("{\\rt x}") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestRtfReader::looksLikeRtf()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, rtf);
+    QCOMPARE(pelmora::rtf::looksLikeRtf(data), rtf);
+    QTextDocument document;
+    QCOMPARE(pelmora::rtf::read(data, document).status == ReadResult::Status::NotRtf, !rtf);
+}
+
+void TestRtfReader::text_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QStringList>("blocks");
+
+    const auto row = [](const char *name, const QByteArray &rtf, const QStringList &blocks) {
+        QTest::newRow(name) << rtf << blocks;
+    };
+    // paragraphs and breaks
+    row("paragraph: one", "{\\rtf1 Hello world}", {"Hello world"});
+    row("paragraph: the last \\par adds no empty paragraph", "{\\rtf1 One\\par Two\\par}", {"One", "Two"});
+    row("paragraph: two \\par leave an empty one", "{\\rtf1 One\\par\\par Two}", {"One", "", "Two"});
+    row("paragraph: backslash newline is \\par", "{\\rtf1 One\\\nTwo}", {"One", "Two"});
+    row("paragraph: CR and LF are not text", "{\\rtf1 On\r\ne\n}", {"One"});
+    row("paragraph: \\page ends a paragraph once", "{\\rtf1 One\\page Two\\par\\page Three}", {"One", "Two", "Three"});
+    row("paragraph: \\sect after \\par adds nothing", "{\\rtf1 One\\par\\sect Two}", {"One", "Two"});
+    row("break: \\line stays inside the paragraph", "{\\rtf1 One\\line Two}", {u"One\u2028Two"_qs});
+    row("break: \\tab", "{\\rtf1 a\\tab b}", {"a\tb"});
+    // characters
+    row("special: quotes, dashes, bullet",
+        "{\\rtf1 \\lquote a\\rquote \\ldblquote b\\rdblquote \\emdash \\endash \\bullet}",
+        {u"\u2018a\u2019\u201Cb\u201D\u2014\u2013\u2022"_qs});
+    row("special: control symbols", "{\\rtf1 a\\~b\\-c\\_d\\{\\}\\\\}", {u"a\u00A0b\u00ADc\u2011d{}\\"_qs});
+    row("hex: Windows-1252 by default", "{\\rtf1\\ansi caf\\'e9 \\'80}", {u"caf\u00E9 \u20AC"_qs});
+    row("hex: \\'0d reads as a space, not a paragraph", "{\\rtf1 a\\'0db}", {"a b"});
+    row("unicode: \\uc1 fallback skipped", "{\\rtf1 \\u233?t\\u233?}", {u"\u00E9t\u00E9"_qs});
+    row("unicode: \\uc0 keeps what follows", "{\\rtf1\\uc0 \\u233 t}", {u"\u00E9t"_qs});
+    row("unicode: \\uc2 skips two hex bytes", "{\\rtf1\\uc2\\u24180\\'94\\'4e abc}", {u"\u5E74 abc"_qs});
+    row("unicode: \\'hh counts as one", "{\\rtf1\\uc1\\u8364\\'80x}", {u"\u20ACx"_qs});
+    row("unicode: fallback inside a nested group", "{\\rtf1 \\u233{\\'e9}x}", {u"\u00E9x"_qs});
+    row("unicode: group end stops the fallback", "{\\rtf1 {\\uc3\\u233}abc}", {u"\u00E9abc"_qs});
+    row("unicode: \\uc restored after the group", "{\\rtf1\\uc1 {\\uc0\\u233}\\u233?}", {u"\u00E9\u00E9"_qs});
+    row("unicode: \\uc switched inside a run", "{\\rtf1 a\\uc0\\u233 b\\uc1\\u233?c}", {u"a\u00E9b\u00E9c"_qs});
+    row("unicode: negative for 0x8000 and above", "{\\rtf1 \\u-3851?}", {u"\uF0F5"_qs});
+    row("unicode: surrogate pair as negatives", "{\\rtf1 \\u-10179?\\u-8704?}", {u"\U0001F600"_qs});
+    row("unicode: surrogate pair as positives", "{\\rtf1 \\u55357?\\u56832?}", {u"\U0001F600"_qs});
+    row("unicode: pair split across run groups", "{\\rtf1 {\\u-10179?}{\\u-8704?}}", {u"\U0001F600"_qs});
+    row("unicode: lone surrogates become U+FFFD", "{\\rtf1\\uc0 a\\u-10240 b\\u-9216 c}", {u"a\uFFFDb\uFFFDc"_qs});
+    row("unicode: paragraph separator stays inside the paragraph", "{\\rtf1 a\\u8233?b}", {u"a\u2028b"_qs});
+    // code pages
+    row("code page: \\ansicpg1251", "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8}", {u"\u041F\u0440\u0438"_qs});
+    row("code page: font charset over the document's",
+        "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset204 Arial Cyr;}}\\f0 \\'e9\\f1 \\'e9}",
+        {u"\u00E9\u0439"_qs});
+    row("code page: \\fcharset238", "{\\rtf1{\\fonttbl{\\f0\\fcharset238 Arial;}}\\f0 \\'9a}", {u"\u0161"_qs});
+    row("code page: 932 lead and trail as hex", "{\\rtf1\\ansicpg932 \\'82\\'a0\\'82\\'a2}", {u"\u3042\u3044"_qs});
+    row("code page: 932 trail as a literal character", "{\\rtf1\\ansicpg932 \\'83t\\'83X}", {u"\u30D5\u30B9"_qs});
+    row("code page: 932 from \\fcharset128", "{\\rtf1{\\fonttbl{\\f1\\fcharset128 MS Gothic;}}\\f1 \\'93\\'fa}", {u"\u65E5"_qs});
+    row("code page: 936", "{\\rtf1\\ansicpg936 \\'d6\\'d0\\'ce\\'c4}", {u"\u4E2D\u6587"_qs});
+    row("code page: 949", "{\\rtf1\\ansicpg949 \\'c7\\'d1}", {u"\uD55C"_qs});
+    row("code page: 950", "{\\rtf1\\ansicpg950 \\'a4\\'a4}", {u"\u4E2D"_qs});
+    row("code page: \\mac", "{\\rtf1\\mac \\'8e}", {u"\u00E9"_qs});
+    row("code page: unknown number falls back to 1252", "{\\rtf1\\ansicpg77777 \\'e9}", {u"\u00E9"_qs});
+    // destinations
+    row("destination: header tables and \\info skipped",
+        "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red1\\green2\\blue3;}{\\stylesheet{\\s0 Normal;}}"
+        "{\\info{\\title T}{\\author A}}Text}",
+        {"Text"});
+    row("destination: unknown \\* group skipped", "{\\rtf1 a{\\*\\unknownthing secret{\\b deep}}b}", {"ab"});
+    row("destination: unknown group without \\* keeps its text", "{\\rtf1 a{\\unknownthing b}c}", {"abc"});
+    row("destination: field keeps its result", "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt link}} end}", {"link end"});
+    row("destination: \\fldinst without \\*", "{\\rtf1 {\\field{\\fldinst PAGE}{\\fldrslt 7}}}", {"7"});
+    row("destination: list text kept", "{\\rtf1 {\\listtext 1.\\tab}Item\\par{\\pntext \\bullet\\tab}Next}", {"1.\tItem", u"\u2022\tNext"_qs});
+    row("destination: old numbering \\pn skipped", "{\\rtf1 {\\*\\pn\\pnlvlblt{\\pntxtb x}}Item}", {"Item"});
+    row("destination: picture skipped with \\bin", "{\\rtf1 a{\\pict\\pngblip\\bin4 }}}x}b}", {"ab"});
+    row("destination: \\bin in a skipped group", "{\\rtf1 a{\\*\\shprslt\\bin6 {\\par }b}", {"ab"});
+    row("destination: objects skipped", "{\\rtf1 a{\\object\\objemb{\\*\\objdata 0102}{\\result{\\pict 00}}}b}", {"ab"});
+    row("destination: shape picture and fallback skipped",
+        "{\\rtf1 a{\\*\\shppict{\\pict\\pngblip 89}}{\\nonshppict{\\pict\\wmetafile8 01}}b}", {"ab"});
+    row("destination: footnote, header, footer skipped",
+        "{\\rtf1{\\header H}{\\footer F}a{\\super\\chftn{\\footnote\\pard N\\par}}b}", {"ab"});
+    row("destination: \\upr reads its \\ud half", "{\\rtf1{\\upr{ansi}{\\*\\ud{uni\\u233?}}}x}", {u"uni\u00E9x"_qs});
+    row("hidden: \\v text dropped", "{\\rtf1 a{\\v hidden}b\\v c\\v0 d}", {"abd"});
+    // tables as text
+    row("table: cells separated by tabs", "{\\rtf1\\trowd\\cellx100\\cellx200 \\intbl a\\cell b\\cell\\row after}", {"a\tb", "after"});
+    row("table: empty cells keep their tabs", "{\\rtf1\\intbl a\\cell\\cell c\\cell\\cell\\row}", {"a\t\tc\t"});
+    row("table: two rows", "{\\rtf1\\intbl a\\cell b\\cell\\row\\intbl c\\cell d\\cell\\row}", {"a\tb", "c\td"});
+    row("table: fallback for readers without nested tables skipped",
+        "{\\rtf1\\intbl a\\nestcell{\\nonesttables old}b\\cell\\row}", {"a\tb"});
+    row("table: nested cells", "{\\rtf1\\intbl a\\nestcell b\\nestcell{\\*\\nesttableprops\\nestrow}c\\cell\\row}", {"a\tb\tc"});
+    // styles
+    row("style sheet: cyclic \\sbasedon does not loop",
+        "{\\rtf1{\\stylesheet{\\s1\\sbasedon2 A;}{\\s2\\sbasedon1 B;}{\\s3\\sbasedon3 C;}}\\s1 x\\par\\s3 y}", {"x", "y"});
+    // lenient structure
+    row("structure: missing final brace keeps the text", "{\\rtf1 Hello\\par World", {"Hello", "World"});
+    row("structure: text after the final brace ignored", "{\\rtf1 Hello}World", {"Hello"});
+    row("structure: excess closing braces ignored", "{\\rtf1 Hello}}}", {"Hello"});
+    row("structure: NUL bytes are not text", QByteArray("{\\rtf1 a\0b}", 11), {"ab"});
+    row("structure: lone \\' and trailing backslash", "{\\rtf1 a\\'zb\\", {"azb"});
+    row("structure: overlong control word ignored",
+        "{\\rtf1 a\\abcdefghijklmnopqrstuvwxyzabcdefghij b}", {"ab"});
+}
+
+void TestRtfReader::text()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QStringList, blocks);
+    QTextDocument document;
+    const ReadResult result = pelmora::rtf::read(rtf, document);
+    QVERIFY2(result, qPrintable(result.description));
+    QCOMPARE(blockTexts(document), blocks);
+}
+
+void TestRtfReader::charFormat_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QVariantMap>("expected");
+
+    const QByteArray fonts = "{\\fonttbl{\\f0\\fswiss\\fcharset0\\fprq2 Arial;}{\\f1\\fmodern\\fcharset238\\fprq1 Courier New;}"
+                             "{\\f2\\fnil\\fcharset128 \\'82\\'6c\\'82\\'72 Gothic{\\*\\falt MS Gothic};}}";
+    const QByteArray colors = "{\\colortbl;\\red255\\green0\\blue0;\\red00\\green128\\blue000;}";
+    const auto row = [&](const char *name, const QByteArray &body, int position, const QVariantMap &expected) {
+        QTest::newRow(name) << ("{\\rtf1\\ansi\\deff0" + fonts + colors + body + "}") << position << expected;
+    };
+    row("size: 12 pt without \\fs", "x", 0, {{"size", 12.0}, {"family", "Arial"}});
+    row("size: \\fs half points", "\\fs17 x", 0, {{"size", 8.5}});
+    row("size: \\fs without a number is 12 pt", "\\fs40\\fs x", 0, {{"size", 12.0}});
+    row("size: huge \\fs clamped to 1638 pt", "\\fs99999999999 x", 0, {{"size", 1638.0}});
+    row("bold, italic on and off", "\\b\\i a\\b0 b\\i0 c", 1, {{"bold", false}, {"italic", true}});
+    row("bold in a group ends with it", "{\\b a}b", 1, {{"bold", false}});
+    row("bold in a group", "{\\b a}b", 0, {{"bold", true}});
+    row("underline: \\ul", "\\ul a", 0, {{"underline", true}});
+    row("underline: \\uldb is underline", "\\uldb a", 0, {{"underline", true}});
+    row("underline: \\ulw is underline", "\\ulw a", 0, {{"underline", true}});
+    row("underline: \\ulnone ends it", "\\ulwave a\\ulnone b", 1, {{"underline", false}});
+    row("underline: \\ul0 ends it", "\\ul a\\ul0 b", 1, {{"underline", false}});
+    row("strike", "\\strike a\\strike0 b", 0, {{"strike", true}});
+    row("plain resets to the default font", "\\f1\\b\\fs40 a\\plain b", 1,
+        {{"bold", false}, {"size", 12.0}, {"family", "Arial"}});
+    row("font: family, charset and pitch", "\\f1 x", 0, {{"family", "Courier New"}, {"charset", 238}, {"pitch", 1}});
+    row("font: name in the font's code page, \\falt ignored", "\\f2 x", 0, {{"family", u"\uFF2D\uFF33 Gothic"_qs}});
+    row("font: unknown number keeps the default family", "\\f9 x", 0, {{"family", ""}});
+    row("colour: \\cf names a colour", "\\cf1 x", 0, {{"foreground", QColor(255, 0, 0)}});
+    row("colour: leading zeros", "\\cf2 x", 0, {{"foreground", QColor(0, 128, 0)}});
+    row("colour: auto entry leaves the default", "\\cf0 x", 0, {{"foreground", QColor()}});
+    row("colour: out of range index ignored", "\\cf99 x", 0, {{"foreground", QColor()}});
+    row("background: \\highlight", "\\highlight2 x", 0, {{"background", QColor(0, 128, 0)}});
+    row("background: \\cb", "\\cb1 x", 0, {{"background", QColor(255, 0, 0)}});
+    row("background: \\chcbpat", "\\chcbpat1 x", 0, {{"background", QColor(255, 0, 0)}});
+    row("background: \\highlight0 is none", "\\highlight0 x", 0, {{"background", QColor()}});
+    row("style: paragraph style applied through \\sbasedon",
+        "{\\stylesheet{\\s0 Normal;}{\\s1\\sbasedon0\\b\\fs32 Heading;}{\\s2\\sbasedon1\\i Sub;}}\\s2 x", 0,
+        {{"bold", true}, {"italic", true}, {"size", 16.0}});
+    row("style: explicit formatting after the style wins",
+        "{\\stylesheet{\\s1\\b Heading;}}\\s1\\b0 x", 0, {{"bold", false}});
+    row("style: character style under \\*\\cs", "{\\stylesheet{\\*\\cs5\\additive\\i Emphasis;}}{\\cs5 x}", 0,
+        {{"italic", true}});
+    row("style: self-based style still applies", "{\\stylesheet{\\s4\\sbasedon4\\b Loop;}}\\s4 x", 0, {{"bold", true}});
+}
+
+void TestRtfReader::charFormat()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(int, position);
+    QFETCH(QVariantMap, expected);
+    QTextDocument document;
+    QVERIFY(pelmora::rtf::read(rtf, document));
+    const QTextCharFormat format = formatAt(document, position);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const QString &key = it.key();
+        if (key == "size")
+            QCOMPARE(format.fontPointSize(), it->toDouble());
+        else if (key == "family")
+            QCOMPARE(format.fontFamilies().toStringList().value(0), it->toString());
+        else if (key == "bold")
+            QCOMPARE(format.fontWeight() == QFont::Bold, it->toBool());
+        else if (key == "italic")
+            QCOMPARE(format.fontItalic(), it->toBool());
+        else if (key == "underline")
+            QCOMPARE(format.fontUnderline(), it->toBool());
+        else if (key == "strike")
+            QCOMPARE(format.fontStrikeOut(), it->toBool());
+        else if (key == "charset")
+            QCOMPARE(format.intProperty(pelmora::rtf::CharsetProperty), it->toInt());
+        else if (key == "pitch")
+            QCOMPARE(format.intProperty(pelmora::rtf::PitchProperty), it->toInt());
+        else if (key == "foreground") {
+            const QColor color = it->value<QColor>();
+            QCOMPARE(format.hasProperty(QTextFormat::ForegroundBrush), color.isValid());
+            if (color.isValid())
+                QCOMPARE(format.foreground().color(), color);
+        } else if (key == "background") {
+            const QColor color = it->value<QColor>();
+            QCOMPARE(format.hasProperty(QTextFormat::BackgroundBrush), color.isValid());
+            if (color.isValid())
+                QCOMPARE(format.background().color(), color);
+        } else
+            QFAIL(qPrintable("unknown expectation " + key));
+    }
+}
+
+void TestRtfReader::blockFormat_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<int>("block");
+    QTest::addColumn<int>("alignment");
+    QTest::addColumn<QList<qreal>>("margins"); // left, right, indent, top, bottom (pixels)
+
+    const QList<qreal> none{0, 0, 0, 0, 0};
+    QTest::newRow("align: left by default") << QByteArray("{\\rtf1 a}") << 0 << int(Qt::AlignLeft) << none;
+    QTest::newRow("align: \\qr") << QByteArray("{\\rtf1\\qr a}") << 0 << int(Qt::AlignRight) << none;
+    QTest::newRow("align: \\qc") << QByteArray("{\\rtf1\\qc a}") << 0 << int(Qt::AlignHCenter) << none;
+    QTest::newRow("align: \\qj") << QByteArray("{\\rtf1\\qj a}") << 0 << int(Qt::AlignJustify) << none;
+    QTest::newRow("align: the paragraph's end decides") << QByteArray("{\\rtf1 a\\qc\\par b}") << 0 << int(Qt::AlignHCenter) << none;
+    QTest::newRow("align: \\pard resets") << QByteArray("{\\rtf1\\qc a\\par\\pard b}") << 1 << int(Qt::AlignLeft) << none;
+    QTest::newRow("align: kept without \\pard") << QByteArray("{\\rtf1\\qr a\\par b}") << 1 << int(Qt::AlignRight) << none;
+    QTest::newRow("indents from twips") << QByteArray("{\\rtf1\\li1440\\ri720\\fi-360\\sb240\\sa120 a}") << 0
+                                        << int(Qt::AlignLeft) << QList<qreal>{96, 48, -24, 16, 8};
+    QTest::newRow("empty paragraph keeps its format") << QByteArray("{\\rtf1 a\\par\\qc\\par b}") << 1
+                                                      << int(Qt::AlignHCenter) << none;
+    QTest::newRow("style: paragraph style gives alignment and indent")
+        << QByteArray("{\\rtf1{\\stylesheet{\\s1\\qc\\li720 Centre;}}\\s1 a}") << 0 << int(Qt::AlignHCenter)
+        << QList<qreal>{48, 0, 0, 0, 0};
+    QTest::newRow("huge indent clamped") << QByteArray("{\\rtf1\\li2147483647 a}") << 0 << int(Qt::AlignLeft)
+                                         << QList<qreal>{31680 / 15.0, 0, 0, 0, 0};
+}
+
+void TestRtfReader::blockFormat()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(int, block);
+    QFETCH(int, alignment);
+    QFETCH(QList<qreal>, margins);
+    QTextDocument document;
+    QVERIFY(pelmora::rtf::read(rtf, document));
+    const QTextBlockFormat format = document.findBlockByNumber(block).blockFormat();
+    QCOMPARE(int(format.alignment() & Qt::AlignHorizontal_Mask), alignment);
+    QCOMPARE((QList<qreal>{format.leftMargin(), format.rightMargin(), format.textIndent(), format.topMargin(),
+                           format.bottomMargin()}),
+             margins);
+}
+
+void TestRtfReader::hostileInput_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text"); // null: not checked
+
+    const auto ok = int(ReadResult::Status::Ok);
+    const auto limit = int(ReadResult::Status::LimitExceeded);
+    const QByteArray head = "{\\rtf1 ";
+    QTest::newRow("depth: 1000 groups read") << head + QByteArray(1000, '{') + "x" + QByteArray(1000, '}') + "}" << ok << "x";
+    QTest::newRow("depth: 2000 groups refused") << head + QByteArray(2000, '{') + "x" << limit << QString();
+    QTest::newRow("depth: 10 MB of {") << head + QByteArray(10 << 20, '{') << limit << QString();
+    QTest::newRow("hex: 10 MB of \\'") << head + QByteArray("\\'").repeated(5 << 20) + "x}" << ok << "x";
+    QTest::newRow("hex: 10 MB of \\'0") << head + QByteArray("\\'0").repeated(3 << 20) + "}" << ok << QString();
+    QTest::newRow("numbers: parameter of a million digits")
+        << head + "\\fs" + QByteArray(1 << 20, '9') + " x}" << ok << "x";
+    QTest::newRow("numbers: \\u beyond Unicode") << head + "\\u99999999999 x}" << ok << u"\uFFFD"_qs;
+    QTest::newRow("bin: longer than the data") << head + "a{\\pict\\bin2147483647 xyz}" << ok << "a";
+    QTest::newRow("bin: negative length") << head + "a\\bin-5 b}" << ok << "ab";
+    QTest::newRow("uc: huge count is bounded") << head + "\\uc2147483647\\u233 " + QByteArray(300, 'x') + "}" << ok
+                                               << u"\u00E9"_qs + QString(300 - 255, 'x');
+    QTest::newRow("control word: a megabyte of letters") << head + "a\\" + QByteArray(1 << 20, 'a') + " b}" << ok << "ab";
+    QTest::newRow("NUL: a megabyte of NUL bytes") << head + QByteArray(1 << 20, '\0') + "x}" << ok << "x";
+    QTest::newRow("fonts: a hundred thousand font entries")
+        << "{\\rtf1{\\fonttbl" + QByteArray("{\\f1\\fcharset128\\cpg12345 a;}").repeated(100000) + "}\\f1 x}" << ok << "x";
+    QTest::newRow("code pages: many distinct \\cpg")
+        << [] {
+               QByteArray rtf = "{\\rtf1{\\fonttbl";
+               for (int i = 0; i < 500; ++i)
+                   rtf += "{\\f" + QByteArray::number(i) + "\\cpg" + QByteArray::number(1000 + i) + " a;}";
+               rtf += "}";
+               for (int i = 0; i < 500; ++i)
+                   rtf += "\\f" + QByteArray::number(i) + " \\'41";
+               return rtf + "}";
+           }()
+        << ok << QString(500, 'A');
+    QTest::newRow("unicode: frame marks never enter the text") << head + "a\\u-560?\\u-559?b}" << ok << u"a\uFFFD\uFFFDb"_qs;
+}
+
+void TestRtfReader::hostileInput()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    QTextDocument document;
+    const ReadResult result = pelmora::rtf::read(rtf, document);
+    QCOMPARE(int(result.status), status);
+    if (!text.isNull())
+        QCOMPARE(document.toPlainText(), text);
+    if (!result)
+        QVERIFY(!result.description.isEmpty());
+}
+
+void TestRtfReader::truncatedPrefixes_data()
+{
+    QTest::addColumn<QString>("path");
+    for (const char *name : {"rtfparserkit/testSpecialChars.rtf", "rtfparserkit/testUnicode.rtf",
+                             "rtfparserkit/testMultiByteHex.rtf", "rtfjs/wordpad-simple5.rtf",
+                             "osxcart/crazy_fonttable.rtf", "libreoffice/bin-skipping.rtf",
+                             "tika/testRTFUnicodeUCNControlWordCharacterDoubling.rtf"})
+        QTest::newRow(name) << QStringLiteral(PELMORA_CORPUS "/rtf/") + name;
+}
+
+// Every prefix of a valid file reads: a cut file keeps what came before
+// the cut, and never more text than the whole file has.
+void TestRtfReader::truncatedPrefixes()
+{
+    QFETCH(QString, path);
+    const QByteArray data = readFile(path);
+    QVERIFY(!data.isEmpty());
+    QTextDocument whole;
+    QVERIFY(pelmora::rtf::read(data, whole));
+    const qsizetype wholeLength = withoutWhitespace(whole.toPlainText()).size();
+    for (qsizetype length = 0; length <= data.size(); ++length) {
+        QTextDocument document;
+        const ReadResult result = pelmora::rtf::read(data.first(length), document);
+        if (length < 5) {
+            QCOMPARE(result.status, ReadResult::Status::NotRtf);
+            continue;
+        }
+        QVERIFY2(result, qPrintable(QString("prefix of %1 bytes: %2").arg(length).arg(result.description)));
+        QVERIFY2(withoutWhitespace(document.toPlainText()).size() <= wholeLength + 1,
+                 qPrintable(QString("prefix of %1 bytes").arg(length)));
+    }
+}
+
+void TestRtfReader::corpusText_data()
+{
+    QTest::addColumn<QString>("path");
+    QDirIterator files(QStringLiteral(PELMORA_CORPUS "/rtf"), {"*.rtf"}, QDir::Files, QDirIterator::Subdirectories);
+    QStringList paths;
+    while (files.hasNext())
+        paths << files.next();
+    paths.sort();
+    QVERIFY(paths.size() > 50);
+    for (const QString &path : std::as_const(paths))
+        QTest::newRow(qPrintable(QDir(PELMORA_CORPUS "/rtf").relativeFilePath(path))) << path;
+}
+
+// Where we read differently from LibreOffice on purpose: in the reference
+// text (white space removed), `theirs` becomes `ours`; an empty `theirs`
+// stands for the whole text.
+struct Difference {
+    const char *file;
+    QString theirs;
+    QString ours;
+};
+
+const QString HiddenText = "hidden text (\\v) is dropped; LibreOffice keeps it";
+const QString Footnotes = "footnotes are skipped with their reference marks";
+const QString ListBullets = "list bullets are the \\listtext or \\pntext the file carries; LibreOffice makes "
+                            "its own from the list table";
+
+const struct {
+    QString reason;
+    QList<Difference> differences;
+} KnownDifferences[] = {
+    {HiddenText,
+     {{"pandoc/formatting.rtf", "hidden:secret.", "hidden:."},
+      {"rtfjs/word2003-sample.rtf", "abitofhiddentext.", "abitoftext."}}},
+    {Footnotes,
+     {{"pandoc/footnote.rtf", "annotated.1It", "annotated.It"},
+      {"pandoc/footnote.rtf", "noted,2this", "noted,this"},
+      {"rtfjs/wmf.rtf", "model.12.2", "model.2.2"},
+      {"rtfjs/wmf.rtf", "model.2(Calibration", "model.(Calibration"},
+      {"rtfjs/word2003-sample.rtf", "hasa1footnote", "hasafootnote"}}},
+    {ListBullets,
+     {{"osxcart/DefaultText.rtf", u"\u2022ListItem"_qs, u"\u00B7ListItem"_qs},
+      {"pandoc/list_complex.rtf", u"\u25AAEleven\u25AATwelve"_qs, "oElevenoTwelve"},
+      {"pandoc/list_simple.rtf", u"\u25E6sub"_qs, u"\u2043sub"_qs},
+      {"rtfparserkit/test10001Encoding.rtf", u"\u2022\u304A"_qs, u"\u304A"_qs},
+      {"tika/testRTFListMicrosoftWord.rtf", u"\u2022first\u2022second\u2022third"_qs,
+       u"\u2013first\u2013second\u2013third"_qs},
+      {"tika/testRTFListMicrosoftWord.rtf", u"a\u2022aa\u2022ab"_qs, "a-aa-ab"}}},
+    {"\\fcharset1 means the document's code page; LibreOffice gives U+FFFD",
+     {{"tika/testRTFHyperlinkAndStyles.rtf", u"10\uFFFDFlour"_qs, u"10\u201DFlour"_qs}}},
+    {"lone surrogates become U+FFFD, LibreOffice writes '?'",
+     {{"tika/testRTFInvalidUnicode.rtf", "?", u"\uFFFD"_qs}}},
+    {"LibreOffice does not read white space between '{' and \\rtf as RTF and shows the markup",
+     {{"rtf-parser-rs/textedit-RTF-test.rtf", "", "JesuisundocumentRTFTestengras"}}},
+};
+
+// Each corpus file reads, and its text is LibreOffice's modulo white space,
+// except where we read differently on purpose (KnownDifferences).
+void TestRtfReader::corpusText()
+{
+    QFETCH(QString, path);
+    QTextDocument document;
+    const ReadResult result = pelmora::rtf::read(readFile(path), document);
+    const QString name = QDir(PELMORA_CORPUS "/rtf").relativeFilePath(path);
+    if (name == "osxcart/minimal.rtf" || name == "striprtf/issue_20.rtf") {
+        QVERIFY(result); // tiny or odd files: read, whatever text they give
+        return;
+    }
+    QVERIFY2(result, qPrintable(result.description));
+
+    QString reference = QString::fromUtf8(readFile(path.chopped(4) + ".lo.txt"));
+    if (reference.isEmpty())
+        return; // LibreOffice could not read it; reading without a crash is the test
+    QString ours = withoutWhitespace(document.toPlainText());
+    reference = withoutWhitespace(reference);
+    for (const auto &known : KnownDifferences) {
+        for (const Difference &difference : known.differences) {
+            if (name != difference.file)
+                continue;
+            QVERIFY2(difference.theirs.isEmpty() || reference.contains(difference.theirs),
+                     qPrintable("stale exception: " + difference.theirs));
+            if (difference.theirs.isEmpty())
+                reference = difference.ours;
+            else
+                reference.replace(difference.theirs, difference.ours);
+        }
+    }
+    qsizetype at = 0;
+    while (at < ours.size() && at < reference.size() && ours[at] == reference[at])
+        ++at;
+    QVERIFY2(ours == reference, qPrintable(QString("first difference at %1: ours \"%2\", LibreOffice's \"%3\"")
+                                               .arg(at)
+                                               .arg(ours.mid(qMax(0, at - 20), 60), reference.mid(qMax(0, at - 20), 60))));
+}
+
+void TestRtfReader::insertMergesFirstParagraph()
+{
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    cursor.setBlockFormat(centred);
+    cursor.insertText("Hello world");
+    cursor.setPosition(6);
+    cursor.setPosition(11, QTextCursor::KeepAnchor); // "world" is replaced
+    QVERIFY(pelmora::rtf::insert("{\\rtf1\\qr{\\b big}\\par\\qr next\\par}", cursor));
+    QCOMPARE(blockTexts(document), (QStringList{"Hello big", "next"}));
+    QCOMPARE(document.begin().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    QCOMPARE(document.lastBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    QCOMPARE(formatAt(document, 6).fontWeight(), int(QFont::Bold));
+    document.undo();
+    QCOMPARE(document.toPlainText(), QStringLiteral("Hello world"));
+}
+
+void TestRtfReader::failedInsertChangesNothing()
+{
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    cursor.insertText("keep");
+    cursor.setPosition(0, QTextCursor::KeepAnchor);
+    QVERIFY(!pelmora::rtf::insert("{\\rtf1 lost" + QByteArray(5000, '{'), cursor));
+    QCOMPARE(document.toPlainText(), QStringLiteral("keep"));
+    QVERIFY(!pelmora::rtf::insert("plain", cursor));
+    QCOMPARE(document.toPlainText(), QStringLiteral("keep"));
+}
+
+void TestRtfReader::loadIsOneEditBlock()
+{
+    QTextDocument document;
+    document.documentLayout(); // changes are signalled once there is a layout
+    int changes = 0;
+    connect(&document, &QTextDocument::contentsChange, this, [&] { ++changes; });
+    QVERIFY(pelmora::rtf::read("{\\rtf1 a{\\b b}\\par{\\i c}\\par d}", document));
+    QCOMPARE(changes, 1);
+    QCOMPARE(blockTexts(document), (QStringList{"ab", "c", "d"}));
+}
+
+QTEST_MAIN(TestRtfReader)
+#include "tst_rtfreader.moc"
