@@ -88,6 +88,7 @@ struct RunFormat {
     bool strike = false;
     int color = 0;     // 0: automatic
     int highlight = 0; // 0: none
+    int vertical = 0;  // 0 normal, 1 superscript, 2 subscript
 };
 
 QString faceOf(const QTextCharFormat &format, const QFont &defaultFont)
@@ -126,12 +127,13 @@ public:
         // Mostly text with a few control words; written in chunks to a device.
         m_out.reserve(m_device ? FlushSize + 4096 : m_text.size() + m_text.size() / 4 + 4096);
         writeHeader();
-        bool first = true;
+        // Every paragraph ends with \par, the last one too, as other writers
+        // do: readers take an empty paragraph after the last \par as the end
+        // of the document, and some apply a paragraph's format only at its
+        // \par.
         for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
-            if (!first)
-                word("\\par\r\n", false);
-            first = false;
             writeBlock(block);
+            word("\\par\r\n", false);
         }
         m_out.append("}\r\n");
         flush();
@@ -197,6 +199,11 @@ private:
             run.color = colorIndex(format.foreground().color().rgb());
         if (hasBrush(format, QTextFormat::BackgroundBrush))
             run.highlight = colorIndex(format.background().color().rgb());
+        switch (format.verticalAlignment()) {
+        case QTextCharFormat::AlignSuperScript: run.vertical = 1; break;
+        case QTextCharFormat::AlignSubScript: run.vertical = 2; break;
+        default: break;
+        }
         return m_runFormats[size_t(formatIndex)] = run;
     }
 
@@ -331,6 +338,8 @@ private:
             word("\\cf", run.color);
         if (run.highlight != m_current.highlight)
             word("\\highlight", run.highlight);
+        if (run.vertical != m_current.vertical)
+            word(run.vertical == 1 ? "\\super" : run.vertical == 2 ? "\\sub" : "\\nosupersub");
         m_current = run;
     }
 
@@ -440,9 +449,9 @@ private:
         m_needDelimiter = true;
     }
 
-    void twipsWord(const char *controlWord, qreal points)
+    void twipsWord(const char *controlWord, qreal pixels)
     {
-        const long twips = std::lround(points * 20);
+        const long twips = std::lround(pixels * TwipsPerPixel);
         if (twips != 0 && std::abs(twips) < 0x7fffffffL)
             word(controlWord, int(twips));
     }

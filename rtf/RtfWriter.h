@@ -16,12 +16,13 @@ namespace pelmora::rtf {
 // table of the foreground and highlight colours used, and per run only the
 // character properties that changed since the previous run. Every character
 // outside ASCII is \uN with the Windows-1252 byte (or '?') as its one-byte
-// fallback (\uc1). Paragraphs are separated by \par and each starts with
-// \pard and its alignment and indents.
+// fallback (\uc1). Each paragraph starts with \pard and its alignment and
+// indents and ends with \par (the last one too).
 //
 // Units: paragraph margins and the first-line indent of QTextBlockFormat are
-// taken as points and written as twips (points * 20); the reader reads them
-// back the same way. Font sizes are points, written as half-points (\fs).
+// pixels at 96 dpi, written as twips (TwipsPerPixel in FormatProperties.h,
+// 15 twips a pixel), as the reader reads them. Font sizes are points,
+// written as half-points (\fs).
 bool write(const QTextDocument &document, QIODevice &device);
 QByteArray toRtf(const QTextDocument &document);
 QByteArray toRtf(const QTextDocumentFragment &fragment);

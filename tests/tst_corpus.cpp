@@ -26,16 +26,42 @@ QFont editorFont()
     return QFont(QStringLiteral("Tahoma"), 8);
 }
 
-// Where our text differs from LibreOffice's on purpose: the parts of its
-// reading we do not show, and why.
+// Where our text differs from LibreOffice's on purpose: pieces of its
+// reading (white space removed) and what we read there instead, and why.
+// With no replacements the reference is not compared at all.
 struct Difference {
-    QStringList dropFromReference;
+    QList<std::pair<QString, QString>> replacements;
     const char *reason;
 };
 
 const QHash<QString, Difference> &intendedDifferences()
 {
+    using R = std::pair<QString, QString>;
+    const char *const footnotes = "footnotes are not shown, nor their reference marks";
+    const char *const hidden = "hidden text (\\v) stays hidden; LibreOffice's text export includes it";
+    const char *const listText = "list bullets are the list text the file carries (\\listtext, \\pntext); "
+                                 "LibreOffice draws them from the list table";
     static const QHash<QString, Difference> differences = {
+        {"pandoc/footnote.rtf", {{R{"annotated.1It", "annotated.It"}, R{"noted,2this", "noted,this"}}, footnotes}},
+        {"rtfjs/wmf.rtf", {{R{"model.12.2", "model.2.2"}, R{"model.2(Calibration", "model.(Calibration"}}, footnotes}},
+        {"rtfjs/word2003-sample.rtf",
+         {{R{"ofhiddentext", "oftext"}, R{"hasa1footnote", "hasafootnote"}}, "hidden text and footnote marks are not shown"}},
+        {"pandoc/formatting.rtf", {{R{"hidden:secret.", "hidden:."}}, hidden}},
+        {"osxcart/DefaultText.rtf", {{R{u"\u2022"_qs, u"\u00b7"_qs}}, listText}},
+        {"pandoc/list_complex.rtf", {{R{u"\u25aaEleven\u25aaTwelve"_qs, "oElevenoTwelve"}}, listText}},
+        {"pandoc/list_simple.rtf", {{R{u"\u25e6sub"_qs, u"\u2043sub"_qs}}, listText}},
+        {"rtfparserkit/test10001Encoding.rtf", {{R{u"\u2022"_qs, ""}}, listText}},
+        {"tika/testRTFListMicrosoftWord.rtf",
+         {{R{u"list:\u2022first\u2022second\u2022third"_qs, u"list:\u2013first\u2013second\u2013third"_qs},
+           R{u"a\u2022aa\u2022ab"_qs, "a-aa-ab"}},
+          listText}},
+        {"tika/testRTFHyperlinkAndStyles.rtf",
+         {{R{u"10\ufffdFlour"_qs, u"10\u201dFlour"_qs}},
+          "\\fcharset1 (default) text is read in the file's \\ansicpg 1252; LibreOffice finds no code page"}},
+        {"tika/testRTFInvalidUnicode.rtf",
+         {{R{"?", u"\ufffd"_qs}}, "an unpaired surrogate in \\u becomes U+FFFD, not its fallback '?'"}},
+        {"rtf-parser-rs/textedit-RTF-test.rtf",
+         {{}, "LibreOffice did not read this as RTF: its reference is the markup itself"}},
     };
     return differences;
 }
@@ -153,15 +179,17 @@ void TestCorpus::corpus()
 
     if (!hasReference)
         return;
-    QString reference = QString::fromUtf8(referenceFile.readAll());
-    const auto difference = intendedDifferences().constFind(name);
-    if (difference != intendedDifferences().constEnd()) {
+    QString theirs = withoutWhiteSpace(QString::fromUtf8(referenceFile.readAll()));
+    if (const auto difference = intendedDifferences().constFind(name); difference != intendedDifferences().constEnd()) {
         qInfo("differs on purpose: %s", difference->reason);
-        for (const QString &part : difference->dropFromReference)
-            reference.remove(part);
+        if (difference->replacements.isEmpty())
+            return;
+        for (const auto &[from, to] : difference->replacements) {
+            QVERIFY2(theirs.contains(from), qPrintable("the reference no longer has " + from));
+            theirs.replace(from, to);
+        }
     }
     const QString ours = withoutWhiteSpace(QString::fromUtf8(documentText(*document)));
-    const QString theirs = withoutWhiteSpace(reference);
     if (const auto fault = knownReaderFaults().constFind(name); fault != knownReaderFaults().constEnd())
         QEXPECT_FAIL("", *fault, Continue);
     QVERIFY2(ours == theirs, firstDifference(ours, theirs).constData());

@@ -230,8 +230,10 @@ void TestDocumentFile::builtApartWithDefaultFont()
     for (const QTextDocument *document : {plain.get(), rtf.get()}) {
         QCOMPARE(document->defaultFont(), font);
         QVERIFY(!document->isUndoRedoEnabled());
-        QVERIFY(documentDump(*document).contains("\"font\":\"Courier New\",\"size\":11,"));
+        QVERIFY(documentDump(*document).contains("\"font\":\"Courier New\","));
     }
+    // RTF without \\fs has RTF's own default size; plain text has the font's.
+    QVERIFY(documentDump(*plain).contains("\"size\":11,"));
 }
 
 void TestDocumentFile::savesRtfWhateverTheName_data()

@@ -35,12 +35,13 @@ QTextCharFormat withColor(QTextCharFormat format, const QColor &color)
     return format;
 }
 
+// `body` without the \par that ends the last paragraph.
 QByteArray expectedRtf(const QByteArray &fontTable, const QByteArray &colorTable, const QByteArray &body)
 {
     QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl" + fontTable + "}\r\n";
     if (!colorTable.isEmpty())
         rtf += "{\\colortbl ;" + colorTable + "}\r\n";
-    return rtf + "\\uc1" + body + "}\r\n";
+    return rtf + "\\uc1" + body + "\\par\r\n}\r\n";
 }
 
 const QByteArray Tahoma = "{\\f0\\fnil\\fcharset0\\fprq0 Tahoma;}";
@@ -126,6 +127,18 @@ void TestRtfWriter::output_data()
         << Tahoma << QByteArray("\\red255\\green0\\blue0;\\red0\\green0\\blue255;")
         << QByteArray("\\pard\\f0\\fs16\\cf1 r\\cf0 auto\\cf2 b\\cf1\\highlight2 h");
 
+    QTest::newRow("runs: superscript and subscript")
+        << Builder([](QTextCursor &c) {
+               QTextCharFormat raised;
+               raised.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+               c.insertText("x", raised);
+               QTextCharFormat lowered;
+               lowered.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+               c.insertText("2", lowered);
+               c.insertText("n", QTextCharFormat());
+           })
+        << Tahoma << QByteArray() << QByteArray("\\pard\\f0\\fs16\\super x\\sub 2\\nosupersub n");
+
     QTest::newRow("escapes: braces and backslash")
         << Builder([](QTextCursor &c) { c.insertText("a{b}c\\d"); }) << Tahoma << QByteArray()
         << QByteArray("\\pard\\f0\\fs16 a\\{b\\}c\\\\d");
@@ -150,7 +163,7 @@ void TestRtfWriter::output_data()
            })
         << Tahoma << QByteArray() << QByteArray("\\pard\\f0\\fs16 a\\line b\\tab c\\par\r\n\\pard 1");
 
-    QTest::newRow("paragraphs: alignment and indents in twips")
+    QTest::newRow("paragraphs: alignment and indents from pixels to twips")
         << Builder([](QTextCursor &c) {
                QTextBlockFormat center;
                center.setAlignment(Qt::AlignHCenter);
@@ -158,11 +171,11 @@ void TestRtfWriter::output_data()
                c.insertText("c");
                QTextBlockFormat indented;
                indented.setAlignment(Qt::AlignRight);
-               indented.setLeftMargin(36);
-               indented.setRightMargin(18);
-               indented.setTextIndent(-9);
-               indented.setTopMargin(6);
-               indented.setBottomMargin(3);
+               indented.setLeftMargin(48); // pixels at 96 dpi
+               indented.setRightMargin(24);
+               indented.setTextIndent(-12);
+               indented.setTopMargin(8);
+               indented.setBottomMargin(4);
                c.insertBlock(indented);
                c.insertText("r");
                QTextBlockFormat justify;
@@ -234,7 +247,7 @@ void TestRtfWriter::writesFragment()
     selection.setPosition(5);
     selection.setPosition(9, QTextCursor::KeepAnchor);
     const QByteArray rtf = rtf::toRtf(selection.selection());
-    QVERIFY2(rtf.contains("\\f0\\fs24\\b kept}"), rtf.constData());
+    QVERIFY2(rtf.contains("\\f0\\fs24\\b kept\\par\r\n}"), rtf.constData());
     QVERIFY(!rtf.contains("skip"));
 }
 
