@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QPrinter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -326,11 +327,13 @@ void RichEdit::adoptDocument(std::unique_ptr<QTextDocument> replacement)
 {
     if (!replacement)
         return;
-    QTextDocument *previous = document();
+    // The control deletes the document it made itself; one adopted earlier
+    // is ours to delete.
+    const QPointer<QTextDocument> previous = document();
     replacement->setParent(this);
     setDocument(replacement.release());
     if (previous && previous->parent() == this)
-        delete previous;
+        delete previous.data();
     applyDesignedSettings();
     moveCursor(QTextCursor::Start);
 }

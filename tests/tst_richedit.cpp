@@ -706,7 +706,9 @@ void TestRichEdit::loadPlainTextDropsByteOrderMark()
 {
     QTemporaryDir dir;
     const QString path = writeFile(dir, QStringLiteral("lista.txt"), "\xEF\xBB\xBFum\ndois\xC3\xA7");
-    editor->Lines().LoadFromFile(path);
+    const QString other = writeFile(dir, QStringLiteral("outra.txt"), "antes");
+    editor->Lines().LoadFromFile(other);
+    editor->Lines().LoadFromFile(path); // replaces a document loaded before
     QCOMPARE(editor->toPlainText(), QStringLiteral("um\ndoisç"));
     // Typed text still comes in the editor's own font.
     editor->moveCursor(QTextCursor::End);
@@ -717,7 +719,7 @@ void TestRichEdit::loadPlainTextDropsByteOrderMark()
 void TestRichEdit::failedLoadKeepsText()
 {
     QTemporaryDir dir;
-    editor->setPlainText(QStringLiteral("keep me"));
+    editor->Lines().LoadFromFile(writeFile(dir, QStringLiteral("keep.txt"), "keep me"));
     QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                              editor->Lines().LoadFromFile(dir.filePath(QStringLiteral("missing.rtf"))));
     QCOMPARE(editor->toPlainText(), QStringLiteral("keep me"));
