@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -65,6 +66,11 @@ const QString customColorText = u"Personalizada..."_s;
 constexpr int boldRowBit = 2;
 constexpr int italicRowBit = 1;
 
+bool caseInsensitiveLess(const QString &a, const QString &b)
+{
+    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+}
+
 QIcon swatch(const QColor &color)
 {
     QPixmap pixmap(24, 14);
@@ -87,6 +93,25 @@ int standardColorIndex(const QColor &color)
     return -1;
 }
 
+// The installed families by the names a document carries: Qt tells apart
+// one family from several foundries as "Name [foundry]", which no other
+// word processor would recognise, so the suffix is dropped.
+QStringList installedFaces()
+{
+    static const QRegularExpression foundry(u"\\s*\\[[^\\]]*\\]$"_s);
+    QStringList faces;
+    QSet<QString> seen;
+    for (QString face : QFontDatabase::families()) {
+        face.remove(foundry);
+        if (!face.isEmpty() && !seen.contains(face)) {
+            seen.insert(face);
+            faces << face;
+        }
+    }
+    std::sort(faces.begin(), faces.end(), caseInsensitiveLess);
+    return faces;
+}
+
 QLabel *buddyLabel(const QString &text, QWidget *buddy)
 {
     auto *label = new QLabel(text);
@@ -100,7 +125,7 @@ FontDialog::FontDialog(QWidget *parent)
     : QDialog(parent)
 {
     setWindowTitle(u"Fonte"_s);
-    m_installedFaces = QFontDatabase::families();
+    m_installedFaces = installedFaces();
     buildControls();
     setCurrentFont(Font{});
 }
@@ -235,7 +260,6 @@ void FontDialog::setCurrentFont(const Font &font)
     m_baseFace = font.name;
     m_basePitch = font.pitch;
     showFont();
-    emit currentFontChanged(m_font);
 }
 
 bool FontDialog::hasAcceptableInput() const
@@ -329,9 +353,7 @@ void FontDialog::showFace()
     }
     if (!listed && m_listedExtraFace.isEmpty()) {
         const auto at = std::lower_bound(m_installedFaces.cbegin(), m_installedFaces.cend(), m_font.name,
-                                         [](const QString &a, const QString &b) {
-                                             return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-                                         });
+                                         caseInsensitiveLess);
         m_faceBox->insertItem(int(at - m_installedFaces.cbegin()), m_font.name);
         m_listedExtraFace = m_font.name;
     }
@@ -433,7 +455,6 @@ void FontDialog::fontEdited()
 {
     updateSample();
     updateValidity();
-    emit currentFontChanged(m_font);
 }
 
 int FontDialog::faceRow(const QString &text, bool prefix) const

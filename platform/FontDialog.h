@@ -45,9 +45,6 @@ public slots:
     void accept() override;
     void reject() override;
 
-signals:
-    void currentFontChanged(const pelmora::Font &font);
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

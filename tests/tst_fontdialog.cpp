@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -241,9 +242,15 @@ void TestFontDialog::captionsAndLists()
         sizeTexts << sizes->item(i)->text();
     QCOMPARE(sizeTexts.join(u' '), u"8 9 10 11 12 14 16 18 20 22 24 26 28 36 48 72"_s);
 
+    // Every installed family once, by its plain name even when Qt tells
+    // foundries apart ("Name [foundry]").
     auto *faces = control<QListWidget>(dialog, u"FaceBox"_s);
-    for (const QString &face : QFontDatabase::families())
+    for (QString face : QFontDatabase::families()) {
+        face.remove(QRegularExpression(u"\\s*\\[.*\\]$"_s));
         QVERIFY2(faces->findItems(face, Qt::MatchExactly).size() == 1, qPrintable(face));
+    }
+    for (int i = 0; i < faces->count(); ++i)
+        QVERIFY2(!faces->item(i)->text().contains(u'['), qPrintable(faces->item(i)->text()));
 
     const std::pair<QString, QRgb> colors[] = {
         {u"Preto"_s, 0x000000},        {u"Marrom"_s, 0x800000},       {u"Verde"_s, 0x008000},
@@ -338,7 +345,7 @@ void TestFontDialog::changeControls_data()
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<Font>("expected");
 
-    const Font base{QColor(Qt::black), u"Tahoma"_s, 0, FontStyle::Underline, 10, FontPitch::Default};
+    const Font base{QColor(Qt::black), u"Tahoma"_s, 0, FontStyle::Underline, 10, FontPitch::Variable};
     auto with = [&](const std::function<void(Font &)> &change) {
         Font font = base;
         change(font);
@@ -382,7 +389,7 @@ void TestFontDialog::changeControls()
     QFETCH(Font, expected);
 
     FontDialog dialog;
-    dialog.setCurrentFont(Font{QColor(Qt::black), u"Tahoma"_s, 0, FontStyle::Underline, 10, FontPitch::Default});
+    dialog.setCurrentFont(Font{QColor(Qt::black), u"Tahoma"_s, 0, FontStyle::Underline, 10, FontPitch::Variable});
     QCOMPARE(run(dialog, [&](FontDialog &shown) { runSteps(shown, steps); }), int(QDialog::Accepted));
     QCOMPARE(dialog.currentFont(), expected);
 
