@@ -1,4 +1,5 @@
 #include "rtf/FormatProperties.h"
+#include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
 
 #include <QBuffer>
@@ -55,6 +56,52 @@ std::unique_ptr<QTextDocument> build(const Builder &builder)
     return document;
 }
 
+// Everything the two sides carry, one line per paragraph and one entry per
+// run, with unset values resolved as the writer resolves them.
+QString describe(const QTextDocument &document)
+{
+    const QFont defaultFont = document.defaultFont();
+    QString out;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat b = block.blockFormat();
+        out += QStringLiteral("[align %1 margins %2 %3 %4 %5 %6]")
+                   .arg(int(b.alignment() & Qt::AlignHorizontal_Mask))
+                   .arg(b.leftMargin())
+                   .arg(b.rightMargin())
+                   .arg(b.textIndent())
+                   .arg(b.topMargin())
+                   .arg(b.bottomMargin());
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            const QStringList families = f.fontFamilies().toStringList();
+            out += QStringLiteral(" {%1|%2 %3 b%4 i%5 u%6 s%7 v%8 fg%9 bg%10 cs%11 p%12}")
+                       .arg(it.fragment().text(), families.value(0, defaultFont.family()))
+                       .arg(f.fontPointSize() > 0 ? f.fontPointSize() : defaultFont.pointSizeF())
+                       .arg(f.fontWeight() > QFont::Normal)
+                       .arg(f.fontItalic())
+                       .arg(f.fontUnderline())
+                       .arg(f.fontStrikeOut())
+                       .arg(int(f.verticalAlignment()))
+                       .arg(f.hasProperty(QTextFormat::ForegroundBrush) ? f.foreground().color().name() : "-",
+                            f.hasProperty(QTextFormat::BackgroundBrush) ? f.background().color().name() : "-")
+                       .arg(f.intProperty(rtf::CharsetProperty))
+                       .arg(f.intProperty(rtf::PitchProperty));
+        }
+        out += u'\n';
+    }
+    return out;
+}
+
+std::unique_ptr<QTextDocument> readRtf(const QByteArray &rtf)
+{
+    auto document = std::make_unique<QTextDocument>();
+    document->setDefaultFont(QFont(QStringLiteral("Tahoma"), 8));
+    const rtf::ReadResult result = rtf::read(rtf, *document);
+    if (!result)
+        qWarning("read failed at %lld: %s", qlonglong(result.offset), qPrintable(result.description));
+    return result ? std::move(document) : nullptr;
+}
+
 } // namespace
 
 class TestRtfWriter : public QObject {
@@ -63,6 +110,8 @@ class TestRtfWriter : public QObject {
 private slots:
     void output_data();
     void output();
+    void roundTrip_data();
+    void roundTrip();
     void reportsDeviceWriteError();
     void writesFragment();
     void libreOfficeReadsOutput();
@@ -224,6 +273,45 @@ void TestRtfWriter::output()
     buffer.open(QIODevice::WriteOnly);
     QVERIFY(rtf::write(*document, buffer));
     QCOMPARE(buffer.data(), expected);
+}
+
+void TestRtfWriter::roundTrip_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    const QByteArray fonts = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
+                             "{\\f1\\fmodern\\fcharset204\\fprq1 Courier New;}"
+                             "{\\f2\\fnil\\fcharset128\\fprq2 \\'82\\'6c\\'82\\'72 \\'96\\'be\\'92\\'a9;}"
+                             "{\\f3\\froman\\fcharset2 Symbol;}}"
+                             "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green128\\blue0;\\red255\\green255\\blue0;}";
+    QTest::newRow("formats: styles, sizes and half sizes")
+        << fonts + "\\f0\\fs20 plain {\\b bold {\\i both}} {\\ul under}{\\strike out} {\\fs21 half}{\\fs72 big}\\par}";
+    QTest::newRow("fonts: charsets, pitches, a Japanese name")
+        << fonts + "\\f1\\fs20 \\'cf\\'e8\\'f0 {\\f2 \\u26085?\\u26412?}{\\f3 abc}\\par}";
+    QTest::newRow("colours: foreground and highlight")
+        << fonts + "{\\cf1 red }{\\cf2\\highlight3 green on yellow} {\\cb1 back}\\par}";
+    QTest::newRow("unicode: accents, CJK, beyond the BMP, negative \\u")
+        << fonts + "\\uc1 a\\'e7\\'e3o \\u8364? \\u-255? \\u-10179?\\u-8704? \\u937?\\par}";
+    QTest::newRow("escapes: braces, backslash, tab, line break")
+        << fonts + "a\\{b\\}c\\\\d\\tab e\\line f\\par}";
+    QTest::newRow("paragraphs: alignments and indents")
+        << fonts + "\\pard\\qc c\\par\\pard\\qr\\li720\\ri360\\fi-180\\sb120\\sa60 r\\par\\pard\\qj j\\par\\pard l\\par}";
+    QTest::newRow("paragraphs: empty ones, the last one too")
+        << fonts + "\\pard a\\par\\par{\\fs40\\par}b\\par\\par}";
+    QTest::newRow("paragraphs: last one without \\par") << fonts + "\\pard\\qc a\\par\\pard b}";
+    QTest::newRow("runs: superscript and subscript") << fonts + "x{\\super 2}H{\\sub 2}O\\par}";
+    QTest::newRow("header only: no font or colour table") << QByteArray("{\\rtf1 just text}");
+}
+
+// What the writer writes, the reader reads back to the same document.
+void TestRtfWriter::roundTrip()
+{
+    QFETCH(QByteArray, rtf);
+    const auto first = readRtf(rtf);
+    QVERIFY(first);
+    const QByteArray written = rtf::toRtf(*first);
+    const auto second = readRtf(written);
+    QVERIFY(second);
+    QCOMPARE(describe(*second), describe(*first));
 }
 
 void TestRtfWriter::reportsDeviceWriteError()
