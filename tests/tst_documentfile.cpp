@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -106,6 +107,7 @@ private slots:
 
     void savesRtfWhateverTheName_data();
     void savesRtfWhateverTheName();
+    void saveKeepsLinkAndPermissions();
     void saveFailsToCreate_data();
     void saveFailsToCreate();
     void failedWriteKeepsOldFile();
@@ -180,6 +182,7 @@ void TestDocumentFile::loadsRtf_data()
                             "\"underline\":false,\"strike\":false,\"color\":\"#ff0000\"}]}\n";
     QTest::newRow("rtf: formatting kept") << rtf << dump;
     QTest::newRow("rtf: white space before the header") << QByteArray(" \r\n") + rtf << dump;
+    QTest::newRow("rtf: after a UTF-8 byte-order mark") << QByteArray("\xEF\xBB\xBF") + rtf << dump;
 }
 
 void TestDocumentFile::loadsRtf()
@@ -261,6 +264,26 @@ void TestDocumentFile::savesRtfWhateverTheName()
     QVERIFY(reloaded);
     QCOMPARE(documentText(*reloaded), QByteArray("Olá\nmundo\n"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+}
+
+// The file is replaced by a new one on saving: it must still be the same
+// file to the user, reached through the same link, with the same access.
+void TestDocumentFile::saveKeepsLinkAndPermissions()
+{
+    const QString target = writeFile("target.rtf", "old");
+    const QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    QVERIFY(QFile::setPermissions(target, permissions));
+    const QString link = m_dir->filePath("link.rtf");
+    QVERIFY(QFile::link("target.rtf", link));
+
+    const auto document = documentWithText("new");
+    QCOMPARE(errorOf([&] { saveDocumentFile(*document, link); }), QString());
+
+    QCOMPARE(QFileInfo(link).symLinkTarget(), QFileInfo(target).absoluteFilePath());
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().startsWith("{\\rtf1"));
+    QCOMPARE(QFile::permissions(target) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), permissions);
 }
 
 void TestDocumentFile::saveFailsToCreate_data()
