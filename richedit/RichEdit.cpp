@@ -340,11 +340,16 @@ void RichEdit::adoptDocument(std::unique_ptr<QTextDocument> replacement)
 
 QMimeData *RichEdit::createMimeDataFromSelection() const
 {
-    const QTextDocumentFragment fragment = textCursor().selection();
+    // Written from a document with our default font, so text that names no
+    // font of its own still says which one it is in.
+    QTextDocument selection;
+    selection.setDefaultFont(document()->defaultFont());
+    QTextCursor(&selection).insertFragment(textCursor().selection());
+
     auto *data = new QMimeData;
-    data->setText(fragment.toPlainText());
-    data->setHtml(fragment.toHtml());
-    data->setData(QStringLiteral("text/rtf"), rtf::toRtf(fragment));
+    data->setText(selection.toPlainText());
+    data->setHtml(selection.toHtml());
+    data->setData(QStringLiteral("text/rtf"), rtf::toRtf(selection));
     return data;
 }
 

@@ -1,3 +1,4 @@
+#include "richedit/DocumentDump.h"
 #include "richedit/RichEdit.h"
 #include "rtf/FormatProperties.h"
 
@@ -154,6 +155,8 @@ private slots:
     void pastedPlainTextTakesCaretFormat_data();
     void pastedPlainTextTakesCaretFormat();
     void contextMenuIsNeverQtsOwn();
+    void copyOfWholeFilePastesTheSame_data();
+    void copyOfWholeFilePastesTheSame();
 
     void loadThenSaveRoundTrip();
     void loadPlainTextDropsByteOrderMark();
@@ -667,6 +670,33 @@ void TestRichEdit::contextMenuIsNeverQtsOwn()
     QApplication::sendEvent(editor->viewport(), &event);
     QTest::qWait(50);
     QCOMPARE(QApplication::activePopupWidget(), nullptr);
+}
+
+void TestRichEdit::copyOfWholeFilePastesTheSame_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("WordPad") << "rtfjs/wordpad-simple1.rtf";
+    QTest::newRow("WordPad paragraph properties") << "rtfjs/wordpad-paragraph-properties.rtf";
+    QTest::newRow("Word 2003") << "rtfjs/word2003-sample.rtf";
+    QTest::newRow("Japanese in code page 932") << "rtfjs/japanese-cp932.rtf";
+    QTest::newRow("LibreOffice character colours") << "libreoffice/char-color.rtf";
+}
+
+// What other programs wrote survives a copy and paste between documents.
+void TestRichEdit::copyOfWholeFilePastesTheSame()
+{
+    QFETCH(QString, file);
+    const QString path = QStringLiteral(PELMORA_CORPUS "/rtf/") + file;
+    if (!QFile::exists(path))
+        QSKIP("the corpus of RTF files is not here");
+    editor->Lines().LoadFromFile(path);
+    editor->selectAll();
+    editor->CopyToClipboard();
+
+    RichEdit target;
+    target.PasteFromClipboard();
+    QCOMPARE(target.toPlainText(), editor->toPlainText());
+    QCOMPARE(pelmora::documentDump(*target.document()), pelmora::documentDump(*editor->document()));
 }
 
 void TestRichEdit::loadThenSaveRoundTrip()
