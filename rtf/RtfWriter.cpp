@@ -116,16 +116,80 @@ bool hasBrush(const QTextCharFormat &format, QTextFormat::Property property)
     return format.hasProperty(property) && format.brushProperty(property).style() != Qt::NoBrush;
 }
 
+// The bytes written so far, filled through a raw pointer: room is made
+// before each write, by handing full chunks to the device or, with none, by
+// growing.
+class Output {
+public:
+    Output(QIODevice *device, qsizetype expected)
+        : m_device(device), m_buffer(device ? ChunkSize : std::max<qsizetype>(expected, 4096), Qt::Uninitialized),
+          m_begin(m_buffer.data())
+    {
+    }
+
+    // A pointer with room for `size` bytes; advance(end) keeps what was put.
+    char *room(qsizetype size)
+    {
+        if (m_used + size > m_buffer.size()) {
+            if (m_device)
+                flush();
+            if (m_used + size > m_buffer.size()) {
+                m_buffer.resize(std::max(m_buffer.size() * 2, m_used + size));
+                m_begin = m_buffer.data();
+            }
+        }
+        return m_begin + m_used;
+    }
+    void advance(char *end) { m_used = end - m_begin; }
+
+    void append(const char *bytes, qsizetype size)
+    {
+        char *p = room(size);
+        std::memcpy(p, bytes, size_t(size));
+        advance(p + size);
+    }
+    void append(const char *text) { append(text, qsizetype(std::strlen(text))); }
+    void append(char byte) { append(&byte, 1); }
+
+    // False once the device refused bytes.
+    bool flush()
+    {
+        if (m_device && m_used > 0) {
+            if (m_ok && m_device->write(m_begin, m_used) != m_used)
+                m_ok = false;
+            m_used = 0;
+        }
+        return m_ok;
+    }
+
+    QByteArray take()
+    {
+        m_buffer.truncate(m_used);
+        return std::move(m_buffer);
+    }
+
+private:
+    static constexpr qsizetype ChunkSize = 256 * 1024;
+
+    QIODevice *m_device;
+    QByteArray m_buffer;
+    char *m_begin;
+    qsizetype m_used = 0;
+    bool m_ok = true;
+};
+
 class Writer {
 public:
-    Writer(const QTextDocument &document, QIODevice *device) : m_document(document), m_device(device) {}
+    Writer(const QTextDocument &document, QIODevice *device)
+        : m_document(document), m_text(document.toRawText()),
+          // Mostly text with a few control words.
+          m_out(device, m_text.size() + m_text.size() / 4 + 4096)
+    {
+    }
 
     bool write()
     {
         collectTables();
-        m_text = m_document.toRawText();
-        // Mostly text with a few control words; written in chunks to a device.
-        m_out.reserve(m_device ? FlushSize + 4096 : m_text.size() + m_text.size() / 4 + 4096);
         writeHeader();
         // Every paragraph ends with \par, the last one too, as other writers
         // do: readers take an empty paragraph after the last \par as the end
@@ -136,15 +200,12 @@ public:
             word("\\par\r\n", false);
         }
         m_out.append("}\r\n");
-        flush();
-        return m_ok;
+        return m_out.flush();
     }
 
-    QByteArray takeOutput() { return std::move(m_out); }
+    QByteArray takeOutput() { return m_out.take(); }
 
 private:
-    static constexpr qsizetype FlushSize = 1 << 16;
-
     void collectTables()
     {
         const QFont defaultFont = m_document.defaultFont();
@@ -310,8 +371,6 @@ private:
             writeRunFormat(formatAt(fragment.charFormatIndex()));
             writeText(text + position, length);
             position += length;
-            if (m_out.size() >= FlushSize)
-                flush();
         }
     }
 
@@ -347,14 +406,15 @@ private:
     // (ten bytes, "\u8364\'80", per UTF-16 unit).
     void writeText(const char16_t *units, qsizetype size)
     {
+        static constexpr qsizetype ChunkUnits = 4096;
+        for (qsizetype done = 0; done < size; done += ChunkUnits)
+            writeTextChunk(units + done, std::min(ChunkUnits, size - done));
+    }
+
+    void writeTextChunk(const char16_t *units, qsizetype size)
+    {
         static constexpr qsizetype MaxBytesPerUnit = 12;
-        const qsizetype start = m_out.size();
-        const qsizetype needed = start + size * MaxBytesPerUnit + 1;
-        if (m_out.capacity() < needed)
-            m_out.reserve(std::max(needed, m_out.capacity() * 2));
-        m_out.resize(needed);
-        char *const begin = m_out.data();
-        char *p = begin + start;
+        char *p = m_out.room(size * MaxBytesPerUnit + 1);
         bool needDelimiter = m_needDelimiter;
         const auto put = [&p](const char *text, int length) {
             std::memcpy(p, text, size_t(length));
@@ -367,14 +427,22 @@ private:
             *p++ = Digits[byte >> 4];
             *p++ = Digits[byte & 0xf];
         };
+        const auto isPlain = [](char16_t unit) {
+            return unit >= 0x20 && unit < 0x80 && unit != '\\' && unit != '{' && unit != '}';
+        };
         for (qsizetype i = 0; i < size; ++i) {
             const char16_t unit = units[i];
-            if (unit >= 0x20 && unit < 0x80) {
-                if (unit == '\\' || unit == '{' || unit == '}') {
-                    *p++ = '\\';
-                } else if (needDelimiter) {
+            if (isPlain(unit)) {
+                if (needDelimiter) {
                     *p++ = ' ';
+                    needDelimiter = false;
                 }
+                // Most text is plain ASCII: copy it in one tight loop.
+                *p++ = char(unit);
+                while (i + 1 < size && isPlain(units[i + 1]))
+                    *p++ = char(units[++i]);
+            } else if (unit == '\\' || unit == '{' || unit == '}') {
+                *p++ = '\\';
                 *p++ = char(unit);
                 needDelimiter = false;
             } else if (unit == '\t') {
@@ -401,7 +469,7 @@ private:
             }
         }
         m_needDelimiter = needDelimiter;
-        m_out.truncate(p - begin);
+        m_out.advance(p);
     }
 
     static char *appendNumber(char *p, int number)
@@ -443,9 +511,10 @@ private:
 
     void word(const char *controlWord, int parameter)
     {
-        m_out.append(controlWord);
-        char digits[12];
-        m_out.append(digits, appendNumber(digits, parameter) - digits);
+        const size_t length = std::strlen(controlWord);
+        char *p = m_out.room(qsizetype(length) + 12);
+        std::memcpy(p, controlWord, length);
+        m_out.advance(appendNumber(p + length, parameter));
         m_needDelimiter = true;
     }
 
@@ -456,19 +525,9 @@ private:
             word(controlWord, int(twips));
     }
 
-    void flush()
-    {
-        if (!m_device || m_out.isEmpty())
-            return;
-        if (m_ok && m_device->write(m_out) != m_out.size())
-            m_ok = false;
-        m_out.truncate(0); // keeps the capacity
-    }
-
     const QTextDocument &m_document;
-    QIODevice *m_device;
-    QByteArray m_out;
-    bool m_ok = true;
+    const QString m_text; // the document's text; fragments index into it
+    Output m_out;
     bool m_needDelimiter = false;
 
     QList<FontEntry> m_fonts;
@@ -476,7 +535,6 @@ private:
     QList<QRgb> m_colors;
     QHash<QRgb, int> m_colorIndex;
     std::vector<RunFormat> m_runFormats; // by the document's format index; font -1: not seen
-    QString m_text;                      // the document's text, fragments index into it
     RunFormat m_current;
 };
 
