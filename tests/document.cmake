@@ -1,3 +1,8 @@
 pelmora_add_qtest(tst_rtfwriter SOURCES tst_rtfwriter.cpp LIBS pelmora_document)
 pelmora_add_qtest(tst_documentfile SOURCES tst_documentfile.cpp LIBS pelmora_document)
 pelmora_add_qtest(tst_corpus SOURCES tst_corpus.cpp LIBS pelmora_document)
+# The command-line tool is tested through its process.
+if(TARGET pelmora-rtf)
+    add_dependencies(tst_documentfile pelmora-rtf)
+    target_compile_definitions(tst_documentfile PRIVATE PELMORA_RTF_TOOL="$<TARGET_FILE:pelmora-rtf>")
+endif()

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -111,6 +112,9 @@ private slots:
     void saveFailsToCreate_data();
     void saveFailsToCreate();
     void failedWriteKeepsOldFile();
+
+    void commandLineTool_data();
+    void commandLineTool();
 
 private:
     QString writeFile(const QString &name, const QByteArray &bytes);
@@ -322,6 +326,80 @@ void TestDocumentFile::failedWriteKeepsOldFile()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), old);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"notas.rtf"});
+}
+
+void TestDocumentFile::commandLineTool_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // %1: the test folder
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("error"); // the last line of standard error
+
+    QTest::newRow("text: one line per paragraph") << QStringList{"text", "%1/in.rtf"} << 0 << QByteArray("negrito e\nfim\n")
+                                                  << QByteArray();
+    QTest::newRow("dump: one object per paragraph")
+        << QStringList{"dump", "%1/in.rtf"} << 0
+        << QByteArray("{\"align\":\"left\",\"runs\":[{\"text\":\"negrito\",\"font\":\"Tahoma\",\"size\":12,\"bold\":true,"
+                      "\"italic\":false,\"underline\":false,\"strike\":false,\"color\":\"#000000\"},"
+                      "{\"text\":\" e\",\"font\":\"Tahoma\",\"size\":12,\"bold\":false,\"italic\":false,"
+                      "\"underline\":false,\"strike\":false,\"color\":\"#000000\"}]}\n"
+                      "{\"align\":\"center\",\"runs\":[{\"text\":\"fim\",\"font\":\"Tahoma\",\"size\":12,\"bold\":false,"
+                      "\"italic\":false,\"underline\":false,\"strike\":false,\"color\":\"#000000\"}]}\n")
+        << QByteArray();
+    QTest::newRow("convert: plain text to RTF, read back") << QStringList{"convert", "%1/in.txt", "%1/out.txt"} << 0
+                                                           << QByteArray() << QByteArray();
+    QTest::newRow("load failure: the user's message") << QStringList{"text", "%1/missing.rtf"} << 1 << QByteArray()
+                                                      << QByteArray("Cannot open file \"%1/missing.rtf\". No such file or directory");
+    QTest::newRow("save failure: the user's message")
+        << QStringList{"convert", "%1/in.txt", "%1/no/out.rtf"} << 1 << QByteArray()
+        << QByteArray("Cannot create file \"%1/no/out.rtf\". No such file or directory");
+    QTest::newRow("usage: no arguments") << QStringList{} << 2 << QByteArray()
+                                         << QByteArray("usage: pelmora-rtf text FILE | dump FILE | convert IN OUT");
+    QTest::newRow("usage: unknown command") << QStringList{"show", "%1/in.rtf"} << 2 << QByteArray()
+                                            << QByteArray("usage: pelmora-rtf text FILE | dump FILE | convert IN OUT");
+    QTest::newRow("usage: convert without output") << QStringList{"convert", "%1/in.txt"} << 2 << QByteArray()
+                                                   << QByteArray("usage: pelmora-rtf text FILE | dump FILE | convert IN OUT");
+}
+
+void TestDocumentFile::commandLineTool()
+{
+#ifndef PELMORA_RTF_TOOL
+    QSKIP("pelmora-rtf is not built");
+#else
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, error);
+    writeFile("in.rtf", "{\\rtf1 {\\b negrito} e\\par\\qc fim\\par}");
+    writeFile("in.txt", "linha \xe9\r\n");
+    const QString folder = m_dir->path();
+    for (QString &argument : arguments)
+        argument.replace("%1", folder);
+
+    // No display: the tool must choose the offscreen platform itself.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("QT_QPA_PLATFORM");
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    tool.start(PELMORA_RTF_TOOL, arguments);
+    QVERIFY(tool.waitForFinished(60'000));
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), exitCode);
+    QCOMPARE(tool.readAllStandardOutput(), out);
+    const QList<QByteArray> errorLines = tool.readAllStandardError().trimmed().split('\n');
+    QCOMPARE(errorLines.last(), error.replace("%1", folder.toUtf8()));
+
+    if (arguments.value(0) == "convert" && exitCode == 0) {
+        const auto converted = load(arguments[2]);
+        QVERIFY(converted);
+        QCOMPARE(documentText(*converted), QByteArray("linha é\n\n"));
+        QFile file(arguments[2]);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().startsWith("{\\rtf1"));
+    }
+#endif
 }
 
 QTEST_MAIN(TestDocumentFile)

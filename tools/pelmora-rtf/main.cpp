@@ -21,6 +21,14 @@ QFont editorFont()
     return QFont(QStringLiteral("Tahoma"), 8);
 }
 
+// Standard error carries the user's message alone: Qt's notes about the
+// environment (no runtime folder, no display) are left out.
+void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
 int run(const QStringList &args)
 {
     const QString command = args.value(1);
@@ -52,6 +60,7 @@ int main(int argc, char **argv)
 {
     // QTextDocument needs a GUI application for fonts; offscreen needs no
     // display.
+    qInstallMessageHandler(quietMessages);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
