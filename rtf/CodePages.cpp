@@ -114,10 +114,20 @@ CodePages::~CodePages() = default;
 
 CodePages::Page &CodePages::page(int codePage)
 {
+    if (codePage == m_lastCodePage)
+        return *m_lastPage;
+    Page &found = lookup(codePage);
+    m_lastCodePage = codePage;
+    m_lastPage = &found;
+    return found;
+}
+
+CodePages::Page &CodePages::lookup(int codePage)
+{
     if (auto it = m_pages.constFind(codePage); it != m_pages.constEnd())
         return **it;
     if (m_pages.size() >= MaxCachedPages && codePage != DefaultCodePage)
-        return page(DefaultCodePage);
+        return lookup(DefaultCodePage);
 
     auto entry = std::make_shared<Page>();
     for (int b = 0; b < 0x80; ++b)
@@ -134,7 +144,7 @@ CodePages::Page &CodePages::page(int codePage)
     } else {
         std::unique_ptr<QStringDecoder> decoder = openDecoder(codePage);
         if (!decoder && codePage != DefaultCodePage) {
-            page(DefaultCodePage);
+            lookup(DefaultCodePage);
             const std::shared_ptr<Page> standard = m_pages.value(DefaultCodePage);
             m_pages.insert(codePage, standard);
             return *standard;
@@ -177,7 +187,11 @@ void CodePages::decodeMultiByte(int codePage, QByteArrayView bytes, QString &out
 
 void RunText::appendBytes(QByteArrayView bytes, int codePage)
 {
-    if (const auto *table = m_pages.singleByteTable(codePage)) {
+    if (codePage != m_tableCodePage) {
+        m_table = m_pages.singleByteTable(codePage);
+        m_tableCodePage = codePage;
+    }
+    if (const auto *table = m_table) {
         if (!m_pending.isEmpty())
             decodePending();
         dropHighSurrogate();
@@ -269,8 +283,11 @@ const QString &RunText::finish()
 
 void RunText::clear()
 {
-    m_text.resize(0);
-    m_pending.resize(0);
+    // resize(0) keeps the capacity for the next run
+    if (!m_text.isEmpty())
+        m_text.resize(0);
+    if (!m_pending.isEmpty())
+        m_pending.resize(0);
     m_highSurrogate = 0;
 }
 

@@ -42,8 +42,11 @@ public:
 private:
     struct Page;
     Page &page(int codePage);
+    Page &lookup(int codePage);
 
     QHash<int, std::shared_ptr<Page>> m_pages;
+    int m_lastCodePage = -1; // most runs share one page: skip the hash
+    Page *m_lastPage = nullptr;
 };
 
 // Text of one run as it is read: bytes in a code page, \u units and special
@@ -68,6 +71,8 @@ private:
     void dropHighSurrogate();
 
     CodePages &m_pages;
+    int m_tableCodePage = -1; // the page of m_table, looked up once per change
+    const std::array<char16_t, 256> *m_table = nullptr;
     QString m_text;
     QByteArray m_pending;
     int m_pendingCodePage = 0;

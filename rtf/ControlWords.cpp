@@ -98,12 +98,22 @@ constexpr Entry Entries[] = {
     {"nonesttables", K::SkippedDestination}, // fallback text for readers without nested tables {"txbxcontent", K::SkippedDestination},
 };
 
+// Sorted by name, with the range of each first letter so the binary search
+// runs over a handful of entries.
 struct SortedTable {
     std::array<Entry, std::size(Entries)> entries;
+    std::array<unsigned short, 129> firstOfLetter{}; // by first byte, 0..127
+
     SortedTable()
     {
         std::copy(std::begin(Entries), std::end(Entries), entries.begin());
         std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
+        size_t i = 0;
+        for (int c = 0; c <= 128; ++c) {
+            while (i < entries.size() && static_cast<unsigned char>(entries[i].name[0]) < c)
+                ++i;
+            firstOfLetter[size_t(c)] = static_cast<unsigned short>(i);
+        }
     }
 };
 
@@ -112,10 +122,23 @@ struct SortedTable {
 Keyword lookupKeyword(QByteArrayView name)
 {
     static const SortedTable table;
-    const std::string_view key(name.data(), size_t(name.size()));
-    const auto it = std::lower_bound(table.entries.begin(), table.entries.end(), key,
-                                     [](const Entry &entry, std::string_view k) { return entry.name < k; });
-    return (it != table.entries.end() && it->name == key) ? it->keyword : Keyword::Unknown;
+    if (name.isEmpty() || static_cast<unsigned char>(name[0]) >= 128)
+        return Keyword::Unknown;
+    const auto first = static_cast<unsigned char>(name[0]);
+    const auto begin = table.entries.begin() + table.firstOfLetter[first];
+    const auto end = table.entries.begin() + table.firstOfLetter[first + 1u];
+    // Names are a few letters long: comparing them in line beats memcmp calls.
+    const char *key = name.data();
+    const size_t length = size_t(name.size());
+    const auto compare = [key, length](std::string_view entry) {
+        const size_t common = std::min(entry.size(), length);
+        for (size_t i = 1; i < common; ++i)
+            if (entry[i] != key[i])
+                return entry[i] < key[i] ? -1 : 1;
+        return entry.size() < length ? -1 : (entry.size() > length ? 1 : 0);
+    };
+    const auto it = std::lower_bound(begin, end, 0, [&](const Entry &entry, int) { return compare(entry.name) < 0; });
+    return (it != end && compare(it->name) == 0) ? it->keyword : Keyword::Unknown;
 }
 
 } // namespace pelmora::rtf

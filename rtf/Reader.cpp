@@ -15,6 +15,7 @@
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 
+#include <array>
 #include <vector>
 
 namespace pelmora::rtf {
@@ -151,7 +152,7 @@ private:
     void bodyWord(Keyword k, const Token &token);
     void controlSymbol(char symbol);
     void text(QByteArrayView bytes);
-    void groupEnd(const State &closed);
+    void groupEnd(Destination closed);
 
     bool applyFormatting(Keyword k, bool hasParameter, int parameter, State &s) const;
     void applyStyle(Keyword kind, int number);
@@ -168,6 +169,7 @@ private:
     void pageBreak();
     int codePageFor(const CharProps &chars);
     const QTextCharFormat &charFormat(const CharProps &chars);
+    void clearFormats();
     QTextBlockFormat blockFormat(const ParaProps &p) const;
 
     // tables at the head
@@ -181,6 +183,7 @@ private:
     Tokenizer m_tokens;
     ContentSink &m_sink;
     CodePages m_pages;
+    KeywordCache m_keywords;
     std::vector<State> m_stack;
     int m_skipCount = 0;       // \uc fallback characters still to drop
     bool m_ignorableNext = false; // after \*
@@ -209,6 +212,12 @@ private:
     RunText m_run;
     CharProps m_runChars;
     QHash<CharProps, QTextCharFormat> m_formats;
+    struct RecentFormat {
+        CharProps props;
+        const QTextCharFormat *format = nullptr; // into m_formats
+    };
+    std::array<RecentFormat, 8> m_recentFormats{};
+    size_t m_nextRecent = 0;
     bool m_breakPending = false;
     bool m_paragraphHasContent = false;
     bool m_pageBreakPending = false;
@@ -242,23 +251,25 @@ ReadResult Reader::run()
             m_skipCount = 0;
             if (m_stack.empty())
                 break;
-            const State closed = m_stack.back();
-            m_stack.pop_back();
-            groupEnd(closed);
-            if (m_stack.empty()) {
+            if (m_stack.size() == 1) {
                 // The end of the document: whatever follows is not read.
+                groupEnd(m_stack.back().destination);
                 flushRun();
                 if (!m_breakPending)
-                    m_sink.setBlockFormat(blockFormat(closed.para));
+                    m_sink.setBlockFormat(blockFormat(m_stack.back().para));
+                m_stack.pop_back();
                 return {};
             }
+            const Destination closed = m_stack.back().destination;
+            m_stack.pop_back();
+            groupEnd(closed);
             break;
         }
         case Token::Kind::ControlWord:
             if (m_stack.empty())
                 break;
             if (ignorable && !isSkipped(state().destination)) {
-                const Keyword k = lookupKeyword(token.data);
+                const Keyword k = m_keywords.lookup(token.data);
                 if (!isDestination(k)) {
                     state().destination = Destination::Skipped;
                     break;
@@ -299,11 +310,11 @@ ReadResult Reader::run()
     }
 }
 
-void Reader::groupEnd(const State &closed)
+void Reader::groupEnd(Destination closed)
 {
-    if (closed.destination == Destination::FontTable)
+    if (closed == Destination::FontTable)
         finishFont();
-    else if (closed.destination == Destination::StyleSheet)
+    else if (closed == Destination::StyleSheet)
         finishStyle();
 }
 
@@ -318,7 +329,7 @@ void Reader::controlWord(const Token &token)
     if (isSkipped(s.destination))
         return;
 
-    const Keyword k = lookupKeyword(token.data);
+    const Keyword k = m_keywords.lookup(token.data);
     switch (k) {
     case Keyword::Unknown:
         return;
@@ -577,9 +588,10 @@ int Reader::codePageFor(const CharProps &chars)
 void Reader::beginAppend()
 {
     const CharProps &chars = state().chars;
-    if (!(chars == m_runChars) && !m_run.isEmpty())
+    if (!(chars == m_runChars)) {
         flushRun();
-    m_runChars = chars;
+        m_runChars = chars;
+    }
     startParagraphIfPending();
     m_paragraphHasContent = true;
     for (; m_pendingCells > 0; --m_pendingCells)
@@ -656,10 +668,20 @@ void Reader::pageBreak()
 
 const QTextCharFormat &Reader::charFormat(const CharProps &chars)
 {
+    // Documents use a few formats over and over: look at the recent ones
+    // before hashing.
+    for (const RecentFormat &recent : m_recentFormats)
+        if (recent.format && recent.props == chars)
+            return *recent.format;
+    const auto remember = [this, &chars](const QTextCharFormat &format) -> const QTextCharFormat & {
+        m_recentFormats[m_nextRecent] = {chars, &format};
+        m_nextRecent = (m_nextRecent + 1) % m_recentFormats.size();
+        return format;
+    };
     if (const auto it = m_formats.constFind(chars); it != m_formats.constEnd())
-        return *it;
+        return remember(*it);
     if (m_formats.size() >= MaxCachedFormats)
-        m_formats.clear();
+        clearFormats();
 
     QTextCharFormat format;
     if (chars.hasFont) {
@@ -692,7 +714,16 @@ const QTextCharFormat &Reader::charFormat(const CharProps &chars)
         format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
     else if (chars.vertical == VerticalPosition::Sub)
         format.setVerticalAlignment(QTextCharFormat::AlignSubScript);
-    return *m_formats.insert(chars, format);
+    // Inserting may move the other entries: forget the recent ones.
+    const auto inserted = m_formats.insert(chars, format);
+    m_recentFormats = {};
+    return remember(*inserted);
+}
+
+void Reader::clearFormats()
+{
+    m_formats.clear();
+    m_recentFormats = {};
 }
 
 QTextBlockFormat Reader::blockFormat(const ParaProps &p) const
@@ -771,7 +802,7 @@ void Reader::finishFont()
     m_fontName.clear();
     m_fonts.insert(m_fontNumber, m_font);
     m_cachedFontCodePage = -1;
-    m_formats.clear();
+    clearFormats();
 }
 
 // ---- colour table: \redR\greenG\blueB; per entry, an empty entry is "auto"
@@ -785,7 +816,7 @@ void Reader::colorText(QByteArrayView bytes)
         m_colorGiven = false;
         m_red = m_green = m_blue = 0;
     }
-    m_formats.clear();
+    clearFormats();
 }
 
 // ---- style sheet: each style's formatting words are kept and replayed

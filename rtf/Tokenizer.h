@@ -2,7 +2,46 @@
 
 #include <QByteArrayView>
 
+#include <array>
+#include <climits>
+
 namespace pelmora::rtf {
+
+namespace tokenizer_detail {
+
+// Bytes that end a run of literal text. CR, LF and NUL carry no text.
+constexpr std::array<bool, 256> makeTextStops()
+{
+    std::array<bool, 256> stops{};
+    for (unsigned char c : {'{', '}', '\\', '\r', '\n', '\0'})
+        stops[c] = true;
+    return stops;
+}
+inline constexpr std::array<bool, 256> TextStops = makeTextStops();
+
+constexpr std::array<bool, 256> makeLetters()
+{
+    std::array<bool, 256> letters{};
+    for (int c = 'a'; c <= 'z'; ++c)
+        letters[size_t(c)] = letters[size_t(c - 'a' + 'A')] = true;
+    return letters;
+}
+inline constexpr std::array<bool, 256> Letters = makeLetters();
+
+constexpr bool isLetter(char c) { return Letters[static_cast<unsigned char>(c)]; }
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace tokenizer_detail
 
 struct Token {
     enum class Kind : unsigned char {
@@ -27,6 +66,7 @@ struct Token {
 // the reader can trust what it gets: a control word longer than
 // MaxWordLength letters comes back with an empty name (unknown to any
 // table), a parameter is clamped to int, \bin never reaches past the data.
+// In the header so the reader's loop can inline it.
 class Tokenizer {
 public:
     static constexpr int MaxWordLength = 32;
@@ -35,16 +75,143 @@ public:
     explicit Tokenizer(QByteArrayView data)
         : m_begin(data.data()), m_pos(data.data()), m_end(data.data() + data.size()) {}
 
-    Token next();
+    inline Token next();
     qsizetype offset() const { return m_pos - m_begin; }
-    bool atEnd() const { return m_pos >= m_end; }
 
 private:
-    Token controlSequence();
+    static Token tokenOf(Token::Kind kind)
+    {
+        Token token;
+        token.kind = kind;
+        return token;
+    }
+
+    inline bool controlSequence(const char *&p, Token &token) const;
 
     const char *m_begin;
     const char *m_pos;
     const char *m_end;
 };
+
+Token Tokenizer::next()
+{
+    using namespace tokenizer_detail;
+    // Works on locals: stores through `this` would be redone per byte.
+    const char *p = m_pos;
+    const char *const end = m_end;
+    Token token;
+    while (p < end) {
+        switch (*p) {
+        case '{':
+            m_pos = p + 1;
+            return tokenOf(Token::Kind::GroupStart);
+        case '}':
+            m_pos = p + 1;
+            return tokenOf(Token::Kind::GroupEnd);
+        case '\\':
+            if (controlSequence(p, token)) {
+                m_pos = p;
+                return token;
+            }
+            continue;
+        case '\r':
+        case '\n':
+        case '\0':
+            ++p;
+            continue;
+        default: {
+            const char *start = p;
+            while (p < end && !TextStops[static_cast<unsigned char>(*p)])
+                ++p;
+            m_pos = p;
+            token.kind = Token::Kind::Text;
+            token.data = QByteArrayView(start, p - start);
+            return token;
+        }
+        }
+    }
+    m_pos = p;
+    return tokenOf(Token::Kind::End);
+}
+
+// Reads what follows a backslash. False for sequences that carry nothing
+// (a lone \' or a backslash at the end), so next() goes on.
+bool Tokenizer::controlSequence(const char *&p, Token &token) const
+{
+    using namespace tokenizer_detail;
+    const char *const end = m_end;
+    ++p; // the backslash
+    if (p >= end)
+        return false;
+    const char c = *p;
+
+    if (isLetter(c)) {
+        const char *start = p;
+        while (p < end && isLetter(*p))
+            ++p;
+        token.kind = Token::Kind::ControlWord;
+        if (p - start <= MaxWordLength)
+            token.data = QByteArrayView(start, p - start);
+
+        const bool negative = p + 1 < end && *p == '-' && isDigit(p[1]);
+        if (negative)
+            ++p;
+        if (p < end && isDigit(*p)) {
+            long long value = 0;
+            int digits = 0;
+            while (p < end && isDigit(*p)) {
+                if (digits < MaxParameterDigits)
+                    value = value * 10 + (*p - '0');
+                ++digits;
+                ++p;
+            }
+            if (negative)
+                value = -value;
+            if (digits > MaxParameterDigits)
+                value = negative ? LLONG_MIN : LLONG_MAX;
+            token.hasParameter = true;
+            token.parameter = int(qBound<long long>(INT_MIN, value, (long long)INT_MAX));
+        }
+        if (p < end && *p == ' ')
+            ++p;
+
+        if (token.data.size() == 3 && start[0] == 'b' && start[1] == 'i' && start[2] == 'n') {
+            // Raw bytes follow; a missing, negative or oversized count is
+            // cut to what the data holds.
+            const qsizetype left = end - p;
+            const qsizetype length = token.hasParameter ? qBound<qsizetype>(0, qsizetype(token.parameter), left) : 0;
+            token = tokenOf(Token::Kind::Binary);
+            token.data = QByteArrayView(p, length);
+            p += length;
+        }
+        return true;
+    }
+
+    if (c == '\'') {
+        ++p;
+        int value = 0;
+        int digits = 0;
+        while (digits < 2 && p < end && hexValue(*p) >= 0) {
+            value = value * 16 + hexValue(*p);
+            ++digits;
+            ++p;
+        }
+        if (digits == 0)
+            return false;
+        token.kind = Token::Kind::HexByte;
+        token.byte = static_cast<unsigned char>(value);
+        return true;
+    }
+
+    ++p;
+    if (c == '\\' || c == '{' || c == '}') {
+        token.kind = Token::Kind::Text;
+        token.data = QByteArrayView(p - 1, 1);
+        return true;
+    }
+    token.kind = Token::Kind::ControlSymbol;
+    token.symbol = (c == '\r') ? '\n' : c;
+    return true;
+}
 
 } // namespace pelmora::rtf
