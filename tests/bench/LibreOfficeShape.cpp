@@ -1,0 +1,65 @@
+#include "LibreOfficeShape.h"
+
+#include <array>
+
+namespace pelmora::bench {
+
+QByteArray libreOfficeShapedRtf(qsizetype targetBytes, int *runs)
+{
+    QByteArray rtf;
+    rtf.reserve(targetBytes + 4096);
+    rtf += "{\\rtf1\\ansi\\deff3\\adeflang1025\n"
+           "{\\fonttbl{\\f0\\froman\\fprq2\\fcharset0 Times New Roman;}{\\f1\\froman\\fprq2\\fcharset2 Symbol;}"
+           "{\\f2\\fswiss\\fprq2\\fcharset0 Arial;}{\\f3\\froman\\fprq2\\fcharset0 Liberation Serif{\\*\\falt Times New Roman};}"
+           "{\\f4\\fswiss\\fprq2\\fcharset0 Liberation Sans{\\*\\falt Arial};}{\\f5\\fnil\\fprq2\\fcharset0 Noto Sans CJK SC;}}\n"
+           "{\\colortbl;\\red0\\green0\\blue0;\\red0\\green0\\blue255;\\red255\\green0\\blue0;\\red0\\green128\\blue0;}\n"
+           "{\\stylesheet{\\s0\\snext0\\widctlpar\\hyphpar0\\cf0\\kerning1\\dbch\\af5\\langfe2052\\dbch\\af5\\afs24"
+           "\\alang1081\\loch\\f3\\hich\\af3\\fs24\\lang1033 Normal;}\n"
+           "{\\s15\\sbasedon0\\snext16\\sb240\\sa120\\keepn\\dbch\\af5\\afs28\\loch\\f4\\fs28 Heading;}\n"
+           "{\\s16\\sbasedon0\\snext16\\sl276\\slmult1\\sb0\\sa140 Text Body;}}\n"
+           "{\\*\\generator LibreOffice/7.4.7.2$Linux_X86_64 LibreOffice_project/40$Build-2}"
+           "{\\info{\\creatim\\yr2024\\mo3\\dy26\\hr8\\min51}}\\deftab709\\viewscale100\n"
+           "\\formshade\\paperh16838\\paperw11906\\margl1134\\margr1134\\margt1134\\margb1134\\sectd\\sbknone\n";
+
+    static constexpr std::array<const char *, 8> formats = {
+        "", "\\b", "\\i", "\\ul\\ulc0", "\\b\\i", "\\cf3", "\\fs28", "\\strike",
+    };
+    static constexpr std::array<const char *, 12> words = {
+        "Lorem", "ipsum", "dolor", "sit", "amet,", "consectetur", "adipiscing", "elit,",
+        "sed", "do", "eiusmod", "tempor",
+    };
+    quint32 seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+
+    int count = 0;
+    while (rtf.size() < targetBytes) {
+        rtf += "\\pard\\plain \\s16\\widctlpar\\hyphpar0\\cf0\\kerning1\\dbch\\af5\\langfe2052\\afs24\\alang1081"
+               "\\loch\\f3\\hich\\af3\\fs24\\lang1033\\sl276\\slmult1\\sb0\\sa140\\ltrpar";
+        if (next() % 4 == 0)
+            rtf += "\\qc";
+        const int runsHere = 20 + int(next() % 12);
+        for (int r = 0; r < runsHere; ++r) {
+            rtf += "{\\rtlch \\ltrch\\loch";
+            rtf += formats[next() % formats.size()];
+            rtf += ' ';
+            for (int w = 0, n = 2 + int(next() % 2); w < n; ++w) {
+                rtf += words[next() % words.size()];
+                rtf += ' ';
+            }
+            if (next() % 16 == 0)
+                rtf += "caf\\'e9 ";
+            rtf += '}';
+            ++count;
+        }
+        rtf += "\n\\par ";
+    }
+    rtf += "}\n";
+    if (runs)
+        *runs = count;
+    return rtf;
+}
+
+} // namespace pelmora::bench

@@ -1,0 +1,108 @@
+// Reading RTF: the reader alone, a whole load into a QTextDocument, and the
+// bare insertion of the same runs it is measured against.
+
+#include "LibreOfficeShape.h"
+#include "rtf/ContentSink.h"
+#include "rtf/RtfReader.h"
+
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+constexpr qsizetype LargeFile = 15 << 20;
+
+const QByteArray &largeRtf()
+{
+    static const QByteArray data = pelmora::bench::libreOfficeShapedRtf(LargeFile);
+    return data;
+}
+
+class DiscardingSink final : public pelmora::rtf::ContentSink {
+public:
+    void insertText(const QString &text, const QTextCharFormat &) override { characters += text.size(); }
+    void insertBlock(const QTextBlockFormat &, const QTextCharFormat &) override { ++blocks; }
+    void setBlockFormat(const QTextBlockFormat &) override {}
+    qsizetype characters = 0;
+    qsizetype blocks = 0;
+};
+
+// What the reader hands a document, kept so it can be inserted again
+// without reading.
+class RecordingSink final : public pelmora::rtf::ContentSink {
+public:
+    struct Item {
+        QString text; // null for a paragraph break
+        QTextCharFormat charFormat;
+        QTextBlockFormat blockFormat;
+    };
+    void insertText(const QString &text, const QTextCharFormat &format) override
+    {
+        items.push_back({text, format, {}});
+    }
+    void insertBlock(const QTextBlockFormat &format, const QTextCharFormat &charFormat) override
+    {
+        items.push_back({QString(), charFormat, format});
+    }
+    void setBlockFormat(const QTextBlockFormat &) override {}
+    std::vector<Item> items;
+};
+
+void readerAlone(benchmark::State &state)
+{
+    const QByteArray &data = largeRtf();
+    for (auto _ : state) {
+        DiscardingSink sink;
+        const auto result = pelmora::rtf::read(data, sink);
+        if (!result)
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(sink.characters);
+    }
+    state.SetBytesProcessed(state.iterations() * data.size());
+}
+BENCHMARK(readerAlone)->Name("rtf/read: reader alone, 15 MB")->Unit(benchmark::kMillisecond);
+
+void loadIntoDocument(benchmark::State &state)
+{
+    const QByteArray &data = largeRtf();
+    for (auto _ : state) {
+        QTextDocument document;
+        if (!pelmora::rtf::read(data, document))
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(document.characterCount());
+    }
+    state.SetBytesProcessed(state.iterations() * data.size());
+}
+BENCHMARK(loadIntoDocument)->Name("rtf/read: whole load, 15 MB")->Unit(benchmark::kMillisecond);
+
+void insertRunsOnly(benchmark::State &state)
+{
+    RecordingSink recorded;
+    pelmora::rtf::read(largeRtf(), recorded);
+    state.counters["runs"] = double(std::count_if(recorded.items.begin(), recorded.items.end(),
+                                                  [](const auto &item) { return !item.text.isNull(); }));
+    for (auto _ : state) {
+        QTextDocument document;
+        document.setUndoRedoEnabled(false);
+        QTextCursor cursor(&document);
+        cursor.beginEditBlock();
+        for (const auto &item : recorded.items) {
+            if (item.text.isNull())
+                cursor.insertBlock(item.blockFormat, item.charFormat);
+            else
+                cursor.insertText(item.text, item.charFormat);
+        }
+        cursor.endEditBlock();
+        benchmark::DoNotOptimize(document.characterCount());
+    }
+    state.SetBytesProcessed(state.iterations() * largeRtf().size());
+}
+BENCHMARK(insertRunsOnly)->Name("rtf/read: inserting the same runs only")->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,79 @@
+// Runs every benchmark, then prints the ratios the goals are stated in
+// (taken from this one run) and the peak memory of loading the large file,
+// measured in a child process so nothing else in this one counts.
+
+#include "LibreOfficeShape.h"
+#include "rtf/RtfReader.h"
+
+#include <QGuiApplication>
+#include <QTextDocument>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs)
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+                seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
+
+void ratio(const RecordingReporter &reporter, const char *what, const std::string &a, const std::string &b)
+{
+    const auto x = reporter.seconds.find(a);
+    const auto y = reporter.seconds.find(b);
+    if (x != reporter.seconds.end() && y != reporter.seconds.end() && y->second > 0)
+        std::printf("ratio  %-55s %.2f\n", what, x->second / y->second);
+}
+
+// Peak resident memory of generating and loading the 15 MB file, in MB.
+double peakMegabytesOfLargeLoad()
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const QByteArray data = pelmora::bench::libreOfficeShapedRtf(15 << 20);
+        QTextDocument document;
+        const bool ok = bool(pelmora::rtf::read(data, document));
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss / 1024.0 : -1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // PELMORA_BENCH_NO_MEMORY=1 leaves out the child, e.g. under a profiler.
+    const double peak = qEnvironmentVariableIsSet("PELMORA_BENCH_NO_MEMORY") ? -1 : peakMegabytesOfLargeLoad();
+
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    ratio(reporter, "whole load / inserting the runs only (goal <= 1.5)", "rtf/read: whole load, 15 MB",
+          "rtf/read: inserting the same runs only");
+    if (peak >= 0)
+        std::printf("memory peak resident memory, 15 MB load (goal < 150 MB): %.1f MB\n", peak);
+    benchmark::Shutdown();
+    return 0;
+}
