@@ -4,6 +4,10 @@
 
 #include <QBuffer>
 #include <QHash>
+#include <QImage>
+#include <QImageReader>
+#include <QPixmap>
+#include <QUrl>
 #include <QIODevice>
 #include <QList>
 #include <QStringEncoder>
@@ -89,6 +93,7 @@ struct RunFormat {
     int color = 0;     // 0: automatic
     int highlight = 0; // 0: none
     int vertical = 0;  // 0 normal, 1 superscript, 2 subscript
+    bool image = false; // its characters are pictures
 };
 
 QString faceOf(const QTextCharFormat &format, const QFont &defaultFont)
@@ -260,6 +265,7 @@ private:
             run.color = colorIndex(format.foreground().color().rgb());
         if (hasBrush(format, QTextFormat::BackgroundBrush))
             run.highlight = colorIndex(format.background().color().rgb());
+        run.image = format.isImageFormat();
         switch (format.verticalAlignment()) {
         case QTextCharFormat::AlignSuperScript: run.vertical = 1; break;
         case QTextCharFormat::AlignSubScript: run.vertical = 2; break;
@@ -368,10 +374,85 @@ private:
             if (!fragment.isValid())
                 continue;
             const int length = fragment.length();
-            writeRunFormat(formatAt(fragment.charFormatIndex()));
-            writeText(text + position, length);
+            const RunFormat &run = formatAt(fragment.charFormatIndex());
+            writeRunFormat(run);
+            if (run.image) {
+                const QTextImageFormat image = fragment.charFormat().toImageFormat();
+                for (int i = 0; i < length; ++i)
+                    writePicture(image);
+            } else {
+                writeText(text + position, length);
+            }
             position += length;
         }
+    }
+
+    // A picture as PNG or JPEG data in a \pict group: the file's own bytes
+    // where the document keeps them, else the image encoded as PNG.
+    void writePicture(const QTextImageFormat &format)
+    {
+        const QVariant resource = m_document.resource(QTextDocument::ImageResource, QUrl(format.name()));
+        QByteArray data;
+        QSize pixels;
+        const char *kind = "\\pngblip";
+        if (resource.typeId() == QMetaType::QByteArray) {
+            data = resource.toByteArray();
+            QBuffer buffer(&data);
+            QImageReader reader(&buffer);
+            pixels = reader.size();
+            const QByteArray type = reader.format();
+            if (type == "jpeg") {
+                kind = "\\jpegblip";
+            } else if (type != "png") {
+                const QImage image = QImage::fromData(data);
+                data = pngOf(image);
+                pixels = image.size();
+            }
+        } else if (resource.typeId() == QMetaType::QImage || resource.typeId() == QMetaType::QPixmap) {
+            const QImage image = resource.typeId() == QMetaType::QImage ? resource.value<QImage>()
+                                                                        : resource.value<QPixmap>().toImage();
+            data = pngOf(image);
+            pixels = image.size();
+        }
+        if (data.isEmpty() || pixels.isEmpty())
+            return; // nothing the document can show
+
+        const qreal width = format.width() > 0 ? format.width() : pixels.width();
+        const qreal height = format.height() > 0 ? format.height() : pixels.height();
+        m_out.append("{\\pict");
+        word(kind);
+        word("\\picw", pixels.width());
+        word("\\pich", pixels.height());
+        twipsWord("\\picwgoal", width);
+        twipsWord("\\pichgoal", height);
+        static constexpr char Digits[] = "0123456789abcdef";
+        static constexpr qsizetype LineBytes = 64;
+        for (qsizetype done = 0; done < data.size(); done += LineBytes) {
+            const qsizetype count = std::min(LineBytes, data.size() - done);
+            char *p = m_out.room(2 + 2 * count);
+            *p++ = '\r';
+            *p++ = '\n';
+            for (qsizetype i = 0; i < count; ++i) {
+                const auto byte = static_cast<unsigned char>(data[done + i]);
+                *p++ = Digits[byte >> 4];
+                *p++ = Digits[byte & 0xf];
+            }
+            m_out.advance(p);
+        }
+        m_out.append('}');
+        m_needDelimiter = false;
+    }
+
+    static QByteArray pngOf(const QImage &image)
+    {
+        QByteArray png;
+        if (image.isNull())
+            return png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "PNG"))
+            png.clear();
+        return png;
     }
 
     const RunFormat &formatAt(int formatIndex) const

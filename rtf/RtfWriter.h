@@ -17,7 +17,8 @@ namespace pelmora::rtf {
 // character properties that changed since the previous run. Every character
 // outside ASCII is \uN with the Windows-1252 byte (or '?') as its one-byte
 // fallback (\uc1). Each paragraph starts with \pard and its alignment and
-// indents and ends with \par (the last one too).
+// indents and ends with \par (the last one too). Pictures are written as
+// \pict groups (\pngblip, or \jpegblip for JPEG data kept as such).
 //
 // Units: paragraph margins and the first-line indent of QTextBlockFormat are
 // pixels at 96 dpi, written as twips (TwipsPerPixel in FormatProperties.h,

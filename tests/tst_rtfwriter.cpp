@@ -3,6 +3,8 @@
 #include "rtf/RtfWriter.h"
 
 #include <QBuffer>
+#include <QImage>
+#include <QUrl>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -46,6 +48,24 @@ QByteArray expectedRtf(const QByteArray &fontTable, const QByteArray &colorTable
 }
 
 const QByteArray Tahoma = "{\\f0\\fnil\\fcharset0\\fprq0 Tahoma;}";
+
+// A 2 x 1 pixel PNG file.
+const QByteArray TinyPngHex = "89504e470d0a1a0a0000000d49484452000000020000000108020000007b40e8dd0000000d49444154789c63f8cf00"
+                              "04ff01070001ffe2239e590000000049454e44ae426082";
+
+void insertPicture(QTextCursor &cursor, const QVariant &picture, qreal width = 0, qreal height = 0)
+{
+    static int count = 0;
+    const QString name = QStringLiteral("picture%1").arg(++count);
+    cursor.document()->addResource(QTextDocument::ImageResource, QUrl(name), picture);
+    QTextImageFormat format;
+    format.setName(name);
+    if (width > 0)
+        format.setWidth(width);
+    if (height > 0)
+        format.setHeight(height);
+    cursor.insertImage(format);
+}
 
 std::unique_ptr<QTextDocument> build(const Builder &builder)
 {
@@ -249,6 +269,28 @@ void TestRtfWriter::output_data()
            })
         << Tahoma << QByteArray() << QByteArray("\\pard\\f0\\fs16 a\\par\r\n\\pard\\fs40\\par\r\n\\pard\\fs16 b");
 
+    QTest::newRow("pictures: the file's own PNG bytes, shown size in twips")
+        << Builder([](QTextCursor &c) {
+               c.insertText("a");
+               insertPicture(c, QByteArray::fromHex(TinyPngHex), 40, 20);
+               insertPicture(c, QByteArray::fromHex(TinyPngHex));
+               c.insertText("b");
+           })
+        << Tahoma << QByteArray()
+        << "\\pard\\f0\\fs16 a{\\pict\\pngblip\\picw2\\pich1\\picwgoal600\\pichgoal300\r\n" + TinyPngHex.left(128) + "\r\n"
+               + TinyPngHex.mid(128) + "}{\\pict\\pngblip\\picw2\\pich1\\picwgoal30\\pichgoal15\r\n" + TinyPngHex.left(128)
+               + "\r\n" + TinyPngHex.mid(128) + "}b";
+
+    QTest::newRow("pictures: without a picture behind the name nothing is written")
+        << Builder([](QTextCursor &c) {
+               c.insertText("a");
+               QTextImageFormat missing;
+               missing.setName("nowhere");
+               c.insertImage(missing);
+               c.insertText("b");
+           })
+        << Tahoma << QByteArray() << QByteArray("\\pard\\f0\\fs16 ab");
+
     QTest::newRow("delimiter: digits and spaces after a control word")
         << Builder([](QTextCursor &c) {
                QTextCharFormat bold;
@@ -357,6 +399,9 @@ void TestRtfWriter::libreOfficeReadsOutput()
         center.setAlignment(Qt::AlignHCenter);
         c.insertBlock(center, QTextCharFormat());
         c.insertText(text + QChar(QChar::LineSeparator) + "x\ty");
+        QImage picture(16, 8, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        insertPicture(c, picture);
     });
 
     QTemporaryDir dir;
@@ -382,7 +427,8 @@ void TestRtfWriter::libreOfficeReadsOutput()
     QVERIFY(odt.open(QIODevice::ReadOnly));
     const QByteArray xml = odt.readAll();
     for (const char *expected : {"fo:font-weight=\"bold\"", "fo:color=\"#ff0000\"", "style:font-name=\"Arial\"",
-                                 "fo:font-size=\"14pt\"", "fo:font-size=\"8pt\"", "fo:text-align=\"center\""})
+                                 "fo:font-size=\"14pt\"", "fo:font-size=\"8pt\"", "fo:text-align=\"center\"",
+                                 "<draw:image"})
         QVERIFY2(xml.contains(expected), expected);
 }
 
