@@ -4,17 +4,17 @@
 
 #include <QBuffer>
 #include <QHash>
+#include <QIODevice>
 #include <QImage>
 #include <QImageReader>
-#include <QPixmap>
-#include <QUrl>
-#include <QIODevice>
 #include <QList>
+#include <QPixmap>
 #include <QStringEncoder>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -247,16 +247,16 @@ private:
             return m_runFormats[size_t(formatIndex)];
 
         RunFormat run;
-        const FontEntry font{faceOf(format, defaultFont),
-                             format.hasProperty(CharsetProperty) ? format.intProperty(CharsetProperty) : 0,
-                             format.hasProperty(PitchProperty) ? format.intProperty(PitchProperty) : 0};
+        const FontEntry font{faceOf(format, defaultFont), std::clamp(format.intProperty(CharsetProperty), 0, 255),
+                             std::clamp(format.intProperty(PitchProperty), 0, 2)};
         auto fontIt = m_fontIndex.constFind(font);
         if (fontIt == m_fontIndex.constEnd()) {
             fontIt = m_fontIndex.insert(font, int(m_fonts.size()));
             m_fonts.append(font);
         }
         run.font = *fontIt;
-        run.halfPoints = int(std::lround(pointsOf(format, defaultFont) * 2));
+        // 1638 points is the most \fs carries in Word-compatible files.
+        run.halfPoints = int(std::clamp(std::lround(pointsOf(format, defaultFont) * 2), 1L, 3276L));
         run.bold = format.fontWeight() > QFont::Normal;
         run.italic = format.fontItalic();
         run.underline = format.fontUnderline();
