@@ -1,7 +1,20 @@
 #include "forms/Forms.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
 TForm1 *Form1 = nullptr;
 TForm2 *Form2 = nullptr;
 TForm3 *Form3 = nullptr;
 TForm4 *Form4 = nullptr;
 TForm5 *Form5 = nullptr;
+
+void centerOnDesktop(QWidget *window)
+{
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect area(QPoint(), window->size());
+        area.moveCenter(screen->availableGeometry().center());
+        window->setGeometry(area);
+    }
+}

@@ -13,3 +13,8 @@ extern TForm2 *Form2;
 extern TForm3 *Form3;
 extern TForm4 *Form4;
 extern TForm5 *Form5;
+
+class QWidget;
+
+// Places the window's client area in the middle of the primary screen.
+void centerOnDesktop(QWidget *window);

@@ -1,11 +1,11 @@
 #include "forms/Unit1.h"
 #include "ui_Unit1.h"
 
+#include "forms/Forms.h"
 #include "platform/Guard.h"
 #include "platform/JpegImage.h"
 
-#include <QGuiApplication>
-#include <QScreen>
+#include <QEventLoop>
 #include <QTimer>
 
 TForm1::TForm1(QWidget *parent)
@@ -37,12 +37,30 @@ void TForm1::Timer1Timer()
     close();
 }
 
+int TForm1::exec()
+{
+    // Like QDialog::exec(), but a tick that comes while the window is still
+    // being shown (Qt may deliver timers then) closes it too.
+    setWindowModality(Qt::ApplicationModal);
+    setResult(0);
+    QEventLoop loop;
+    m_loop = &loop;
+    show();
+    if (isVisible())
+        loop.exec(QEventLoop::DialogExec);
+    m_loop = nullptr;
+    return result();
+}
+
+void TForm1::done(int result)
+{
+    QDialog::done(result);
+    if (m_loop)
+        m_loop->quit();
+}
+
 void TForm1::showEvent(QShowEvent *event)
 {
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = rect();
-        frame.moveCenter(screen->geometry().center());
-        move(frame.topLeft());
-    }
+    centerOnDesktop(this);
     QDialog::showEvent(event);
 }

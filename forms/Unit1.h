@@ -4,6 +4,7 @@
 #include <memory>
 
 namespace Ui { class TForm1; }
+class QEventLoop;
 class QTimer;
 
 // The splash window: the brand picture, closed by its timer's first tick.
@@ -18,9 +19,14 @@ public:
 
     void Timer1Timer();
 
+    // Shows the splash modally until its timer closes it.
+    int exec() override;
+    void done(int result) override;
+
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     std::unique_ptr<Ui::TForm1> m_ui;
+    QEventLoop *m_loop = nullptr;
 };

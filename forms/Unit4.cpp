@@ -6,9 +6,7 @@
 #include "forms/Unit3.h"
 #include "platform/Guard.h"
 
-#include <QGuiApplication>
 #include <QPushButton>
-#include <QScreen>
 
 using pelmora::guarded;
 
@@ -35,11 +33,7 @@ void TForm4::showChooser()
     if (!m_placed) {
         // Centred on the desktop the first time; later showings keep the
         // place the user left it at.
-        if (QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect frame = rect();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        centerOnDesktop(this);
         m_placed = true;
     }
     show();

@@ -1,12 +1,12 @@
 #include "forms/Unit5.h"
 #include "ui_Unit5.h"
 
+#include "forms/Forms.h"
 #include "platform/Guard.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QPushButton>
-#include <QScreen>
 
 using pelmora::guarded;
 
@@ -25,11 +25,7 @@ TForm5::~TForm5() = default;
 void TForm5::showList()
 {
     if (!m_placed) {
-        if (QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect frame = rect();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        centerOnDesktop(this);
         m_placed = true;
     }
     show();

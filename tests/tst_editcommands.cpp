@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 
 #include <functional>
@@ -183,8 +184,10 @@ void TestEditCommands::formatCommands()
         QCOMPARE(styleAt(edit, 7), FontStyles()); // the old text is untouched
         QCOMPARE(sizeAt(edit, 7), 8);
     }
+    const bool mixedSizeStep = selection == "mixed"_L1 && size > 0;
     for (int i = first; i < last; ++i) {
-        QCOMPARE(styleAt(edit, i), style);
+        // A size step keeps each character's own style.
+        QCOMPARE(styleAt(edit, i), mixedSizeStep && i < 7 ? FontStyles(FontStyle::Bold) : style);
         if (size > 0)
             QCOMPARE(sizeAt(edit, i), size);
     }

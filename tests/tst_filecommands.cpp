@@ -68,7 +68,7 @@ void acceptFile(QWidget *modal, const QString &name)
     auto *nameEdit = dialog->findChild<QLineEdit *>("fileNameEdit"_L1);
     QVERIFY(nameEdit);
     nameEdit->setText(name);
-    dialog->accept();
+    static_cast<QDialog *>(dialog)->accept();
 }
 
 void reject(QWidget *modal)

@@ -238,7 +238,8 @@ void TestStartup::chooserPlacement()
     QVERIFY(!(Form4->windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(Form4->windowFlags() & Qt::WindowMaximizeButtonHint));
     const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
-    QVERIFY((Form4->geometry().center() - centre).manhattanLength() <= 2);
+    QVERIFY2((Form4->geometry().center() - centre).manhattanLength() <= 2,
+             qPrintable(u"%1,%2 vs %3,%4"_s.arg(Form4->geometry().center().x()).arg(Form4->geometry().center().y()).arg(centre.x()).arg(centre.y())));
     Form4->move(Form4->pos() + QPoint(40, 30));
     const QPoint moved = Form4->pos();
     Form4->hide();
