@@ -1,9 +1,11 @@
 #include "richedit/DocumentDump.h"
 #include "richedit/DocumentFile.h"
+#include "rtf/FormatProperties.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +19,8 @@
 #include <sys/resource.h>
 
 using namespace pelmora;
+
+Q_DECLARE_METATYPE(std::function<void(QTextCursor &)>)
 
 namespace {
 
@@ -112,6 +116,9 @@ private slots:
     void saveFailsToCreate_data();
     void saveFailsToCreate();
     void failedWriteKeepsOldFile();
+
+    void dumps_data();
+    void dumps();
 
     void commandLineTool_data();
     void commandLineTool();
@@ -326,6 +333,79 @@ void TestDocumentFile::failedWriteKeepsOldFile()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), old);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"notas.rtf"});
+}
+
+using Builder = std::function<void(QTextCursor &)>;
+
+void TestDocumentFile::dumps_data()
+{
+    QTest::addColumn<Builder>("builder");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("dump");
+
+    const auto run = [](const QByteArray &text, const QByteArray &rest = "\"font\":\"Tahoma\",\"size\":8,\"bold\":false,"
+                                                                        "\"italic\":false,\"underline\":false,\"strike\":false,"
+                                                                        "\"color\":\"#000000\"") {
+        return "{\"text\":\"" + text + "\"," + rest + "}";
+    };
+    QTest::newRow("json: quotes, backslash, controls, separators escaped; the rest UTF-8")
+        << Builder([](QTextCursor &c) {
+               c.insertText(QString::fromUtf8("\"a\\b\"\tç😀") + QChar(0x01) + QChar(QChar::LineSeparator) + "z");
+           })
+        << QByteArray("\"a\\b\"\tç😀\x01\nz\n")
+        << "{\"align\":\"left\",\"runs\":[" + run("\\\"a\\\\b\\\"\\tç😀\\u0001\\u2028z") + "]}\n";
+    QTest::newRow("runs: equal as shown are merged, sizes as plain numbers")
+        << Builder([](QTextCursor &c) {
+               QTextCharFormat cyrillic;
+               cyrillic.setProperty(rtf::CharsetProperty, 204);
+               c.insertText("a");
+               c.insertText("b", cyrillic);
+               QTextCharFormat format;
+               format.setFontFamilies({"Arial"});
+               format.setFontPointSize(10.5);
+               format.setFontWeight(QFont::Bold);
+               format.setFontItalic(true);
+               format.setFontUnderline(true);
+               format.setFontStrikeOut(true);
+               format.setForeground(QColor(0x12, 0xab, 0xef));
+               c.insertText("c", format);
+           })
+        << QByteArray("abc\n")
+        << "{\"align\":\"left\",\"runs\":[" + run("ab") + ","
+               + run("c", "\"font\":\"Arial\",\"size\":10.5,\"bold\":true,\"italic\":true,\"underline\":true,\"strike\":true,"
+                          "\"color\":\"#12abef\"")
+               + "]}\n";
+    QTest::newRow("paragraphs: alignments, an empty paragraph without runs")
+        << Builder([](QTextCursor &c) {
+               for (Qt::Alignment alignment : {Qt::AlignRight, Qt::AlignHCenter, Qt::AlignJustify}) {
+                   QTextBlockFormat format;
+                   format.setAlignment(alignment);
+                   c.setBlockFormat(format);
+                   c.insertText("x");
+                   c.insertBlock(QTextBlockFormat());
+               }
+           })
+        << QByteArray("x\nx\nx\n\n")
+        << "{\"align\":\"right\",\"runs\":[" + run("x") + "]}\n{\"align\":\"center\",\"runs\":[" + run("x")
+               + "]}\n{\"align\":\"justify\",\"runs\":[" + run("x") + "]}\n{\"align\":\"left\",\"runs\":[]}\n";
+}
+
+void TestDocumentFile::dumps()
+{
+    QFETCH(Builder, builder);
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, dump);
+    auto document = documentWithText(QString());
+    QTextCursor cursor(document.get());
+    builder(cursor);
+    QCOMPARE(documentText(*document), text);
+    const QByteArray dumped = documentDump(*document);
+    QCOMPARE(dumped, dump);
+    for (const QByteArray &line : dumped.trimmed().split('\n')) {
+        QJsonParseError error;
+        QJsonDocument::fromJson(line, &error);
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    }
 }
 
 void TestDocumentFile::commandLineTool_data()
