@@ -202,6 +202,12 @@ public:
         // \par.
         for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
             writeBlock(block);
+            // LibreOffice drops the text of a paragraph whose mark is raised
+            // or lowered.
+            if (m_current.vertical != 0) {
+                word("\\nosupersub");
+                m_current.vertical = 0;
+            }
             word("\\par\r\n", false);
         }
         m_out.append("}\r\n");

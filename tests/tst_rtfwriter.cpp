@@ -196,7 +196,7 @@ void TestRtfWriter::output_data()
         << Tahoma << QByteArray("\\red255\\green0\\blue0;\\red0\\green0\\blue255;")
         << QByteArray("\\pard\\f0\\fs16\\cf1 r\\cf0 auto\\cf2 b\\cf1\\highlight2 h");
 
-    QTest::newRow("runs: superscript and subscript")
+    QTest::newRow("runs: superscript and subscript, never on a paragraph mark")
         << Builder([](QTextCursor &c) {
                QTextCharFormat raised;
                raised.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
@@ -205,8 +205,12 @@ void TestRtfWriter::output_data()
                lowered.setVerticalAlignment(QTextCharFormat::AlignSubScript);
                c.insertText("2", lowered);
                c.insertText("n", QTextCharFormat());
+               c.insertText("y", raised);
+               c.insertBlock();
+               c.insertText("z", raised);
            })
-        << Tahoma << QByteArray() << QByteArray("\\pard\\f0\\fs16\\super x\\sub 2\\nosupersub n");
+        << Tahoma << QByteArray()
+        << QByteArray("\\pard\\f0\\fs16\\super x\\sub 2\\nosupersub n\\super y\\nosupersub\\par\r\n\\pard\\super z\\nosupersub");
 
     QTest::newRow("escapes: braces and backslash")
         << Builder([](QTextCursor &c) { c.insertText("a{b}c\\d"); }) << Tahoma << QByteArray()
@@ -340,7 +344,7 @@ void TestRtfWriter::roundTrip_data()
     QTest::newRow("paragraphs: empty ones, the last one too")
         << fonts + "\\pard a\\par\\par{\\fs40\\par}b\\par\\par}";
     QTest::newRow("paragraphs: last one without \\par") << fonts + "\\pard\\qc a\\par\\pard b}";
-    QTest::newRow("runs: superscript and subscript") << fonts + "x{\\super 2}H{\\sub 2}O\\par}";
+    QTest::newRow("runs: superscript and subscript, never on a paragraph mark") << fonts + "x{\\super 2}H{\\sub 2}O\\par}";
     QTest::newRow("header only: no font or colour table") << QByteArray("{\\rtf1 just text}");
 }
 
@@ -395,6 +399,9 @@ void TestRtfWriter::libreOfficeReadsOutput()
         QTextCharFormat bold = charFormat("Arial", 14, QFont::Bold);
         bold.setForeground(QColor(255, 0, 0));
         c.insertText("bold", bold);
+        QTextCharFormat raised;
+        raised.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+        c.insertText("2", raised); // at the paragraph's end
         QTextBlockFormat center;
         center.setAlignment(Qt::AlignHCenter);
         c.insertBlock(center, QTextCharFormat());
@@ -420,7 +427,7 @@ void TestRtfWriter::libreOfficeReadsOutput()
     QVERIFY(convert("txt:Text (encoded):UTF8"));
     QFile plain(dir.filePath("out.txt"));
     QVERIFY(plain.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(plain.readAll()).remove(QChar(0xFEFF)), "plain bold\n" + text + "\nx\ty\n");
+    QCOMPARE(QString::fromUtf8(plain.readAll()).remove(QChar(0xFEFF)), "plain bold2\n" + text + "\nx\ty\n");
 
     QVERIFY(convert("fodt"));
     QFile odt(dir.filePath("out.fodt"));
