@@ -195,9 +195,7 @@ void RunText::appendBytes(QByteArrayView bytes, int codePage)
         if (!m_pending.isEmpty())
             decodePending();
         dropHighSurrogate();
-        const qsizetype start = m_text.size();
-        m_text.resize(start + bytes.size());
-        char16_t *out = reinterpret_cast<char16_t *>(m_text.data()) + start;
+        char16_t *out = grow(bytes.size());
         for (char b : bytes)
             *out++ = (*table)[static_cast<unsigned char>(b)];
         return;
@@ -241,25 +239,26 @@ void RunText::appendDecoded(char16_t unit)
         const char16_t high = m_highSurrogate;
         m_highSurrogate = 0;
         if (QChar::isLowSurrogate(unit)) {
-            m_text.append(QChar(high));
-            m_text.append(QChar(unit));
+            char16_t *out = grow(2);
+            out[0] = high;
+            out[1] = unit;
             return;
         }
-        m_text.append(QChar(u'\uFFFD'));
+        *grow(1) = u'\uFFFD';
     }
     if (QChar::isHighSurrogate(unit))
         m_highSurrogate = unit;
     else if (QChar::isLowSurrogate(unit))
-        m_text.append(QChar(u'\uFFFD'));
+        *grow(1) = u'\uFFFD';
     else
-        m_text.append(QChar(unit));
+        *grow(1) = unit;
 }
 
 void RunText::dropHighSurrogate()
 {
     if (m_highSurrogate) {
         m_highSurrogate = 0;
-        m_text.append(QChar(u'\uFFFD'));
+        *grow(1) = u'\uFFFD';
     }
 }
 
@@ -278,14 +277,24 @@ const QString &RunText::finish()
     if (!m_pending.isEmpty())
         decodePending();
     dropHighSurrogate();
+    m_text = QString::fromRawData(reinterpret_cast<const QChar *>(m_buffer.data()), m_length);
     return m_text;
+}
+
+char16_t *RunText::grow(qsizetype count)
+{
+    if (m_length + count > qsizetype(m_buffer.size()))
+        m_buffer.resize(size_t(qMax<qsizetype>(m_length + count, qsizetype(m_buffer.size()) * 2)));
+    char16_t *out = m_buffer.data() + m_length;
+    m_length += count;
+    return out;
 }
 
 void RunText::clear()
 {
     // resize(0) keeps the capacity for the next run
-    if (!m_text.isEmpty())
-        m_text.resize(0);
+    m_text = QString();
+    m_length = 0;
     if (!m_pending.isEmpty())
         m_pending.resize(0);
     m_highSurrogate = 0;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class QStringDecoder;
 
@@ -60,8 +61,9 @@ public:
     void appendBytes(QByteArrayView bytes, int codePage);
     void appendUnit(char16_t unit);
     void appendCodePoint(char32_t codePoint);
-    bool isEmpty() const { return m_text.isEmpty() && m_pending.isEmpty() && !m_highSurrogate; }
-    // The finished text; valid until clear().
+    bool isEmpty() const { return m_length == 0 && m_pending.isEmpty() && !m_highSurrogate; }
+    // The finished text. It refers to this object's buffer: valid until
+    // clear(), and to be copied (not just assigned) by whoever keeps it.
     const QString &finish();
     void clear();
 
@@ -69,11 +71,14 @@ private:
     void decodePending();
     void appendDecoded(char16_t unit);
     void dropHighSurrogate();
+    char16_t *grow(qsizetype count);
 
     CodePages &m_pages;
     int m_tableCodePage = -1; // the page of m_table, looked up once per change
     const std::array<char16_t, 256> *m_table = nullptr;
-    QString m_text;
+    std::vector<char16_t> m_buffer; // grows, never shrinks: one allocation for most files
+    qsizetype m_length = 0;
+    QString m_text; // raw view of m_buffer, made by finish()
     QByteArray m_pending;
     int m_pendingCodePage = 0;
     char16_t m_highSurrogate = 0;

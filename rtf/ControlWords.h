@@ -3,7 +3,6 @@
 #include <QByteArrayView>
 
 #include <array>
-#include <string>
 
 namespace pelmora::rtf {
 
@@ -36,39 +35,29 @@ enum class Keyword : unsigned char {
 Keyword lookupKeyword(QByteArrayView name);
 
 // A file repeats a few dozen words endlessly; remembering the latest
-// answers for each slot of a small hash saves most of the searches.
+// answer for each slot of a small hash saves most of the searches. Words
+// come with the tokenizer's packed key (0 when too long to pack).
 class KeywordCache {
 public:
-    Keyword lookup(QByteArrayView name)
+    Keyword lookup(quint64 key, QByteArrayView name)
     {
-        const qsizetype length = name.size();
-        if (length == 0 || length > MaxLength)
+        if (key == 0)
             return lookupKeyword(name);
-        const char *text = name.data();
-        const unsigned hash = unsigned(length) * 131u + unsigned(text[0]) * 31u
-            + unsigned(text[length > 1 ? 1 : 0]) * 7u + unsigned(text[length - 1]);
-        Slot &slot = m_slots[hash % m_slots.size()];
-        if (slot.length == length) {
-            qsizetype i = 0;
-            while (i < length && slot.name[i] == text[i])
-                ++i;
-            if (i == length)
-                return slot.keyword;
+        Slot &slot = m_slots[(key * 0x9E3779B97F4A7C15ull) >> (64 - SlotBits)];
+        if (slot.key != key) {
+            slot.key = key;
+            slot.keyword = lookupKeyword(name);
         }
-        slot.length = static_cast<unsigned char>(length);
-        std::char_traits<char>::copy(slot.name, text, size_t(length));
-        slot.keyword = lookupKeyword(name);
         return slot.keyword;
     }
 
 private:
-    static constexpr qsizetype MaxLength = 32;
+    static constexpr int SlotBits = 8;
     struct Slot {
-        unsigned char length = 0;
+        quint64 key = 0;
         Keyword keyword = Keyword::Unknown;
-        char name[MaxLength];
     };
-    std::array<Slot, 256> m_slots{};
+    std::array<Slot, 1u << SlotBits> m_slots{};
 };
 
 } // namespace pelmora::rtf

@@ -16,6 +16,8 @@
 #include <QTextCharFormat>
 
 #include <array>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace pelmora::rtf {
@@ -48,28 +50,33 @@ constexpr bool isSkipped(Destination d)
 }
 
 enum class Alignment : unsigned char { Left, Right, Center, Justify };
-enum class VerticalPosition : signed char { Normal, Super, Sub };
 
+// Compared for every run of text, so kept small and free of padding.
 struct CharProps {
+    enum Flag : quint32 {
+        HasFont = 0x1, Bold = 0x2, Italic = 0x4, Underline = 0x8, Strike = 0x10, Hidden = 0x20,
+        Superscript = 0x40, Subscript = 0x80,
+    };
     int font = 0;
-    bool hasFont = false;
-    bool bold = false;
-    bool italic = false;
-    bool underline = false;
-    bool strike = false;
-    bool hidden = false;
-    VerticalPosition vertical = VerticalPosition::Normal;
     int halfPoints = DefaultHalfPoints;
     int foreground = -1; // colour table index
     int background = -1;
+    quint32 flags = 0;
 
-    friend bool operator==(const CharProps &, const CharProps &) = default;
+    bool has(Flag flag) const { return flags & flag; }
+    void set(Flag flag, bool on) { flags = on ? (flags | flag) : (flags & ~quint32(flag)); }
+    unsigned quickHash() const
+    {
+        return unsigned(font) * 31u + unsigned(halfPoints) * 7u + unsigned(foreground) * 5u
+            + unsigned(background) * 3u + flags;
+    }
+    friend bool operator==(const CharProps &a, const CharProps &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 };
+static_assert(std::has_unique_object_representations_v<CharProps>);
 
 size_t qHash(const CharProps &p, size_t seed = 0)
 {
-    return qHashMulti(seed, p.font, p.hasFont, p.bold, p.italic, p.underline, p.strike, p.hidden,
-                      int(p.vertical), p.halfPoints, p.foreground, p.background);
+    return qHashBits(&p, sizeof p, seed);
 }
 
 struct ParaProps {
@@ -170,7 +177,7 @@ private:
     int codePageFor(const CharProps &chars);
     const QTextCharFormat &charFormat(const CharProps &chars);
     void clearFormats();
-    QTextBlockFormat blockFormat(const ParaProps &p) const;
+    const QTextBlockFormat &blockFormat(const ParaProps &p);
 
     // tables at the head
     void fontWord(Keyword k, const Token &token);
@@ -216,8 +223,11 @@ private:
         CharProps props;
         const QTextCharFormat *format = nullptr; // into m_formats
     };
-    std::array<RecentFormat, 8> m_recentFormats{};
-    size_t m_nextRecent = 0;
+    std::array<RecentFormat, 16> m_recentFormats{};
+    QTextBlockFormat m_blockFormat;
+    ParaProps m_blockFormatProps;
+    bool m_blockFormatPageBreak = false;
+    bool m_blockFormatValid = false;
     bool m_breakPending = false;
     bool m_paragraphHasContent = false;
     bool m_pageBreakPending = false;
@@ -269,7 +279,7 @@ ReadResult Reader::run()
             if (m_stack.empty())
                 break;
             if (ignorable && !isSkipped(state().destination)) {
-                const Keyword k = m_keywords.lookup(token.data);
+                const Keyword k = m_keywords.lookup(token.key, token.data);
                 if (!isDestination(k)) {
                     state().destination = Destination::Skipped;
                     break;
@@ -329,7 +339,7 @@ void Reader::controlWord(const Token &token)
     if (isSkipped(s.destination))
         return;
 
-    const Keyword k = m_keywords.lookup(token.data);
+    const Keyword k = m_keywords.lookup(token.key, token.data);
     switch (k) {
     case Keyword::Unknown:
         return;
@@ -345,7 +355,7 @@ void Reader::controlWord(const Token &token)
         m_defaultFont = token.hasParameter ? token.parameter : 0;
         m_hasDefaultFont = true;
         s.chars.font = m_defaultFont;
-        s.chars.hasFont = true;
+        s.chars.set(CharProps::HasFont, true);
         return;
     case Keyword::UnicodeSkip:
         s.unicodeSkip = (unsigned char)qBound(0, token.hasParameter ? token.parameter : 1, MaxUnicodeSkip);
@@ -358,7 +368,7 @@ void Reader::controlWord(const Token &token)
             value += 0x10000;
         const char32_t codePoint = value < 0 ? 0xFFFD : char32_t(value);
         if (s.destination == Destination::Body) {
-            if (!s.chars.hidden)
+            if (!s.chars.has(CharProps::Hidden))
                 appendCodePoint(codePoint);
         } else if (s.destination == Destination::FontTable && m_fontOpen) {
             m_fontName.appendCodePoint(codePoint);
@@ -417,25 +427,34 @@ bool Reader::applyFormatting(Keyword k, bool hasParameter, int parameter, State 
     ParaProps &p = s.para;
     switch (k) {
     case Keyword::Plain: c = plainChars(); break;
-    case Keyword::Bold: c.bold = on; break;
-    case Keyword::Italic: c.italic = on; break;
-    case Keyword::Underline: c.underline = on; break;
-    case Keyword::UnderlineNone: c.underline = false; break;
-    case Keyword::Strike: c.strike = on; break;
-    case Keyword::Hidden: c.hidden = on; break;
+    case Keyword::Bold: c.set(CharProps::Bold, on); break;
+    case Keyword::Italic: c.set(CharProps::Italic, on); break;
+    case Keyword::Underline: c.set(CharProps::Underline, on); break;
+    case Keyword::UnderlineNone: c.set(CharProps::Underline, false); break;
+    case Keyword::Strike: c.set(CharProps::Strike, on); break;
+    case Keyword::Hidden: c.set(CharProps::Hidden, on); break;
     case Keyword::FontSize:
         c.halfPoints = (hasParameter && parameter > 0) ? qMin(parameter, MaxHalfPoints) : DefaultHalfPoints;
         break;
     case Keyword::Font:
         c.font = hasParameter ? parameter : 0;
-        c.hasFont = true;
+        c.set(CharProps::HasFont, true);
         break;
     case Keyword::Foreground: c.foreground = hasParameter ? parameter : 0; break;
     case Keyword::Background:
     case Keyword::Highlight: c.background = hasParameter ? parameter : 0; break;
-    case Keyword::Superscript: c.vertical = VerticalPosition::Super; break;
-    case Keyword::Subscript: c.vertical = VerticalPosition::Sub; break;
-    case Keyword::NoSuperSub: c.vertical = VerticalPosition::Normal; break;
+    case Keyword::Superscript:
+        c.set(CharProps::Subscript, false);
+        c.set(CharProps::Superscript, true);
+        break;
+    case Keyword::Subscript:
+        c.set(CharProps::Superscript, false);
+        c.set(CharProps::Subscript, true);
+        break;
+    case Keyword::NoSuperSub:
+        c.set(CharProps::Superscript, false);
+        c.set(CharProps::Subscript, false);
+        break;
     case Keyword::ParagraphDefault: p = ParaProps{}; break;
     case Keyword::AlignLeft: p.alignment = Alignment::Left; break;
     case Keyword::AlignRight: p.alignment = Alignment::Right; break;
@@ -456,7 +475,7 @@ CharProps Reader::plainChars() const
 {
     CharProps c;
     c.font = m_defaultFont;
-    c.hasFont = m_hasDefaultFont;
+    c.set(CharProps::HasFont, m_hasDefaultFont);
     return c;
 }
 
@@ -572,7 +591,7 @@ void Reader::text(QByteArrayView bytes)
 
 int Reader::codePageFor(const CharProps &chars)
 {
-    if (!chars.hasFont)
+    if (!chars.has(CharProps::HasFont))
         return m_documentCodePage;
     if (m_cachedFontCodePage < 0 || m_cachedFontNumber != chars.font) {
         const auto it = m_fonts.constFind(chars.font);
@@ -601,7 +620,7 @@ void Reader::beginAppend()
 void Reader::appendBytes(QByteArrayView bytes)
 {
     const CharProps &chars = state().chars;
-    if (chars.hidden)
+    if (chars.has(CharProps::Hidden))
         return;
     beginAppend();
     m_run.appendBytes(bytes, codePageFor(chars));
@@ -609,7 +628,7 @@ void Reader::appendBytes(QByteArrayView bytes)
 
 void Reader::appendUnit(char16_t unit)
 {
-    if (state().chars.hidden)
+    if (state().chars.has(CharProps::Hidden))
         return;
     beginAppend();
     m_run.appendUnit(unit);
@@ -668,14 +687,13 @@ void Reader::pageBreak()
 
 const QTextCharFormat &Reader::charFormat(const CharProps &chars)
 {
-    // Documents use a few formats over and over: look at the recent ones
-    // before hashing.
-    for (const RecentFormat &recent : m_recentFormats)
-        if (recent.format && recent.props == chars)
-            return *recent.format;
-    const auto remember = [this, &chars](const QTextCharFormat &format) -> const QTextCharFormat & {
-        m_recentFormats[m_nextRecent] = {chars, &format};
-        m_nextRecent = (m_nextRecent + 1) % m_recentFormats.size();
+    // Documents use a few formats over and over: a small direct-mapped
+    // table of recent ones saves most of the hashing.
+    RecentFormat &recent = m_recentFormats[chars.quickHash() % m_recentFormats.size()];
+    if (recent.format && recent.props == chars)
+        return *recent.format;
+    const auto remember = [&recent, &chars](const QTextCharFormat &format) -> const QTextCharFormat & {
+        recent = {chars, &format};
         return format;
     };
     if (const auto it = m_formats.constFind(chars); it != m_formats.constEnd())
@@ -684,7 +702,7 @@ const QTextCharFormat &Reader::charFormat(const CharProps &chars)
         clearFormats();
 
     QTextCharFormat format;
-    if (chars.hasFont) {
+    if (chars.has(CharProps::HasFont)) {
         const auto font = m_fonts.constFind(chars.font);
         if (font != m_fonts.constEnd() && !font->name.isEmpty()) {
             format.setFontFamilies(QStringList{font->name});
@@ -699,10 +717,10 @@ const QTextCharFormat &Reader::charFormat(const CharProps &chars)
         }
     }
     format.setFontPointSize(chars.halfPoints / 2.0);
-    format.setFontWeight(chars.bold ? QFont::Bold : QFont::Normal);
-    format.setFontItalic(chars.italic);
-    format.setFontUnderline(chars.underline);
-    format.setFontStrikeOut(chars.strike);
+    format.setFontWeight(chars.has(CharProps::Bold) ? QFont::Bold : QFont::Normal);
+    format.setFontItalic(chars.has(CharProps::Italic));
+    format.setFontUnderline(chars.has(CharProps::Underline));
+    format.setFontStrikeOut(chars.has(CharProps::Strike));
     const auto color = [this](int index) {
         return (index >= 0 && size_t(index) < m_colors.size()) ? m_colors[size_t(index)] : QColor();
     };
@@ -710,9 +728,9 @@ const QTextCharFormat &Reader::charFormat(const CharProps &chars)
         format.setForeground(fg);
     if (const QColor bg = color(chars.background); bg.isValid())
         format.setBackground(bg);
-    if (chars.vertical == VerticalPosition::Super)
+    if (chars.has(CharProps::Superscript))
         format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
-    else if (chars.vertical == VerticalPosition::Sub)
+    else if (chars.has(CharProps::Subscript))
         format.setVerticalAlignment(QTextCharFormat::AlignSubScript);
     // Inserting may move the other entries: forget the recent ones.
     const auto inserted = m_formats.insert(chars, format);
@@ -726,9 +744,16 @@ void Reader::clearFormats()
     m_recentFormats = {};
 }
 
-QTextBlockFormat Reader::blockFormat(const ParaProps &p) const
+const QTextBlockFormat &Reader::blockFormat(const ParaProps &p)
 {
-    QTextBlockFormat format;
+    // Paragraphs mostly repeat the one before.
+    if (m_blockFormatValid && p == m_blockFormatProps && m_paragraphPageBreak == m_blockFormatPageBreak)
+        return m_blockFormat;
+    m_blockFormatValid = true;
+    m_blockFormatProps = p;
+    m_blockFormatPageBreak = m_paragraphPageBreak;
+    QTextBlockFormat &format = m_blockFormat;
+    format = QTextBlockFormat();
     switch (p.alignment) {
     case Alignment::Left: format.setAlignment(Qt::AlignLeft); break;
     case Alignment::Right: format.setAlignment(Qt::AlignRight); break;
@@ -798,7 +823,8 @@ void Reader::finishFont()
     if (!m_fontOpen)
         return;
     m_fontOpen = false;
-    m_font.name = m_fontName.finish().trimmed();
+    const QString &name = m_fontName.finish();
+    m_font.name = QString(name.constData(), name.size()).trimmed(); // a copy: the run text is reused
     m_fontName.clear();
     m_fonts.insert(m_fontNumber, m_font);
     m_cachedFontCodePage = -1;

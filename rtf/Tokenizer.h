@@ -59,6 +59,9 @@ struct Token {
     unsigned char byte = 0;
     char symbol = 0;
     int parameter = 0;
+    // A control word of at most PackedLetters letters packed six bits a
+    // letter: equal keys are equal words. 0 for longer words.
+    quint64 key = 0;
     QByteArrayView data;
 };
 
@@ -71,6 +74,7 @@ class Tokenizer {
 public:
     static constexpr int MaxWordLength = 32;
     static constexpr int MaxParameterDigits = 10;
+    static constexpr int PackedLetters = 10;
 
     explicit Tokenizer(QByteArrayView data)
         : m_begin(data.data()), m_pos(data.data()), m_end(data.data() + data.size()) {}
@@ -147,11 +151,16 @@ bool Tokenizer::controlSequence(const char *&p, Token &token) const
 
     if (isLetter(c)) {
         const char *start = p;
-        while (p < end && isLetter(*p))
+        quint64 key = 0;
+        while (p < end && isLetter(*p)) {
+            key = (key << 6) | static_cast<unsigned char>(*p - 'A' + 1); // 1..58
             ++p;
+        }
         token.kind = Token::Kind::ControlWord;
         if (p - start <= MaxWordLength)
             token.data = QByteArrayView(start, p - start);
+        if (p - start <= PackedLetters)
+            token.key = key;
 
         const bool negative = p + 1 < end && *p == '-' && isDigit(p[1]);
         if (negative)

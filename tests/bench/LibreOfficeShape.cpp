@@ -45,7 +45,7 @@ QByteArray libreOfficeShapedRtf(qsizetype targetBytes, int *runs)
             rtf += "{\\rtlch \\ltrch\\loch";
             rtf += formats[next() % formats.size()];
             rtf += ' ';
-            for (int w = 0, n = 2 + int(next() % 2); w < n; ++w) {
+            for (int w = 0, n = 1 + int(next() % 3); w < n; ++w) {
                 rtf += words[next() % words.size()];
                 rtf += ' ';
             }

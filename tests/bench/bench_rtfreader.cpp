@@ -44,7 +44,7 @@ public:
     };
     void insertText(const QString &text, const QTextCharFormat &format) override
     {
-        items.push_back({text, format, {}});
+        items.push_back({QString(text.constData(), text.size()), format, {}}); // deep copy, see ContentSink
     }
     void insertBlock(const QTextBlockFormat &format, const QTextCharFormat &charFormat) override
     {
@@ -66,7 +66,7 @@ void readerAlone(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * data.size());
 }
-BENCHMARK(readerAlone)->Name("rtf/read: reader alone, 15 MB")->Unit(benchmark::kMillisecond);
+BENCHMARK(readerAlone)->Name("rtf/read: reader alone, 15 MB")->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void loadIntoDocument(benchmark::State &state)
 {
@@ -79,7 +79,7 @@ void loadIntoDocument(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * data.size());
 }
-BENCHMARK(loadIntoDocument)->Name("rtf/read: whole load, 15 MB")->Unit(benchmark::kMillisecond);
+BENCHMARK(loadIntoDocument)->Name("rtf/read: whole load, 15 MB")->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void insertRunsOnly(benchmark::State &state)
 {
@@ -103,6 +103,6 @@ void insertRunsOnly(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * largeRtf().size());
 }
-BENCHMARK(insertRunsOnly)->Name("rtf/read: inserting the same runs only")->Unit(benchmark::kMillisecond);
+BENCHMARK(insertRunsOnly)->Name("rtf/read: inserting the same runs only")->Unit(benchmark::kMillisecond)->MinTime(3);
 
 } // namespace

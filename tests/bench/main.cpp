@@ -1,5 +1,5 @@
 // Runs every benchmark, then prints the ratios the goals are stated in
-// (taken from this one run) and the peak memory of loading the large file,
+// (taken from this one run, in CPU time) and the peak memory of loading the large file,
 // measured in a child process so nothing else in this one counts.
 
 #include "LibreOfficeShape.h"
@@ -26,7 +26,7 @@ public:
     {
         for (const Run &run : runs)
             if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+                seconds[run.run_name.function_name] = run.GetAdjustedCPUTime(); // others' load on the machine counts less
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;
