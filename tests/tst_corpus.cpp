@@ -9,6 +9,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QHash>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -129,6 +131,7 @@ class TestCorpus : public QObject {
 private slots:
     void corpus_data();
     void corpus();
+    void libreOfficeReadsOurSaves();
 };
 
 void TestCorpus::corpus_data()
@@ -193,6 +196,57 @@ void TestCorpus::corpus()
     if (const auto fault = knownReaderFaults().constFind(name); fault != knownReaderFaults().constEnd())
         QEXPECT_FAIL("", *fault, Continue);
     QVERIFY2(ours == theirs, firstDifference(ours, theirs).constData());
+}
+
+// Our saved files as a peer reads them: LibreOffice must find the text we
+// read, for every file we load. Needs LibreOffice, which CI does not have.
+void TestCorpus::libreOfficeReadsOurSaves()
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        QSKIP("LibreOffice (soffice) is not installed");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir("saved"));
+
+    QHash<QString, QString> ourTexts; // by the saved file's base name
+    QStringList saved;
+    QDirIterator it(CorpusRoot, {QStringLiteral("*.rtf")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QString error;
+        const auto document = load(path, error);
+        if (!document)
+            continue;
+        const QString base = QDir(CorpusRoot).relativeFilePath(path).chopped(4).replace(u'/', u'_');
+        const QString target = dir.filePath("saved/" + base + ".rtf");
+        try {
+            saveDocumentFile(*document, target);
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        ourTexts.insert(base, withoutWhiteSpace(QString::fromUtf8(documentText(*document))));
+        saved.append(target);
+    }
+    QVERIFY(!saved.isEmpty());
+
+    QProcess process;
+    process.start(soffice, QStringList{"-env:UserInstallation=file://" + dir.filePath("profile"), "--headless",
+                                       "--convert-to", "txt:Text (encoded):UTF8", "--outdir", dir.path()}
+                               + saved);
+    QVERIFY(process.waitForFinished(600'000));
+    QStringList differing;
+    for (auto text = ourTexts.cbegin(); text != ourTexts.cend(); ++text) {
+        QFile converted(dir.filePath(text.key() + ".txt"));
+        if (!converted.open(QIODevice::ReadOnly)) {
+            differing.append(text.key() + " (not converted)");
+            continue;
+        }
+        const QString theirs = withoutWhiteSpace(QString::fromUtf8(converted.readAll()));
+        if (theirs != *text)
+            differing.append(text.key() + ": " + QString::fromUtf8(firstDifference(*text, theirs)));
+    }
+    QVERIFY2(differing.isEmpty(), qPrintable(differing.join(u'\n')));
 }
 
 QTEST_MAIN(TestCorpus)
