@@ -34,12 +34,16 @@ QString displayPath(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-// The system's reason for a failed open. Qt words the directory case its own
-// way; the system's words are wanted.
-QString openFailureReason(const QString &path, const QFileDevice &file)
+// The system's reason why a file could not be opened or created. Qt words a
+// few cases its own way (a folder; a read-only file QSaveFile would replace),
+// and the system's words are wanted.
+QString failureReason(const QString &path, const QFileDevice &file, bool creating)
 {
-    if (QFileInfo(path).isDir())
+    const QFileInfo info(path);
+    if (info.isDir())
         return qt_error_string(EISDIR);
+    if (creating && info.exists() && !info.isWritable())
+        return qt_error_string(EACCES);
     return file.errorString();
 }
 
@@ -108,7 +112,7 @@ std::unique_ptr<QTextDocument> loadDocumentFile(const QString &path, const QFont
     // there is no such sharing mode (advisory locks do not stop writers).
     QFile file(path);
     if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Cannot open file \"%1\". %2").arg(displayPath(path), openFailureReason(path, file)));
+        fail(QStringLiteral("Cannot open file \"%1\". %2").arg(displayPath(path), failureReason(path, file, false)));
 
     QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
@@ -144,7 +148,7 @@ void saveDocumentFile(const QTextDocument &document, const QString &path)
 {
     QSaveFile file(path);
     if (QFileInfo(path).isDir() || !file.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("Cannot create file \"%1\". %2").arg(displayPath(path), openFailureReason(path, file)));
+        fail(QStringLiteral("Cannot create file \"%1\". %2").arg(displayPath(path), failureReason(path, file, true)));
 
     // Written beside the target and renamed over it only when complete: a
     // failed save leaves the old file as it was.

@@ -17,6 +17,8 @@
 #include <functional>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace pelmora;
 
@@ -38,6 +40,34 @@ QString errorOf(const std::function<void()> &action)
         return QString::fromUtf8(error.what());
     }
     return QString();
+}
+
+// errorOf() run without root's rights, so that access checks apply: as
+// root, in a child process that takes the rights of "nobody".
+QString errorAsUnprivileged(const std::function<void()> &action)
+{
+    if (geteuid() != 0)
+        return errorOf(action);
+    int channel[2];
+    if (pipe(channel) != 0)
+        return QStringLiteral("pipe failed");
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        const QByteArray message = setgid(65534) == 0 && setuid(65534) == 0 ? errorOf(action).toUtf8()
+                                                                              : QByteArray("setuid failed");
+        const ssize_t written = write(channel[1], message.constData(), size_t(message.size()));
+        _exit(written == message.size() ? 0 : 1);
+    }
+    close(channel[1]);
+    QByteArray message;
+    char buffer[512];
+    for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, got);
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return QString::fromUtf8(message);
 }
 
 QByteArray utf16(const QString &text, bool bigEndian)
@@ -109,6 +139,9 @@ private slots:
     void loadFailures_data();
     void loadFailures();
     void builtApartWithDefaultFont();
+
+    void accessDenied_data();
+    void accessDenied();
 
     void savesRtfWhateverTheName_data();
     void savesRtfWhateverTheName();
@@ -248,6 +281,47 @@ void TestDocumentFile::builtApartWithDefaultFont()
     }
     // RTF without \\fs has RTF's own default size; plain text has the font's.
     QVERIFY(documentDump(*plain).contains("\"size\":11,"));
+}
+
+void TestDocumentFile::accessDenied_data()
+{
+    QTest::addColumn<bool>("saving");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("open: no read access") << false << "secret.rtf" << "Cannot open file \"%1\". Permission denied";
+    QTest::newRow("create: a read-only file") << true << "readonly.rtf" << "Cannot create file \"%1\". Permission denied";
+    QTest::newRow("create: in a folder without write access")
+        << true << "locked/new.rtf" << "Cannot create file \"%1\". Permission denied";
+}
+
+void TestDocumentFile::accessDenied()
+{
+    QFETCH(bool, saving);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    const QString secret = writeFile("secret.rtf", "{\\rtf1 x}");
+    const QString readOnly = writeFile("readonly.rtf", "{\\rtf1 old}");
+    QVERIFY(QDir(m_dir->path()).mkdir("locked"));
+    QVERIFY(QFile::setPermissions(secret, {}));
+    QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const auto everyone = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOwner
+        | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    QVERIFY(QFile::setPermissions(m_dir->filePath("locked"), everyone));
+    QVERIFY(QFile::setPermissions(m_dir->path(), everyone | QFileDevice::WriteOwner | QFileDevice::WriteGroup
+                                                     | QFileDevice::WriteOther));
+
+    const QString path = m_dir->filePath(name);
+    const auto document = documentWithText("text");
+    const QString error = errorAsUnprivileged([&] {
+        if (saving)
+            saveDocumentFile(*document, path);
+        else
+            loadDocumentFile(path, editorFont());
+    });
+    QCOMPARE(error, message.arg(QDir::toNativeSeparators(path)));
+    QFile old(readOnly);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("{\\rtf1 old}"));
 }
 
 void TestDocumentFile::savesRtfWhateverTheName_data()
