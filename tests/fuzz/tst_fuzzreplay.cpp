@@ -1,0 +1,65 @@
+// Replays the fuzzer's seed inputs and every finding kept as a regression
+// file through the reader, in the ordinary build.
+
+#include "rtf/RtfReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+
+class TestFuzzReplay : public QObject {
+    Q_OBJECT
+
+private slots:
+    void replay_data();
+    void replay();
+};
+
+void TestFuzzReplay::replay_data()
+{
+    QTest::addColumn<QString>("path");
+    int count = 0;
+    for (const char *folder : {"corpus", "crashes"}) {
+        const QDir dir(QStringLiteral(PELMORA_FUZZ_DATA "/") + folder);
+        for (const QFileInfo &file : dir.entryInfoList(QDir::Files, QDir::Name)) {
+            if (file.fileName() == "README.md")
+                continue;
+            QTest::newRow(qPrintable(QString(folder) + '/' + file.fileName())) << file.filePath();
+            ++count;
+        }
+    }
+    QVERIFY(count > 0);
+}
+
+// Reading must come back (no crash, no hang), and loading and pasting into
+// an empty document must agree.
+void TestFuzzReplay::replay()
+{
+    QFETCH(QString, path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+
+    QTextDocument loaded;
+    const pelmora::rtf::ReadResult read = pelmora::rtf::read(data, loaded);
+    if (!read)
+        QVERIFY(!read.description.isEmpty());
+
+    QTextDocument pasted;
+    QTextCursor cursor(&pasted);
+    const pelmora::rtf::ReadResult inserted = pelmora::rtf::insert(data, cursor);
+    QCOMPARE(bool(inserted), bool(read));
+    if (read)
+        QCOMPARE(pasted.toPlainText(), loaded.toPlainText());
+    else
+        QVERIFY(pasted.isEmpty());
+
+    const QString text = loaded.toPlainText();
+    for (QChar reserved : {QChar(QChar::ParagraphSeparator), QChar(0xFDD0), QChar(0xFDD1)})
+        QVERIFY(!text.contains(reserved));
+}
+
+QTEST_GUILESS_MAIN(TestFuzzReplay)
+#include "tst_fuzzreplay.moc"
