@@ -186,9 +186,9 @@ private:
 class Writer {
 public:
     Writer(const QTextDocument &document, QIODevice *device)
-        : m_document(document), m_text(document.toRawText()),
+        : m_document(document),
           // Mostly text with a few control words.
-          m_out(device, m_text.size() + m_text.size() / 4 + 4096)
+          m_out(device, document.characterCount() + document.characterCount() / 4 + 4096)
     {
     }
 
@@ -200,8 +200,8 @@ public:
         // do: readers take an empty paragraph after the last \par as the end
         // of the document, and some apply a paragraph's format only at its
         // \par.
-        for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
-            writeBlock(block);
+        for (const Paragraph &paragraph : m_paragraphs) {
+            writeParagraph(paragraph);
             // LibreOffice drops the text of a paragraph whose mark is raised
             // or lowered.
             if (m_current.vertical != 0) {
@@ -217,22 +217,43 @@ public:
     QByteArray takeOutput() { return m_out.take(); }
 
 private:
+    struct Run {
+        int formatIndex;
+        int length;
+        int position; // in the paragraph's text
+    };
+    struct Paragraph {
+        QTextBlock block;
+        size_t runsBegin;
+        size_t runsEnd; // its runs in m_runs
+    };
+
+    // One walk over the document: the runs of each paragraph, and the fonts
+    // and colours they use (the tables come before the text).
     void collectTables()
     {
         const QFont defaultFont = m_document.defaultFont();
         m_runFormats.resize(size_t(m_document.allFormats().size()));
         for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
+            Paragraph paragraph{block, m_runs.size(), m_runs.size()};
             auto it = block.begin(); // a search by position: once per block
-            if (it.atEnd() && !isResolved(block.charFormatIndex())) {
+            if (it.atEnd() && !isResolved(block.charFormatIndex()))
                 resolve(block.charFormatIndex(), block.charFormat(), defaultFont);
-                continue;
-            }
+            // Fragments follow each other: counting on from the block start
+            // avoids QTextFragment::position(), which walks the fragment tree.
+            int position = 0; // in the block
             for (; !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
+                if (!fragment.isValid())
+                    continue;
                 const int index = fragment.charFormatIndex();
-                if (fragment.isValid() && !isResolved(index))
+                if (!isResolved(index))
                     resolve(index, fragment.charFormat(), defaultFont);
+                m_runs.push_back(Run{std::max(index, 0), fragment.length(), position});
+                position += fragment.length();
             }
+            paragraph.runsEnd = m_runs.size();
+            m_paragraphs.push_back(paragraph);
         }
         if (m_fonts.isEmpty())
             m_fonts.append(FontEntry{defaultFont.family(), 0, 0});
@@ -348,9 +369,9 @@ private:
         }
     }
 
-    void writeBlock(const QTextBlock &block)
+    void writeParagraph(const Paragraph &paragraph)
     {
-        const QTextBlockFormat format = block.blockFormat();
+        const QTextBlockFormat format = paragraph.block.blockFormat();
         word("\\pard");
         const Qt::Alignment alignment = format.alignment() & Qt::AlignHorizontal_Mask;
         if (alignment & Qt::AlignHCenter)
@@ -365,31 +386,26 @@ private:
         twipsWord("\\sb", format.topMargin());
         twipsWord("\\sa", format.bottomMargin());
 
-        auto it = block.begin(); // a search by position: once per block
-        if (it.atEnd()) {
+        if (paragraph.runsBegin == paragraph.runsEnd) {
             // An empty paragraph keeps its format (the height of the line).
-            writeRunFormat(formatAt(block.charFormatIndex()));
+            writeRunFormat(formatAt(paragraph.block.charFormatIndex()));
             return;
         }
-        // Fragments follow each other: counting on from the block start
-        // avoids QTextFragment::position(), which walks the fragment tree.
-        const char16_t *text = reinterpret_cast<const char16_t *>(m_text.constData());
-        qsizetype position = block.position();
-        for (; !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (!fragment.isValid())
-                continue;
-            const int length = fragment.length();
-            const RunFormat &run = formatAt(fragment.charFormatIndex());
-            writeRunFormat(run);
-            if (run.image) {
-                const QTextImageFormat image = fragment.charFormat().toImageFormat();
-                for (int i = 0; i < length; ++i)
+        const QString blockText = paragraph.block.text();
+        const char16_t *text = reinterpret_cast<const char16_t *>(blockText.constData());
+        for (size_t i = paragraph.runsBegin; i < paragraph.runsEnd; ++i) {
+            const Run &run = m_runs[i];
+            const RunFormat &format = formatAt(run.formatIndex);
+            writeRunFormat(format);
+            if (format.image) {
+                if (m_allFormats.isEmpty())
+                    m_allFormats = m_document.allFormats();
+                const QTextImageFormat image = m_allFormats.value(run.formatIndex).toImageFormat();
+                for (int n = 0; n < run.length; ++n)
                     writePicture(image);
             } else {
-                writeText(text + position, length);
+                writeText(text + run.position, run.length);
             }
-            position += length;
         }
     }
 
@@ -613,7 +629,6 @@ private:
     }
 
     const QTextDocument &m_document;
-    const QString m_text; // the document's text; fragments index into it
     Output m_out;
     bool m_needDelimiter = false;
 
@@ -622,6 +637,10 @@ private:
     QList<QRgb> m_colors;
     QHash<QRgb, int> m_colorIndex;
     std::vector<RunFormat> m_runFormats; // by the document's format index; font -1: not seen
+
+    std::vector<Run> m_runs;
+    std::vector<Paragraph> m_paragraphs;
+    QList<QTextFormat> m_allFormats; // fetched only for pictures
     RunFormat m_current;
 };
 
