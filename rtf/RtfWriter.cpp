@@ -209,6 +209,8 @@ public:
                 m_current.vertical = 0;
             }
             word("\\par\r\n", false);
+            if (paragraph.block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter)
+                word("\\page", false);
         }
         m_out.append("}\r\n");
         return m_out.flush();
@@ -372,6 +374,8 @@ private:
     void writeParagraph(const Paragraph &paragraph)
     {
         const QTextBlockFormat format = paragraph.block.blockFormat();
+        if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+            word("\\page");
         word("\\pard");
         const Qt::Alignment alignment = format.alignment() & Qt::AlignHorizontal_Mask;
         if (alignment & Qt::AlignHCenter)

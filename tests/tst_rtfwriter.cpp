@@ -84,13 +84,14 @@ QString describe(const QTextDocument &document)
     QString out;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const QTextBlockFormat b = block.blockFormat();
-        out += QStringLiteral("[align %1 margins %2 %3 %4 %5 %6]")
+        out += QStringLiteral("[align %1 margins %2 %3 %4 %5 %6 page %7]")
                    .arg(int(b.alignment() & Qt::AlignHorizontal_Mask))
                    .arg(b.leftMargin())
                    .arg(b.rightMargin())
                    .arg(b.textIndent())
                    .arg(b.topMargin())
-                   .arg(b.bottomMargin());
+                   .arg(b.bottomMargin())
+                   .arg(int(b.pageBreakPolicy()));
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat f = it.fragment().charFormat();
             const QStringList families = f.fontFamilies().toStringList();
@@ -264,6 +265,23 @@ void TestRtfWriter::output_data()
                       "\\pard\\qj j\\par\r\n"
                       "\\pard l");
 
+    QTest::newRow("paragraphs: page breaks before and after")
+        << Builder([](QTextCursor &c) {
+               c.insertText("a");
+               QTextBlockFormat before;
+               before.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+               c.insertBlock(before);
+               c.insertText("b");
+               QTextBlockFormat after;
+               after.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysAfter);
+               c.insertBlock(after);
+               c.insertText("c");
+               c.insertBlock(QTextBlockFormat());
+               c.insertText("d");
+           })
+        << Tahoma << QByteArray()
+        << QByteArray("\\pard\\f0\\fs16 a\\par\r\n\\page\\pard b\\par\r\n\\pard c\\par\r\n\\page\\pard d");
+
     QTest::newRow("paragraphs: empty paragraph keeps its format")
         << Builder([](QTextCursor &c) {
                c.insertText("a");
@@ -343,6 +361,7 @@ void TestRtfWriter::roundTrip_data()
         << fonts + "\\pard\\qc c\\par\\pard\\qr\\li720\\ri360\\fi-180\\sb120\\sa60 r\\par\\pard\\qj j\\par\\pard l\\par}";
     QTest::newRow("paragraphs: empty ones, the last one too")
         << fonts + "\\pard a\\par\\par{\\fs40\\par}b\\par\\par}";
+    QTest::newRow("paragraphs: page break") << fonts + "a\\par\\page b\\par}";
     QTest::newRow("paragraphs: last one without \\par") << fonts + "\\pard\\qc a\\par\\pard b}";
     QTest::newRow("runs: superscript and subscript, never on a paragraph mark") << fonts + "x{\\super 2}H{\\sub 2}O\\par}";
     QTest::newRow("header only: no font or colour table") << QByteArray("{\\rtf1 just text}");
