@@ -14,10 +14,11 @@ namespace pelmora::rtf {
 // What is written: a font table of the faces used (with \fcharset from
 // CharsetProperty, 0 when absent, and \fprq from PitchProperty), a colour
 // table of the foreground and highlight colours used, and per run only the
-// character properties that changed since the previous run. Every character
+// character properties that changed since the previous run (face, size,
+// bold, italic, underline, strike-out, colour, highlight, super/subscript). Every character
 // outside ASCII is \uN with the Windows-1252 byte (or '?') as its one-byte
 // fallback (\uc1). Each paragraph starts with \pard and its alignment and
-// indents and ends with \par (the last one too). Pictures are written as
+// indents and ends with \par (the last one too); page breaks are \page. Pictures are written as
 // \pict groups (\pngblip, or \jpegblip for JPEG data kept as such).
 //
 // Units: paragraph margins and the first-line indent of QTextBlockFormat are
