@@ -15,11 +15,12 @@ namespace pelmora::rtf {
 // CharsetProperty, 0 when absent, and \fprq from PitchProperty), a colour
 // table of the foreground and highlight colours used, and per run only the
 // character properties that changed since the previous run (face, size,
-// bold, italic, underline, strike-out, colour, highlight, super/subscript). Every character
-// outside ASCII is \uN with the Windows-1252 byte (or '?') as its one-byte
-// fallback (\uc1). Each paragraph starts with \pard and its alignment and
-// indents and ends with \par (the last one too); page breaks are \page. Pictures are written as
-// \pict groups (\pngblip, or \jpegblip for JPEG data kept as such).
+// bold, italic, underline, strike-out, colour, highlight, super- and
+// subscript). Every character outside ASCII is \uN with the Windows-1252
+// byte (or '?') as its one-byte fallback (\uc1). Each paragraph starts with
+// \pard and its alignment and indents and ends with \par (the last one too);
+// page breaks are \page. Pictures are \pict groups (\pngblip, or \jpegblip
+// for JPEG data the document keeps as such).
 //
 // Units: paragraph margins and the first-line indent of QTextBlockFormat are
 // pixels at 96 dpi, written as twips (TwipsPerPixel in FormatProperties.h,
