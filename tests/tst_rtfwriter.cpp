@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QUrl>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 
+#include <array>
 #include <functional>
 
 using namespace pelmora;
@@ -77,7 +79,8 @@ std::unique_ptr<QTextDocument> build(const Builder &builder)
 }
 
 // Everything the two sides carry, one line per paragraph and one entry per
-// run, with unset values resolved as the writer resolves them.
+// run (adjacent runs that look the same merged), with unset values resolved
+// as the writer resolves them.
 QString describe(const QTextDocument &document)
 {
     const QFont defaultFont = document.defaultFont();
@@ -92,11 +95,16 @@ QString describe(const QTextDocument &document)
                    .arg(b.topMargin())
                    .arg(b.bottomMargin())
                    .arg(int(b.pageBreakPolicy()));
+        QString text, look;
+        const auto flush = [&] {
+            if (!text.isEmpty())
+                out += " {" + text + "|" + look + "}";
+        };
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat f = it.fragment().charFormat();
             const QStringList families = f.fontFamilies().toStringList();
-            out += QStringLiteral(" {%1|%2 %3 b%4 i%5 u%6 s%7 v%8 fg%9 bg%10 cs%11 p%12}")
-                       .arg(it.fragment().text(), families.value(0, defaultFont.family()))
+            const QString thisLook = QStringLiteral("%1 %2 b%3 i%4 u%5 s%6 v%7 fg%8 bg%9 cs%10 p%11")
+                       .arg(families.value(0, defaultFont.family()))
                        .arg(f.fontPointSize() > 0 ? f.fontPointSize() : defaultFont.pointSizeF())
                        .arg(f.fontWeight() > QFont::Normal)
                        .arg(f.fontItalic())
@@ -107,7 +115,14 @@ QString describe(const QTextDocument &document)
                             f.hasProperty(QTextFormat::BackgroundBrush) ? f.background().color().name() : "-")
                        .arg(f.intProperty(rtf::CharsetProperty))
                        .arg(f.intProperty(rtf::PitchProperty));
+            if (thisLook != look) {
+                flush();
+                text.clear();
+                look = thisLook;
+            }
+            text += it.fragment().text();
         }
+        flush();
         out += u'\n';
     }
     return out;
@@ -133,6 +148,7 @@ private slots:
     void output();
     void roundTrip_data();
     void roundTrip();
+    void roundTripGeneratedDocuments();
     void reportsDeviceWriteError();
     void writesFragment();
     void libreOfficeReadsOutput();
@@ -377,6 +393,75 @@ void TestRtfWriter::roundTrip()
     const auto second = readRtf(written);
     QVERIFY(second);
     QCOMPARE(describe(*second), describe(*first));
+}
+
+// Documents put together at random from the pieces that need care (escapes,
+// breaks, characters beyond Windows-1252 and the BMP, every format the
+// writer carries) come back from the reader as they were.
+void TestRtfWriter::roundTripGeneratedDocuments()
+{
+    const QString pieces[] = {"abc", " ", "{", "}", "\\", "\t", QString(QChar(QChar::LineSeparator)), "12", "-",
+                              QString::fromUtf8("ção"), QString::fromUtf8("€"), QString::fromUtf8("日本"),
+                              QString::fromUtf8("😀"), QString::fromUtf8("Ω"), QString::fromUtf8("\u00a0")};
+    QRandomGenerator random(20261221);
+    const auto pick = [&random](int count) { return int(random.bounded(count)); };
+    for (int round = 0; round < 300; ++round) {
+        const auto document = build([&](QTextCursor &c) {
+            for (int paragraph = 0, paragraphs = 1 + pick(4); paragraph < paragraphs; ++paragraph) {
+                QTextBlockFormat block;
+                block.setAlignment(std::array{Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter, Qt::AlignJustify}[pick(4)]);
+                if (pick(3) == 0) {
+                    block.setLeftMargin(4 * pick(20));
+                    block.setTextIndent(-4 * pick(5));
+                    block.setBottomMargin(pick(10));
+                }
+                if (paragraph == 0)
+                    c.setBlockFormat(block);
+                else
+                    c.insertBlock(block, QTextCharFormat());
+                for (int run = 0, runs = pick(6); run < runs; ++run) {
+                    QTextCharFormat format;
+                    switch (pick(4)) {
+                    case 1: format.setFontFamilies({"Arial"}); break;
+                    case 2:
+                        format.setFontFamilies({"Courier New"});
+                        format.setProperty(rtf::CharsetProperty, 204);
+                        format.setProperty(rtf::PitchProperty, 1);
+                        break;
+                    case 3:
+                        format.setFontFamilies({QString::fromUtf8("ＭＳ 明朝")});
+                        format.setProperty(rtf::CharsetProperty, 128);
+                        break;
+                    default: break;
+                    }
+                    if (const int size = pick(4))
+                        format.setFontPointSize(std::array{8.0, 10.5, 72.0}[size - 1]);
+                    format.setFontWeight(pick(2) ? QFont::Bold : QFont::Normal);
+                    format.setFontItalic(pick(2));
+                    format.setFontUnderline(pick(2));
+                    format.setFontStrikeOut(pick(4) == 0);
+                    if (const int color = pick(3))
+                        format.setForeground(color == 1 ? QColor(Qt::red) : QColor(0, 0, 255));
+                    if (pick(4) == 0)
+                        format.setBackground(QColor(Qt::yellow));
+                    if (const int vertical = pick(6); vertical < 2)
+                        format.setVerticalAlignment(vertical ? QTextCharFormat::AlignSuperScript
+                                                             : QTextCharFormat::AlignSubScript);
+                    QString text;
+                    for (int n = 0, count = 1 + pick(4); n < count; ++n)
+                        text += pieces[pick(int(std::size(pieces)))];
+                    c.insertText(text, format);
+                }
+            }
+        });
+        const QByteArray written = rtf::toRtf(*document);
+        const auto read = readRtf(written);
+        QVERIFY2(read, written.constData());
+        const QString expected = describe(*document), actual = describe(*read);
+        QVERIFY2(actual == expected, qPrintable(QStringLiteral("round %1\n%2\nexpected:\n%3\nread back:\n%4")
+                                                    .arg(round)
+                                                    .arg(QString::fromUtf8(written), expected, actual)));
+    }
 }
 
 void TestRtfWriter::reportsDeviceWriteError()
