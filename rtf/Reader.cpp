@@ -31,6 +31,10 @@ constexpr int MaxCachedFormats = 4096;
 constexpr int DefaultHalfPoints = 24;    // RTF's 12 pt when no \fs is given
 constexpr int MaxHalfPoints = 3276;      // 1638 pt, the most \fs carries in Word files
 constexpr int MaxIndentTwips = 31680;    // 22 inches, Word's own limit
+// The tables at the head hold far fewer entries in real files; the caps
+// keep a hostile table's memory near the size of the file.
+constexpr qsizetype MaxTableEntries = 1 << 16;
+constexpr size_t MaxStyleOps = 256;
 
 enum class Destination : unsigned char {
     Body,             // document text, field results, list text
@@ -196,6 +200,7 @@ private:
     bool m_ignorableNext = false; // after \*
 
     int m_documentCodePage = DefaultCodePage;
+    bool m_codePageGiven = false; // by \ansicpg
     int m_defaultFont = 0;
     bool m_hasDefaultFont = false;
 
@@ -343,13 +348,21 @@ void Reader::controlWord(const Token &token)
     switch (k) {
     case Keyword::Unknown:
         return;
-    case Keyword::Ansi: m_documentCodePage = DefaultCodePage; return;
-    case Keyword::Mac: m_documentCodePage = MacCodePage; return;
-    case Keyword::Pc: m_documentCodePage = PcCodePage; return;
-    case Keyword::Pca: m_documentCodePage = PcaCodePage; return;
+    // The character set words give a default that \ansicpg refines,
+    // whichever comes first.
+    case Keyword::Ansi:
+    case Keyword::Mac:
+    case Keyword::Pc:
+    case Keyword::Pca:
+        if (!m_codePageGiven)
+            m_documentCodePage = k == Keyword::Mac ? MacCodePage
+                : k == Keyword::Pc                 ? PcCodePage
+                : k == Keyword::Pca                ? PcaCodePage
+                                                   : DefaultCodePage;
+        return;
     case Keyword::AnsiCodePage:
         m_documentCodePage = (token.hasParameter && token.parameter > 0) ? token.parameter : DefaultCodePage;
-        m_cachedFontCodePage = -1;
+        m_codePageGiven = true;
         return;
     case Keyword::DefaultFont:
         m_defaultFont = token.hasParameter ? token.parameter : 0;
@@ -826,7 +839,8 @@ void Reader::finishFont()
     const QString &name = m_fontName.finish();
     m_font.name = QString(name.constData(), name.size()).trimmed(); // a copy: the run text is reused
     m_fontName.clear();
-    m_fonts.insert(m_fontNumber, m_font);
+    if (m_fonts.size() < MaxTableEntries || m_fonts.contains(m_fontNumber))
+        m_fonts.insert(m_fontNumber, m_font);
     m_cachedFontCodePage = -1;
     clearFormats();
 }
@@ -838,7 +852,8 @@ void Reader::colorText(QByteArrayView bytes)
     for (char c : bytes) {
         if (c != ';')
             continue;
-        m_colors.push_back(m_colorGiven ? QColor(m_red, m_green, m_blue) : QColor());
+        if (qsizetype(m_colors.size()) < MaxTableEntries)
+            m_colors.push_back(m_colorGiven ? QColor(m_red, m_green, m_blue) : QColor());
         m_colorGiven = false;
         m_red = m_green = m_blue = 0;
     }
@@ -866,7 +881,8 @@ void Reader::styleWord(Keyword k, const Token &token)
     default: {
         State scratch;
         if (applyFormatting(k, token.hasParameter, token.parameter, scratch)) {
-            m_style.ops.push_back({k, token.hasParameter, token.parameter});
+            if (m_style.ops.size() < MaxStyleOps)
+                m_style.ops.push_back({k, token.hasParameter, token.parameter});
             m_styleOpen = true;
         }
         break;
@@ -877,7 +893,8 @@ void Reader::styleWord(Keyword k, const Token &token)
 void Reader::finishStyle()
 {
     if (m_styleOpen)
-        m_styles.insert(m_styleKey, std::move(m_style));
+        if (m_styles.size() < MaxTableEntries || m_styles.contains(m_styleKey))
+            m_styles.insert(m_styleKey, std::move(m_style));
     m_style = Style{};
     m_styleOpen = false;
     m_styleKey = styleKey(Keyword::Style, 0);

@@ -145,6 +145,7 @@ void TestRtfReader::text_data()
     row("code page: 949", "{\\rtf1\\ansicpg949 \\'c7\\'d1}", {u"\uD55C"_qs});
     row("code page: 950", "{\\rtf1\\ansicpg950 \\'a4\\'a4}", {u"\u4E2D"_qs});
     row("code page: \\mac", "{\\rtf1\\mac \\'8e}", {u"\u00E9"_qs});
+    row("code page: \\ansicpg before \\ansi still counts", "{\\rtf1\\ansicpg1251\\ansi \\'cf}", {u"\u041F"_qs});
     row("code page: unknown number falls back to 1252", "{\\rtf1\\ansicpg77777 \\'e9}", {u"\u00E9"_qs});
     // destinations
     row("destination: header tables and \\info skipped",
@@ -362,6 +363,7 @@ void TestRtfReader::hostileInput_data()
                return rtf + "}";
            }()
         << ok << QString(500, 'A');
+    QTest::newRow("colours: a million entries") << "{\\rtf1{\\colortbl" + QByteArray(1 << 20, ';') + "}\\cf999999 x}" << ok << "x";
     QTest::newRow("unicode: frame marks never enter the text") << head + "a\\u-560?\\u-559?b}" << ok << u"a\uFFFD\uFFFDb"_qs;
 }
 
