@@ -235,6 +235,9 @@ void TestRtfReader::charFormat_data()
     row("background: \\cb", "\\cb1 x", 0, {{"background", QColor(255, 0, 0)}});
     row("background: \\chcbpat", "\\chcbpat1 x", 0, {{"background", QColor(255, 0, 0)}});
     row("background: \\highlight0 is none", "\\highlight0 x", 0, {{"background", QColor()}});
+    row("vertical: \\super", "\\super x", 0, {{"vertical", int(QTextCharFormat::AlignSuperScript)}});
+    row("vertical: \\sub replaces \\super", "\\super\\sub x", 0, {{"vertical", int(QTextCharFormat::AlignSubScript)}});
+    row("vertical: \\nosupersub ends it", "\\super a\\nosupersub b", 1, {{"vertical", int(QTextCharFormat::AlignNormal)}});
     row("style: paragraph style applied through \\sbasedon",
         "{\\stylesheet{\\s0 Normal;}{\\s1\\sbasedon0\\b\\fs32 Heading;}{\\s2\\sbasedon1\\i Sub;}}\\s2 x", 0,
         {{"bold", true}, {"italic", true}, {"size", 16.0}});
@@ -267,6 +270,8 @@ void TestRtfReader::charFormat()
             QCOMPARE(format.fontUnderline(), it->toBool());
         else if (key == "strike")
             QCOMPARE(format.fontStrikeOut(), it->toBool());
+        else if (key == "vertical")
+            QCOMPARE(int(format.verticalAlignment()), it->toInt());
         else if (key == "charset")
             QCOMPARE(format.intProperty(pelmora::rtf::CharsetProperty), it->toInt());
         else if (key == "pitch")
