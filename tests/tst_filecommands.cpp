@@ -45,6 +45,11 @@ public:
             if (!modal || modal == m_last)
                 return;
             m_last = modal;
+            // The shared dialogs come back as the same window: answer them
+            // again once this showing has ended.
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                QObject::connect(dialog, &QDialog::finished, this, [this] { m_last = nullptr; },
+                                 Qt::SingleShotConnection);
             log.seen << QString::fromLatin1(modal->metaObject()->className());
             if (auto *box = qobject_cast<QMessageBox *>(modal))
                 log.text = box->text();
