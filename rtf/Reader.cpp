@@ -510,10 +510,17 @@ void Reader::applyStyle(Keyword kind, int number)
         chain[length++] = &*it;
         n = it->basedOn;
     }
+    // A file may name a style on every paragraph: the work per naming
+    // stays bounded however long the chain.
     State &s = state();
-    while (length > 0)
-        for (const StyleOp &op : chain[--length]->ops)
+    size_t budget = MaxStyleOps;
+    while (length > 0 && budget > 0) {
+        for (const StyleOp &op : chain[--length]->ops) {
+            if (budget-- == 0)
+                break;
             applyFormatting(op.keyword, op.hasParameter, op.parameter, s);
+        }
+    }
 }
 
 void Reader::bodyWord(Keyword k, const Token &token)

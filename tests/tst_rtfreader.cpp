@@ -369,6 +369,15 @@ void TestRtfReader::hostileInput_data()
            }()
         << ok << QString(500, 'A');
     QTest::newRow("colours: a million entries") << "{\\rtf1{\\colortbl" + QByteArray(1 << 20, ';') + "}\\cf999999 x}" << ok << "x";
+    QTest::newRow("styles: a long \\sbasedon chain named again and again")
+        << [] {
+               QByteArray rtf = "{\\rtf1{\\stylesheet";
+               for (int i = 1; i <= 40; ++i)
+                   rtf += "{\\s" + QByteArray::number(i) + "\\sbasedon" + QByteArray::number(i - 1)
+                       + QByteArray("\\b\\i0").repeated(200) + " S;}";
+               return rtf + "}" + QByteArray("\\s40 x").repeated(50000) + "}";
+           }()
+        << ok << QString(50000, 'x');
     QTest::newRow("unicode: frame marks never enter the text") << head + "a\\u-560?\\u-559?b}" << ok << u"a\uFFFD\uFFFDb"_qs;
 }
 
