@@ -10,6 +10,7 @@
 #include "platform/Application.h"
 #include "platform/Guard.h"
 #include "platform/JpegImage.h"
+#include "platform/MenuBarStyle.h"
 #include "platform/ShortcutRouter.h"
 #include "richedit/RichEdit.h"
 
@@ -52,6 +53,11 @@ TForm2::TForm2(QWidget *parent) : QMainWindow(parent), m_ui(std::make_unique<Ui:
     // changes nothing, so it stays checked.
     for (QAction *item : {m_ui->Arquivo2, m_ui->Fonte1, m_ui->Alinhamento1})
         connect(item, &QAction::toggled, item, [item] { item->setChecked(true); });
+
+    // Menu-bar entries show their picture beside their caption.
+    auto *menuBarStyle = new pelmora::MenuBarStyle;
+    menuBarStyle->setParent(m_ui->MainMenu1);
+    m_ui->MainMenu1->setStyle(menuBarStyle);
 
     pelmora::ShortcutRouter::instance().setMainMenu(m_ui->MainMenu1);
     pelmora::assignAccessKeys(m_ui->MainMenu1);
