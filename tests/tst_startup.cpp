@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QMdiArea>
+#include <QMimeData>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -70,6 +71,7 @@ private slots:
     void listDialogToImportBar();
     void listDialogCancelLeavesClipboard();
     void listDialogKeepsText();
+    void listDialogOwnCopyIsPlainText();
     void listDialogShortcutsGoToDocument_data();
     void listDialogShortcutsGoToDocument();
 };
@@ -312,6 +314,22 @@ void TestStartup::listDialogKeepsText()
     Form2->Listas1Click();
     QVERIFY(Form5->isVisible());
     QCOMPARE(Form5->ui().Memo1->toPlainText(), u"kept"_s);
+}
+
+void TestStartup::listDialogOwnCopyIsPlainText()
+{
+    // The box's own copy (its context menu) must not carry its font along.
+    startQuickly();
+    Form2->Listas1Click();
+    QPlainTextEdit *memo = Form5->ui().Memo1;
+    QTest::keyClicks(memo, u"um"_s);
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(memo, u"dois"_s);
+    memo->selectAll();
+    memo->copy();
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    QCOMPARE(data->formats(), QStringList{u"text/plain"_s});
+    QCOMPARE(data->text(), u"um\ndois"_s);
 }
 
 void TestStartup::listDialogShortcutsGoToDocument_data()
