@@ -1,5 +1,7 @@
 #include "richedit/DocumentDump.h"
 
+#include "rtf/FormatProperties.h"
+
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -25,20 +27,8 @@ struct RunView {
 RunView viewOf(const QTextCharFormat &format, const QFont &defaultFont)
 {
     RunView view;
-    const QStringList families = format.property(QTextFormat::FontFamilies).toStringList();
-    if (!families.isEmpty() && !families.first().isEmpty())
-        view.font = families.first();
-    else
-        view.font = format.property(QTextFormat::FontFamily).toString();
-    if (view.font.isEmpty())
-        view.font = defaultFont.family();
-
-    if (format.hasProperty(QTextFormat::FontPointSize) && format.fontPointSize() > 0)
-        view.size = format.fontPointSize();
-    else if (format.hasProperty(QTextFormat::FontPixelSize) && format.intProperty(QTextFormat::FontPixelSize) > 0)
-        view.size = format.intProperty(QTextFormat::FontPixelSize) * 0.75;
-    else
-        view.size = defaultFont.pointSizeF() > 0 ? defaultFont.pointSizeF() : defaultFont.pixelSize() * 0.75;
+    view.font = rtf::faceOf(format, defaultFont);
+    view.size = rtf::pointSizeOf(format, defaultFont);
 
     view.bold = format.fontWeight() > QFont::Normal;
     view.italic = format.fontItalic();

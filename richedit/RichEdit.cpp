@@ -32,24 +32,6 @@ constexpr qsizetype MaxFaceNameLength = 31;
 // Formats offered by other programs for RTF on the clipboard, best first.
 const char *const RtfMimeTypes[] = {"text/rtf", "application/rtf", "text/richtext"};
 
-QString faceName(const QTextCharFormat &format, const QFont &defaultFont)
-{
-    const QStringList families = format.property(QTextFormat::FontFamilies).toStringList();
-    QString name = families.isEmpty() ? defaultFont.family() : families.first();
-    return name.left(MaxFaceNameLength);
-}
-
-double pointSize(const QTextCharFormat &format, const QFont &defaultFont)
-{
-    if (format.hasProperty(QTextFormat::FontPointSize) && format.fontPointSize() > 0)
-        return format.fontPointSize();
-    if (format.hasProperty(QTextFormat::FontPixelSize) && format.intProperty(QTextFormat::FontPixelSize) > 0)
-        return format.intProperty(QTextFormat::FontPixelSize) * 0.75; // 96 dpi
-    if (defaultFont.pointSizeF() > 0)
-        return defaultFont.pointSizeF();
-    return defaultFont.pixelSize() * 0.75;
-}
-
 void setStyleProperties(QTextCharFormat &format, FontStyles style)
 {
     format.setFontWeight(style.testFlag(FontStyle::Bold) ? QFont::Bold : QFont::Normal);
@@ -79,7 +61,7 @@ int TextAttributes::Size() const
     // The size is held in whole twentieths of a point and read as whole
     // points by truncating: 8.95 points reads as 8. The small allowance keeps
     // binary fractions just below a twentieth (9 - 1e-12) from losing it.
-    const double points = pointSize(m_editor.selectionCharFormat(), m_editor.document()->defaultFont());
+    const double points = rtf::pointSizeOf(m_editor.selectionCharFormat(), m_editor.document()->defaultFont());
     const double twentieths = std::floor(points * 20 + 1e-6);
     return static_cast<int>(twentieths / 20);
 }
@@ -127,7 +109,7 @@ void TextAttributes::setColor(const QColor &color)
 
 QString TextAttributes::Name() const
 {
-    return faceName(m_editor.selectionCharFormat(), m_editor.document()->defaultFont());
+    return rtf::faceOf(m_editor.selectionCharFormat(), m_editor.document()->defaultFont()).left(MaxFaceNameLength);
 }
 
 void TextAttributes::setName(const QString &name)

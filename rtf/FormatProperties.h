@@ -2,6 +2,8 @@
 
 #include <QTextFormat>
 
+class QFont;
+
 namespace pelmora::rtf {
 
 // Character-format properties that QTextCharFormat has no slot for. The
@@ -15,5 +17,13 @@ enum FormatProperty : int {
 // Paragraph margins and indents are held in pixels at 96 dpi; RTF gives
 // them in twips (1/1440 inch).
 inline constexpr qreal TwipsPerPixel = 15.0;
+
+// The face a character format names (its first family), or the default
+// font's when it names none.
+QString faceOf(const QTextCharFormat &format, const QFont &defaultFont);
+
+// The size in points a character format gives its text (a pixel size counts
+// at 96 dpi), or the default font's.
+double pointSizeOf(const QTextCharFormat &format, const QFont &defaultFont);
 
 } // namespace pelmora::rtf

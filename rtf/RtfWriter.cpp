@@ -96,26 +96,6 @@ struct RunFormat {
     bool image = false; // its characters are pictures
 };
 
-QString faceOf(const QTextCharFormat &format, const QFont &defaultFont)
-{
-    const QStringList families = format.property(QTextFormat::FontFamilies).toStringList();
-    if (!families.isEmpty() && !families.first().isEmpty())
-        return families.first();
-    const QString family = format.property(QTextFormat::FontFamily).toString();
-    return family.isEmpty() ? defaultFont.family() : family;
-}
-
-double pointsOf(const QTextCharFormat &format, const QFont &defaultFont)
-{
-    if (format.hasProperty(QTextFormat::FontPointSize) && format.fontPointSize() > 0)
-        return format.fontPointSize();
-    if (format.hasProperty(QTextFormat::FontPixelSize) && format.intProperty(QTextFormat::FontPixelSize) > 0)
-        return format.intProperty(QTextFormat::FontPixelSize) * 0.75; // 96 dpi
-    if (defaultFont.pointSizeF() > 0)
-        return defaultFont.pointSizeF();
-    return defaultFont.pixelSize() > 0 ? defaultFont.pixelSize() * 0.75 : 12.0;
-}
-
 bool hasBrush(const QTextCharFormat &format, QTextFormat::Property property)
 {
     return format.hasProperty(property) && format.brushProperty(property).style() != Qt::NoBrush;
@@ -285,7 +265,7 @@ private:
         }
         run.font = *fontIt;
         // 1638 points is the most \fs carries in Word-compatible files.
-        run.halfPoints = int(std::clamp(std::lround(pointsOf(format, defaultFont) * 2), 1L, 3276L));
+        run.halfPoints = int(std::clamp(std::lround(pointSizeOf(format, defaultFont) * 2), 1L, 3276L));
         run.bold = format.fontWeight() > QFont::Normal;
         run.italic = format.fontItalic();
         run.underline = format.fontUnderline();
