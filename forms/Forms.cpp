@@ -18,3 +18,14 @@ void centerOnDesktop(QWidget *window)
         window->setGeometry(area);
     }
 }
+
+void showKeepingPlace(QWidget *window, bool &placed)
+{
+    if (!placed) {
+        centerOnDesktop(window);
+        placed = true;
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}

@@ -18,3 +18,7 @@ class QWidget;
 
 // Places the window's client area in the middle of the primary screen.
 void centerOnDesktop(QWidget *window);
+
+// Shows a non-modal window, centred the first time (`placed` records it) and
+// where the user left it later; a visible one is only brought to the front.
+void showKeepingPlace(QWidget *window, bool &placed);

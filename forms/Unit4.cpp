@@ -31,15 +31,7 @@ TForm4::~TForm4() = default;
 
 void TForm4::showChooser()
 {
-    if (!m_placed) {
-        // Centred on the desktop the first time; later showings keep the
-        // place the user left it at.
-        centerOnDesktop(this);
-        m_placed = true;
-    }
-    show();
-    raise();
-    activateWindow();
+    showKeepingPlace(this, m_placed);
 }
 
 void TForm4::newDocument(const QString &caption)

@@ -25,13 +25,7 @@ TForm5::~TForm5() = default;
 
 void TForm5::showList()
 {
-    if (!m_placed) {
-        centerOnDesktop(this);
-        m_placed = true;
-    }
-    show();
-    raise();
-    activateWindow();
+    showKeepingPlace(this, m_placed);
     m_ui->Memo1->setFocus();
 }
 
