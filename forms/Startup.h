@@ -8,6 +8,11 @@ namespace pelmora {
 // and the list dialog. Only the frame's first document is visible.
 void createWindows();
 
+// Makes Portuguese (Brazil) the default locale and loads Qt's own
+// translations, so the standard dialogs and buttons speak Portuguese.
+// Returns false when the translations are not installed.
+bool installTranslations();
+
 // Destroys them at the end of the program.
 void destroyWindows();
 

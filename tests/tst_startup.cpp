@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMimeData>
@@ -58,6 +59,7 @@ class TestStartup : public QObject {
 
 private slots:
     void cleanup();
+    void portugueseStandardDialogs();
     void windowsCreatedHidden();
     void splashThenChooserThenFrame();
     void clickingTheSplashDoesNothing();
@@ -79,6 +81,14 @@ private slots:
 void TestStartup::cleanup()
 {
     pelmora::destroyWindows();
+}
+
+void TestStartup::portugueseStandardDialogs()
+{
+    QVERIFY(pelmora::installTranslations());
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text().remove(u'&'), u"Cancelar"_s);
+    QCOMPARE(QLocale().name(), u"pt_BR"_s);
 }
 
 void TestStartup::windowsCreatedHidden()

@@ -169,6 +169,7 @@ private slots:
     void ctrlAOpensTheOpenDialog();
     void shortcutsIgnoredWhileModal();
     void closingMainWindowQuits();
+    void accessibilityTree();
 
 private:
     TForm2 *window = nullptr;
@@ -423,6 +424,35 @@ void TestUnit2::closingMainWindowQuits()
     QTimer::singleShot(2000, [] { QCoreApplication::exit(1); });
     QCOMPARE(QCoreApplication::exec(), 0);
     QVERIFY(!asked);
+}
+
+void TestUnit2::accessibilityTree()
+{
+    // Everything a user reaches is in the tree with a name to say.
+    QAccessibleInterface *root = QAccessible::queryAccessibleInterface(window);
+    QVERIFY(root);
+    QMultiHash<QAccessible::Role, QString> seen;
+    QList<QAccessibleInterface *> pending{root};
+    while (!pending.isEmpty()) {
+        QAccessibleInterface *node = pending.takeLast();
+        seen.insert(node->role(), plainCaption(node->text(QAccessible::Name)));
+        for (int i = 0; i < node->childCount(); ++i) {
+            if (QAccessibleInterface *child = node->child(i))
+                pending << child;
+        }
+    }
+    QVERIFY(seen.contains(QAccessible::MenuBar));
+    for (const QString &entry : {u"Arquivo"_s, u"Editar"_s, u"Exibir"_s, u"Inserir"_s, u"Fonte"_s, u"Ferramentas"_s, u"Ajuda"_s})
+        QVERIFY2(seen.values(QAccessible::MenuItem).contains(entry), qPrintable(entry));
+    for (const QString &button : {u"Salvar"_s, u"Negrito"_s, u"F+"_s, u"F-"_s, u"Clique Aqui para importar uma lista"_s})
+        QVERIFY2(seen.values(QAccessible::PushButton).contains(button) || seen.values(QAccessible::ButtonMenu).contains(button),
+                 qPrintable(button));
+    QVERIFY(seen.values(QAccessible::Window).contains(u"Documento de Texto 1"_s)
+            || seen.values(QAccessible::Grouping).contains(u"Documento de Texto 1"_s)
+            || seen.values(QAccessible::Client).contains(u"Documento de Texto 1"_s));
+    QVERIFY(seen.contains(QAccessible::EditableText));
+    QVERIFY(seen.values(QAccessible::Link).contains(u"Novo Documento de Texto Pelmora"_s)
+            || seen.values(QAccessible::StaticText).contains(u"Novo Documento de Texto Pelmora"_s));
 }
 
 QTEST_MAIN(TestUnit2)
