@@ -4,28 +4,48 @@
 #include "forms/Unit3.h"
 #include "richedit/RichEdit.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 
 namespace {
+
 const QStringList DocumentFilters = {
     QStringLiteral("Arquivo do Pelmora 2010 (*.rtf)"),
     QStringLiteral("Arquivo de Anotação (*.txt)"),
 };
+
+// Qt's own file dialog (it speaks Portuguese through Qt's translations) with
+// the document filters, the first one selected.
+QFileDialog *createDocumentDialog(QWidget *owner, const QString &name, QFileDialog::AcceptMode mode)
+{
+    auto *dialog = new QFileDialog(owner);
+    dialog->setObjectName(name);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog->setNameFilters(DocumentFilters);
+    dialog->selectNameFilter(DocumentFilters.first());
+    // A name typed and confirmed with Enter can leave the name completer's
+    // list on the screen after the dialog has gone.
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog] {
+        for (QLineEdit *edit : dialog->findChildren<QLineEdit *>()) {
+            if (QCompleter *completer = edit->completer())
+                completer->popup()->hide();
+        }
+    });
+    return dialog;
+}
+
 } // namespace
 
 void TForm2::open()
 {
-    if (!OpenDialog1) {
-        OpenDialog1 = new QFileDialog(this);
-        OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-        OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
-        OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-        OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-        OpenDialog1->setNameFilters(DocumentFilters);
-        OpenDialog1->selectNameFilter(DocumentFilters.first());
-    }
+    if (!OpenDialog1)
+        OpenDialog1 = createDocumentDialog(this, QStringLiteral("OpenDialog1"), QFileDialog::AcceptOpen);
     if (OpenDialog1->exec() != QDialog::Accepted)
         return;
     activeEditor().Lines().LoadFromFile(OpenDialog1->selectedFiles().value(0));
@@ -38,13 +58,7 @@ void TForm2::ToolButton2Click() { open(); }
 QFileDialog *TForm2::saveDialog()
 {
     if (!SaveDialog1) {
-        SaveDialog1 = new QFileDialog(this);
-        SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
-        SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
-        SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-        SaveDialog1->setFileMode(QFileDialog::AnyFile);
-        SaveDialog1->setNameFilters(DocumentFilters);
-        SaveDialog1->selectNameFilter(DocumentFilters.first());
+        SaveDialog1 = createDocumentDialog(this, QStringLiteral("SaveDialog1"), QFileDialog::AcceptSave);
         SaveDialog1->setDefaultSuffix(QStringLiteral("RTF"));
     }
     return SaveDialog1;
