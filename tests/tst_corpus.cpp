@@ -6,6 +6,7 @@
 #include "richedit/DocumentFile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QDirIterator>
 #include <QFile>
 #include <QHash>
@@ -129,6 +130,14 @@ class TestCorpus : public QObject {
     Q_OBJECT
 
 private slots:
+    // The real files from other programs live outside the repository; a
+    // wrong path must fail loudly, not pass on nothing.
+    void initTestCase()
+    {
+        QVERIFY2(QFileInfo(QStringLiteral(PELMORA_CORPUS "/rtf")).isDir(),
+                 "the corpus of real RTF files is missing at " PELMORA_CORPUS
+                 " (configure with -DPELMORA_CORPUS=FOLDER)");
+    }
     void corpus_data();
     void corpus();
     void libreOfficeReadsOurSaves();
@@ -142,8 +151,6 @@ void TestCorpus::corpus_data()
     while (it.hasNext())
         names.append(QDir(CorpusRoot).relativeFilePath(it.next()));
     names.sort();
-    if (names.isEmpty())
-        QSKIP("no corpus at " PELMORA_CORPUS);
     for (const QString &name : std::as_const(names))
         QTest::newRow(qPrintable(name)) << name;
 }

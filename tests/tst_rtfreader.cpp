@@ -2,6 +2,7 @@
 #include "rtf/RtfReader.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
@@ -52,6 +53,14 @@ class TestRtfReader : public QObject {
     Q_OBJECT
 
 private slots:
+    // The real files from other programs live outside the repository; a
+    // wrong path must fail loudly, not pass on nothing.
+    void initTestCase()
+    {
+        QVERIFY2(QFileInfo(QStringLiteral(PELMORA_CORPUS "/rtf")).isDir(),
+                 "the corpus of real RTF files is missing at " PELMORA_CORPUS
+                 " (configure with -DPELMORA_CORPUS=FOLDER)");
+    }
     void looksLikeRtf_data();
     void looksLikeRtf();
     void text_data();
