@@ -4,6 +4,7 @@
 #include "forms/Unit3.h"
 #include "platform/FontDialog.h"
 #include "richedit/RichEdit.h"
+#include "ModalAnswer.h"
 #include "ui_Unit2.h"
 
 #include <QApplication>
@@ -27,20 +28,6 @@ using pelmora::FontStyles;
 Q_DECLARE_METATYPE(FontStyles)
 
 namespace {
-
-// Runs `answer` on the next modal window once its event loop runs.
-void whenModal(std::function<void(QWidget *)> answer)
-{
-    QTimer::singleShot(0, [answer] {
-        for (int tries = 0; tries < 300; ++tries) {
-            if (QWidget *modal = QApplication::activeModalWidget()) {
-                answer(modal);
-                return;
-            }
-            QTest::qWait(10);
-        }
-    });
-}
 
 void select(pelmora::RichEdit *editor, int from, int to)
 {

@@ -2,6 +2,7 @@
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"
 #include "richedit/RichEdit.h"
+#include "ModalAnswer.h"
 #include "ui_Unit2.h"
 
 #include <QAccessible>
@@ -132,21 +133,6 @@ QChar accessKey(const QString &text)
         }
     }
     return {};
-}
-
-// Runs `answer` on the next modal window to appear, once the current call
-// has opened it.
-void whenModal(std::function<void(QWidget *)> answer)
-{
-    QTimer::singleShot(0, [answer] {
-        for (int tries = 0; tries < 200; ++tries) {
-            if (QWidget *modal = QApplication::activeModalWidget()) {
-                answer(modal);
-                return;
-            }
-            QTest::qWait(10);
-        }
-    });
 }
 
 } // namespace
