@@ -15,4 +15,4 @@ pelmora_install() {
 
 PELMORA_BUILD_PACKAGES=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-svg-dev libjpeg62-turbo-dev
     qt6-translations-l10n libgl-dev fonts-dejavu-core)
-PELMORA_TEST_PACKAGES=(xvfb xdotool openbox poppler-utils fonts-dejavu-core fonts-liberation2)
+PELMORA_TEST_PACKAGES=(poppler-utils libreoffice-writer-nogui fonts-dejavu-core)
