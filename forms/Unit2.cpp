@@ -7,7 +7,6 @@
 #include "forms/Unit4.h"
 #include "forms/Unit5.h"
 #include "platform/AccessKeys.h"
-#include "platform/Application.h"
 #include "platform/Guard.h"
 #include "platform/JpegImage.h"
 #include "platform/MenuBarStyle.h"
@@ -16,17 +15,13 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QStatusBar>
 #include <QToolButton>
-
-#include <stdexcept>
 
 using pelmora::guarded;
 

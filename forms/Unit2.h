@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Font.h"
+
 #include <QMainWindow>
 #include <memory>
 
@@ -89,7 +91,7 @@ private:
     void save();
     void print();
     QFileDialog *saveDialog();
-    void toggleStyle(int member);
+    void toggleStyle(pelmora::FontStyle member);
     void chooseFont();
     void stepSize(int delta);
 

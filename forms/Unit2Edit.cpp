@@ -18,10 +18,9 @@ using pelmora::FontStyles;
 pelmora::RichEdit &TForm2::activeEditor() const
 {
     TForm3 *document = activeDocument();
-    auto *editor = document ? document->findChild<pelmora::RichEdit *>(QStringLiteral("RichEdit1")) : nullptr;
-    if (!editor)
+    if (!document)
         throw std::runtime_error("There is no document window");
-    return *editor;
+    return *document->richEdit();
 }
 
 void TForm2::Copiar1Click() { activeEditor().CopyToClipboard(); }
@@ -54,17 +53,17 @@ void TForm2::Italico1Click() { chooseFont(); }
 void TForm2::Sublinhado1Click() { chooseFont(); }
 void TForm2::Fonte3Click() { chooseFont(); }
 
-void TForm2::toggleStyle(int member)
+void TForm2::toggleStyle(FontStyle member)
 {
     pelmora::TextAttributes attributes = activeEditor().SelAttributes();
     FontStyles style = attributes.Style();
-    style ^= FontStyle(member);
+    style ^= member;
     attributes.setStyle(style);
 }
 
-void TForm2::ToolButton15Click() { toggleStyle(int(FontStyle::Bold)); }
-void TForm2::ToolButton16Click() { toggleStyle(int(FontStyle::Italic)); }
-void TForm2::ToolButton17Click() { toggleStyle(int(FontStyle::Underline)); }
+void TForm2::ToolButton15Click() { toggleStyle(FontStyle::Bold); }
+void TForm2::ToolButton16Click() { toggleStyle(FontStyle::Italic); }
+void TForm2::ToolButton17Click() { toggleStyle(FontStyle::Underline); }
 
 void TForm2::ToolButton11Click() { activeEditor().Paragraph().setAlignment(pelmora::Alignment::Left); }
 void TForm2::ToolButton12Click() { activeEditor().Paragraph().setAlignment(pelmora::Alignment::Right); }

@@ -80,7 +80,7 @@ void TForm2::ToolButton4Click()
     // The caption is the document's only name: "Novo Documento" means never
     // saved; anything else is the path to write, relative to the current
     // directory unless absolute.
-    const QString caption = activeDocument()->windowTitle();
+    const QString caption = activeDocument()->caption();
     if (caption == QLatin1String("Novo Documento")) {
         save();
         return;
@@ -92,7 +92,7 @@ void TForm2::ToolButton5Click()
 {
     TForm3 *document = activeDocument();
     QFileDialog *dialog = saveDialog();
-    dialog->selectFile(document->windowTitle());
+    dialog->selectFile(document->caption());
     if (dialog->exec() != QDialog::Accepted)
         return; // the caption stays as it was
     const QString chosen = dialog->selectedFiles().value(0);

@@ -286,7 +286,6 @@ void RichEdit::Clear()
 {
     // QTextEdit::clear() keeps the caret's format; all formatting goes too.
     clear();
-    document()->setDefaultFont(designedFont());
     applyDesignedSettings();
 }
 
