@@ -106,6 +106,13 @@ std::unique_ptr<QTextDocument> newDocument(const QFont &defaultFont)
 
 } // namespace
 
+QFont editorFont()
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(8);
+    return font;
+}
+
 std::unique_ptr<QTextDocument> loadDocumentFile(const QString &path, const QFont &defaultFont)
 {
     // Qt opens files for reading without denying other writers; on Linux

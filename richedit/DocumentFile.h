@@ -13,6 +13,10 @@ namespace pelmora {
 // user sees; a failed load builds nothing, a failed save leaves the old
 // file as it was.
 
+// The editor's designed font, Tahoma 8 points: loaded text that names no font
+// is in it, in the editor and in the pelmora-rtf tool alike.
+QFont editorFont();
+
 // Reads RTF, or plain text (UTF-16 LE/BE or UTF-8 by byte-order mark;
 // without one UTF-8 when valid, else Windows-1252) into a new document whose
 // default font is `defaultFont`.

@@ -244,9 +244,7 @@ RichEdit::RichEdit(QWidget *parent)
 
 QFont RichEdit::designedFont()
 {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPointSize(8);
-    return font;
+    return editorFont();
 }
 
 QTextCharFormat RichEdit::designedCharFormat()

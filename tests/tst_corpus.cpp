@@ -24,11 +24,6 @@ namespace {
 
 const QString CorpusRoot = QStringLiteral(PELMORA_CORPUS "/rtf");
 
-QFont editorFont()
-{
-    return QFont(QStringLiteral("Tahoma"), 8);
-}
-
 // Where our text differs from LibreOffice's on purpose: pieces of its
 // reading (white space removed) and what we read there instead, and why.
 // With no replacements the reference is not compared at all.

@@ -26,11 +26,6 @@ Q_DECLARE_METATYPE(std::function<void(QTextCursor &)>)
 
 namespace {
 
-QFont editorFont()
-{
-    return QFont(QStringLiteral("Tahoma"), 8);
-}
-
 // The message of the std::runtime_error `action` throws, or "" when none.
 QString errorOf(const std::function<void()> &action)
 {

@@ -15,12 +15,6 @@ namespace {
 
 constexpr const char *Usage = "usage: pelmora-rtf text FILE | dump FILE | convert IN OUT\n";
 
-// The editor's font, for text that names none.
-QFont editorFont()
-{
-    return QFont(QStringLiteral("Tahoma"), 8);
-}
-
 // Standard error carries the user's message alone: Qt's notes about the
 // environment (no runtime folder, no display) are left out.
 void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
@@ -37,7 +31,7 @@ int run(const QStringList &args)
         return 2;
     }
     try {
-        const auto document = pelmora::loadDocumentFile(args[2], editorFont());
+        const auto document = pelmora::loadDocumentFile(args[2], pelmora::editorFont());
         if (command == u"convert") {
             pelmora::saveDocumentFile(*document, args[3]);
             return 0;
