@@ -249,9 +249,10 @@ QFont RichEdit::designedFont()
 
 QTextCharFormat RichEdit::designedCharFormat()
 {
+    const QFont font = designedFont();
     QTextCharFormat format;
-    format.setFontFamilies(QStringList{QStringLiteral("Tahoma")});
-    format.setFontPointSize(8);
+    format.setFontFamilies(QStringList{font.family()});
+    format.setFontPointSize(font.pointSizeF());
     format.setProperty(rtf::CharsetProperty, AnsiCharset);
     return format;
 }
