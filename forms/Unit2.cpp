@@ -11,6 +11,7 @@
 #include "platform/JpegImage.h"
 #include "platform/MenuBarStyle.h"
 #include "platform/ShortcutRouter.h"
+#include "platform/ToolBands.h"
 #include "richedit/RichEdit.h"
 
 #include <QCloseEvent>
@@ -21,13 +22,18 @@
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 using pelmora::guarded;
 
 TForm2::TForm2(QWidget *parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::TForm2>())
 {
     m_ui->setupUi(this);
+    // Qt's MDI adds the maximized document's name to the frame's title; the
+    // caption itself never changes.
+    m_caption = windowTitle();
     nameSeparators();
     buildStatusBar();
     loadBanner();
@@ -54,6 +60,8 @@ TForm2::TForm2(QWidget *parent) : QMainWindow(parent), m_ui(std::make_unique<Ui:
     menuBarStyle->setParent(m_ui->MainMenu1);
     m_ui->MainMenu1->setStyle(menuBarStyle);
 
+    new pelmora::ToolBands(this);
+
     pelmora::ShortcutRouter::instance().setMainMenu(m_ui->MainMenu1);
     pelmora::assignAccessKeys(m_ui->MainMenu1);
     connectHandlers();
@@ -73,8 +81,20 @@ void TForm2::nameSeparators()
     static const char *const names[] = {"N1", "N2", "N3", "N4", "N5", "N6", "N7",
                                         "N8", "N9", "N10", "ToolButton3", "ToolButton7"};
     for (const char *name : names) {
-        if (auto *action = findChild<QAction *>(QLatin1String(name)))
-            action->setSeparator(true);
+        auto *action = findChild<QAction *>(QLatin1String(name));
+        if (!action)
+            continue;
+        action->setSeparator(true);
+        // A toolbar made its button for the action before it became a
+        // separator: put it in again so the bar draws a separator instead.
+        for (QToolBar *bar : findChildren<QToolBar *>()) {
+            const QList<QAction *> actions = bar->actions();
+            const qsizetype index = actions.indexOf(action);
+            if (index < 0)
+                continue;
+            bar->removeAction(action);
+            bar->insertAction(actions.value(index + 1), action);
+        }
     }
 }
 
@@ -167,6 +187,17 @@ void TForm2::showEvent(QShowEvent *event)
     if (!m_shown) {
         m_shown = true;
         pelmora::runGuarded([this] { FormShow(); });
+        QMainWindow::showEvent(event);
+        // The chooser was shown before the frame reached the screen, when
+        // the window manager could not yet tie it to the frame; show it again
+        // once the frame is there, so that it stays in front of it.
+        QTimer::singleShot(0, this, [] {
+            if (Form4 && Form4->isVisible() && Form4->windowHandle()) {
+                Form4->hide();
+                Form4->show();
+            }
+        });
+        return;
     }
     QMainWindow::showEvent(event);
 }
@@ -186,7 +217,7 @@ void TForm2::Listas1Click() { Form5->showList(); }
 
 void TForm2::addDocument(TForm3 *document)
 {
-    TForm3::addTo(m_ui->MdiArea, document);
+    m_lastPlace = TForm3::addTo(m_ui->MdiArea, document, m_lastPlace)->pos();
 }
 
 TForm3 *TForm2::activeDocument() const

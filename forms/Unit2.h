@@ -4,12 +4,14 @@
 
 #include <QMainWindow>
 #include <memory>
+#include <optional>
 
 namespace Ui { class TForm2; }
 class QFileDialog;
 class QPrintDialog;
 class QPrinter;
 class QMdiArea;
+class QMenu;
 class TForm3;
 namespace pelmora { class FontDialog; class RichEdit; }
 
@@ -77,6 +79,12 @@ public:
     void Listas1Click();
     void FormShow();
 
+    // The frame's caption: constant, and the title of every print job.
+    QString caption() const { return m_caption; }
+
+    // No menu of the bars: nothing could show a hidden bar again.
+    QMenu *createPopupMenu() override { return nullptr; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -96,6 +104,8 @@ private:
     void stepSize(int delta);
 
     std::unique_ptr<Ui::TForm2> m_ui;
+    QString m_caption;
+    std::optional<QPoint> m_lastPlace; // where the last document window opened
     bool m_shown = false;
     QFileDialog *OpenDialog1 = nullptr;
     QFileDialog *SaveDialog1 = nullptr;

@@ -57,13 +57,24 @@ TForm3::TForm3(QWidget *parent)
 
 TForm3::~TForm3() = default;
 
-QMdiSubWindow *TForm3::addTo(QMdiArea *area, TForm3 *form)
+QMdiSubWindow *TForm3::addTo(QMdiArea *area, TForm3 *form, std::optional<QPoint> previous)
 {
     QMdiSubWindow *window = area->addSubWindow(form);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setWindowTitle(form->windowTitle());
     window->installEventFilter(form);
+    // Sized and placed here, so that the area neither shrinks the window to
+    // the room it has before the frame is maximized nor stacks it exactly
+    // over another.
+    window->resize(window->sizeHint());
+    window->move(0, 0);
     window->show();
+    if (previous) {
+        const int step = form->mapTo(window, QPoint()).y(); // title bar and border
+        const QPoint place = *previous + QPoint(step, step);
+        if (area->viewport()->rect().contains(QRect(place, window->size())))
+            window->move(place);
+    }
     return window;
 }
 

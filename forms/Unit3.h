@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QMdiArea;
 class QMdiSubWindow;
@@ -17,9 +18,12 @@ public:
     explicit TForm3(QWidget *parent = nullptr);
     ~TForm3() override;
 
-    // Puts `form` in the frame's document area and shows it there. From then
-    // on the sub-window's close box minimizes it and keeps its text.
-    static QMdiSubWindow *addTo(QMdiArea *area, TForm3 *form);
+    // Puts `form` in the frame's document area at its designed size and shows
+    // it there: cascading, one title bar down and right of `previous` (where
+    // the window opened before was placed) while it stays inside the area,
+    // else at the top-left. From then on the sub-window's close box minimizes
+    // it and keeps its text.
+    static QMdiSubWindow *addTo(QMdiArea *area, TForm3 *form, std::optional<QPoint> previous = std::nullopt);
 
     // The document's name, shown as the title of its sub-window.
     QString caption() const;

@@ -6,6 +6,9 @@
 #include "ui_Unit2.h"
 
 #include <QAccessible>
+#include <QAbstractButton>
+#include <QContextMenuEvent>
+#include <QSet>
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
@@ -150,6 +153,12 @@ private slots:
     void toolbars_data();
     void toolbars();
     void layout();
+    void bandsMoveWithEveryButtonShowing_data();
+    void bandsMoveWithEveryButtonShowing();
+    void noToolbarContextMenu_data();
+    void noToolbarContextMenu();
+    void documentsCascade();
+    void documentsKeepDesignedSize();
     void routing_data();
     void routing();
     void ctrlAOpensTheOpenDialog();
@@ -288,7 +297,17 @@ void TestUnit2::toolbars()
     for (int i = 0; i < buttons.size(); ++i) {
         QAction *action = toolBar->actions().at(i);
         if (names[i] == "-"_L1) {
+            // Drawn as the toolbar's own 8-pixel separator, not as a button.
             QVERIFY(action->isSeparator());
+            QWidget *separator = toolBar->widgetForAction(action);
+            QVERIFY(separator);
+            QVERIFY(!qobject_cast<QAbstractButton *>(separator));
+            QCOMPARE(separator->width(), 8);
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(separator);
+            QVERIFY(accessible);
+            // Qt shows it as a filler: a separator or a plain client area.
+            QVERIFY2(accessible->role() == QAccessible::Separator || accessible->role() == QAccessible::Client,
+                     qPrintable(QString::number(accessible->role())));
             continue;
         }
         auto *button = qobject_cast<QToolButton *>(toolBar->widgetForAction(action));
@@ -332,6 +351,120 @@ void TestUnit2::layout()
     QCOMPARE(documents.size(), 1);
     QCOMPARE(documents.first()->windowTitle(), u"Documento de Texto 1"_s);
     QCOMPARE(window->activeDocument(), document);
+}
+
+void TestUnit2::bandsMoveWithEveryButtonShowing_data()
+{
+    QTest::addColumn<QString>("bar");
+    QTest::addColumn<int>("dx");
+    QTest::newRow("style band left") << u"ToolBar4"_s << -150;
+    QTest::newRow("style band far left") << u"ToolBar4"_s << -400;
+    QTest::newRow("file band right") << u"ToolBar1"_s << 300;
+    QTest::newRow("clipboard band left") << u"ToolBar2"_s << -330;
+}
+
+void TestUnit2::bandsMoveWithEveryButtonShowing()
+{
+    QFETCH(QString, bar);
+    QFETCH(int, dx);
+    window->resize(1200, 700);
+    QTRY_COMPARE(window->width(), 1200);
+    auto *moving = window->findChild<QToolBar *>(bar);
+    const int startX = moving->x();
+    // Drag the band by its handle, at its left end.
+    const QPoint handle(3, moving->height() / 2);
+    QTest::mousePress(moving, Qt::LeftButton, Qt::NoModifier, handle);
+    const int steps = 10;
+    for (int i = 1; i <= steps; ++i)
+        QTest::mouseMove(moving, handle + QPoint(dx * i / steps - (moving->x() - startX), 0));
+    QTest::mouseRelease(moving, Qt::LeftButton, Qt::NoModifier, handle + QPoint(dx - (moving->x() - startX), 0));
+    QTest::qWait(50);
+
+    QVERIFY2(qAbs(moving->x() - startX) > 20, qPrintable(u"band at %1, was %2"_s.arg(moving->x()).arg(startX)));
+    int buttons = 0;
+    for (QToolBar *toolBar : window->findChildren<QToolBar *>()) {
+        QCOMPARE(window->toolBarArea(toolBar), Qt::TopToolBarArea);
+        QCOMPARE(toolBar->y(), moving->y()); // still one row
+        for (QAction *action : toolBar->actions()) {
+            if (action->isSeparator())
+                continue;
+            QWidget *button = toolBar->widgetForAction(action);
+            QVERIFY2(button && button->isVisible(), qPrintable(action->objectName()));
+            ++buttons;
+        }
+        for (QToolButton *extension : toolBar->findChildren<QToolButton *>("qt_toolbar_ext_button"_L1))
+            QVERIFY2(!extension->isVisible(), qPrintable(toolBar->objectName()));
+    }
+    QCOMPARE(buttons, 17);
+    // The bands do not overlap.
+    QList<QToolBar *> bars = window->findChildren<QToolBar *>();
+    std::sort(bars.begin(), bars.end(), [](QToolBar *a, QToolBar *b) { return a->x() < b->x(); });
+    for (qsizetype i = 1; i < bars.size(); ++i)
+        QVERIFY2(bars[i]->x() >= bars[i - 1]->geometry().right(), qPrintable(bars[i]->objectName()));
+}
+
+void TestUnit2::noToolbarContextMenu_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("toolbar") << u"ToolBar3"_s;
+    QTest::newRow("menu bar") << u"MainMenu1"_s;
+    QTest::newRow("status bar") << u"StatusBar1"_s;
+}
+
+void TestUnit2::noToolbarContextMenu()
+{
+    // No menu to hide the bars: nothing could bring them back.
+    QFETCH(QString, where);
+    auto *widget = window->findChild<QWidget *>(where);
+    QVERIFY(widget);
+    const QPoint inside(widget->width() - 5, widget->height() / 2);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, inside, widget->mapToGlobal(inside));
+    QApplication::sendEvent(widget, &event);
+    QTest::qWait(20);
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    for (QToolBar *toolBar : window->findChildren<QToolBar *>())
+        QVERIFY(toolBar->isVisible());
+}
+
+void TestUnit2::documentsCascade()
+{
+    window->resize(1400, 900);
+    QTRY_COMPARE(window->width(), 1400);
+    QMdiArea *area = window->documentArea();
+    QList<QPoint> places{area->subWindowList().first()->pos()};
+    QCOMPARE(places.first(), QPoint(0, 0));
+    const int step = area->subWindowList().first()->widget()->y(); // one title bar
+    QVERIFY(step > 10);
+    for (int i = 0; i < 20; ++i) {
+        window->addDocument(new TForm3);
+        QMdiSubWindow *added = area->subWindowList().last();
+        const QPoint below = places.last() + QPoint(step, step);
+        if (QRect(below, added->size()).bottom() <= area->viewport()->height()
+            && QRect(below, added->size()).right() <= area->viewport()->width()) {
+            QCOMPARE(added->pos(), below);
+        } else {
+            QCOMPARE(added->pos(), QPoint(0, 0)); // wraps back to the top-left
+        }
+        QCOMPARE(window->activeDocument(), added->widget());
+        places << added->pos();
+    }
+    QVERIFY2(places.count(QPoint(0, 0)) >= 2, "never wrapped");
+    QVERIFY2(QSet<QPoint>(places.begin(), places.begin() + 5).size() == 5, "first five not distinct");
+}
+
+void TestUnit2::documentsKeepDesignedSize()
+{
+    // The first window is placed while the frame has its designed size,
+    // before it is maximized; every window keeps the designed client size.
+    delete window;
+    Form2 = window = new TForm2;
+    Form3 = document = new TForm3;
+    window->addDocument(document);
+    window->showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->addDocument(new TForm3);
+    for (QMdiSubWindow *sub : window->documentArea()->subWindowList())
+        QCOMPARE(sub->widget()->size(), QSize(744, 439));
 }
 
 void TestUnit2::routing_data()
