@@ -25,6 +25,9 @@ void showKeepingPlace(QWidget *window, bool &placed)
         centerOnDesktop(window);
         placed = true;
     }
+    // A window manager may have minimized it, although it has no box for it.
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
     window->activateWindow();

@@ -5,7 +5,9 @@
 #include "platform/Guard.h"
 #include "platform/JpegImage.h"
 
+#include <QCloseEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QTimer>
 
 TForm1::TForm1(QWidget *parent)
@@ -57,6 +59,21 @@ void TForm1::done(int result)
     QDialog::done(result);
     if (m_loop)
         m_loop->quit();
+}
+
+void TForm1::keyPressEvent(QKeyEvent *event)
+{
+    event->accept(); // not QDialog's: Escape would close it
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // A close asked for from outside (the window manager) is refused.
+    if (event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void TForm1::showEvent(QShowEvent *event)

@@ -25,6 +25,9 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // The splash ignores input: only its timer closes it.
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     std::unique_ptr<Ui::TForm1> m_ui;

@@ -63,6 +63,8 @@ private slots:
     void windowsCreatedHidden();
     void splashThenChooserThenFrame();
     void clickingTheSplashDoesNothing();
+    void splashIgnoresKeys_data();
+    void splashIgnoresKeys();
     void chooserKinds_data();
     void chooserKinds();
     void chooserTwiceGivesTwoWindows();
@@ -70,6 +72,10 @@ private slots:
     void chooserReachedFromFrame_data();
     void chooserReachedFromFrame();
     void chooserPlacement();
+    void chooserEnterPressesFocusedButton_data();
+    void chooserEnterPressesFocusedButton();
+    void minimizedDialogComesBack_data();
+    void minimizedDialogComesBack();
     void listDialogToImportBar();
     void listDialogCancelLeavesClipboard();
     void listDialogKeepsText();
@@ -152,6 +158,32 @@ void TestStartup::clickingTheSplashDoesNothing()
     QCOMPARE(Form1->size(), QSize(731, 346));
     QCOMPARE(Form1->ui().Image1->pixmap().size(), QSize(730, 347));
     QVERIFY(Form1->windowFlags() & Qt::FramelessWindowHint);
+}
+
+void TestStartup::splashIgnoresKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+void TestStartup::splashIgnoresKeys()
+{
+    QFETCH(int, key);
+    pelmora::createWindows();
+    Form1->Timer1->setInterval(400);
+    bool stillShown = false;
+    QTimer::singleShot(50, [&] {
+        QTest::keyClick(Form1, Qt::Key(key));
+        stillShown = Form1->isVisible() && QApplication::activeModalWidget() == Form1;
+    });
+    QElapsedTimer shown;
+    shown.start();
+    Form2->show();
+    QVERIFY(stillShown);
+    QVERIFY2(shown.elapsed() >= 300, qPrintable(QString::number(shown.elapsed())));
+    QVERIFY(!Form1->isVisible());
 }
 
 void TestStartup::chooserKinds_data()
@@ -264,6 +296,74 @@ void TestStartup::chooserPlacement()
         focus = focus->nextInFocusChain();
         QCOMPARE(focus->objectName(), name);
     }
+}
+
+void TestStartup::chooserEnterPressesFocusedButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("Return on Declaração") << u"Button2"_s << int(Qt::Key_Return) << u"Declaração"_s;
+    QTest::newRow("keypad Enter on Contrato") << u"Button5"_s << int(Qt::Key_Enter) << u"Contrato"_s;
+    QTest::newRow("Return on Cancelar") << u"Button7"_s << int(Qt::Key_Return) << QString();
+}
+
+void TestStartup::chooserEnterPressesFocusedButton()
+{
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(QString, caption);
+    startQuickly();
+    TForm3 *first = Form3;
+    auto *pushButton = Form4->findChild<QPushButton *>(button);
+    Form4->activateWindow();
+    pushButton->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), pushButton);
+    QTest::keyClick(pushButton, Qt::Key(key));
+    QVERIFY(!Form4->isVisible());
+    if (caption.isEmpty()) {
+        QCOMPARE(documents().size(), 1);
+        QCOMPARE(Form3, first);
+    } else {
+        QCOMPARE(documents().size(), 2);
+        QCOMPARE(Form3->windowTitle(), caption);
+    }
+}
+
+void TestStartup::minimizedDialogComesBack_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("via");
+    QTest::newRow("chooser, toolbar blank page") << u"chooser"_s << u"ToolButton1"_s;
+    QTest::newRow("chooser, menu Arquivo de Texto Pelmora") << u"chooser"_s << u"ArquivodeTextoPelmora1"_s;
+    QTest::newRow("chooser, task-pane link") << u"chooser"_s << u"Label8"_s;
+    QTest::newRow("list dialog, Ctrl+L") << u"list"_s << u"Ctrl+L"_s;
+}
+
+void TestStartup::minimizedDialogComesBack()
+{
+    // Some window managers give these dialogs a minimize box anyway.
+    QFETCH(QString, dialog);
+    QFETCH(QString, via);
+    startQuickly();
+    QWidget *window = dialog == "chooser"_L1 ? static_cast<QWidget *>(Form4) : Form5;
+    if (window == Form5)
+        Form2->Listas1Click();
+    window->showMinimized();
+    QTRY_VERIFY(window->isMinimized());
+
+    if (via == "Label8"_L1) {
+        QTest::mouseClick(Form2->ui().Label8, Qt::LeftButton);
+    } else if (via == "Ctrl+L"_L1) {
+        Form2->activateWindow();
+        editorOf(Form3)->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), editorOf(Form3));
+        QTest::keySequence(editorOf(Form3), QKeySequence(via));
+    } else {
+        Form2->findChild<QAction *>(via)->trigger();
+    }
+    QVERIFY(window->isVisible());
+    QTRY_VERIFY(!window->isMinimized());
 }
 
 void TestStartup::listDialogToImportBar()
