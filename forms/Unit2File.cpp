@@ -107,10 +107,14 @@ void TForm2::print()
     if (!PrintDialog1) {
         PrintDialog1 = new QPrintDialog(m_printer.get(), this);
         PrintDialog1->setObjectName(QStringLiteral("PrintDialog1"));
+        // The whole document is printed: no page range, selection or current
+        // page to offer; copies and their order are.
+        PrintDialog1->setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize
+                                 | QAbstractPrintDialog::PrintCollateCopies);
     }
     if (PrintDialog1->exec() != QDialog::Accepted)
         return;
-    activeEditor().Print(windowTitle(), *m_printer);
+    activeEditor().Print(caption(), *m_printer);
 }
 
 void TForm2::Imprimir1Click() { print(); }

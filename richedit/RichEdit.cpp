@@ -6,18 +6,14 @@
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMimeData>
-#include <QPainter>
 #include <QPointer>
-#include <QPrinter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
-#include <QTextFrame>
 
 #include <algorithm>
 #include <cmath>
@@ -388,47 +384,6 @@ void RichEdit::contextMenuEvent(QContextMenuEvent *event)
     if (QMenu *menu = ShortcutRouter::contextMenu(this))
         menu->popup(event->globalPos());
     event->accept();
-}
-
-void RichEdit::Print(const QString &title, QPrinter &printer)
-{
-    if (!printer.isValid())
-        throw std::runtime_error("Printer selected is not valid");
-
-    printer.setDocName(title);
-    printer.setFullPage(true);
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
-
-    // Lay a copy out in the printer's metrics; the screen layout stays.
-    std::unique_ptr<QTextDocument> pages(document()->clone());
-    pages->documentLayout()->setPaintDevice(&printer);
-    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
-    pages->setPageSize(page.size());
-    QTextFrameFormat root = pages->rootFrame()->frameFormat();
-    root.setMargin(0);
-    pages->rootFrame()->setFrameFormat(root);
-
-    QPainter painter;
-    if (!painter.begin(&printer))
-        throw std::runtime_error("Printer selected is not valid");
-
-    const int pageCount = pages->pageCount();
-    for (int index = 0; index < pageCount; ++index) {
-        if (index > 0 && !printer.newPage()) {
-            painter.end();
-            throw std::runtime_error("Printing failed");
-        }
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = QRectF(0, index * page.height(), page.width(), page.height());
-        context.palette.setColor(QPalette::Text, Qt::black);
-        painter.save();
-        painter.translate(0, -index * page.height());
-        painter.setClipRect(context.clip);
-        pages->documentLayout()->draw(&painter, context);
-        painter.restore();
-    }
-    if (!painter.end())
-        throw std::runtime_error("Printing failed");
 }
 
 } // namespace pelmora

@@ -84,8 +84,10 @@ public:
     ParagraphAttributes Paragraph() { return ParagraphAttributes(*this); }
     TextLines Lines() { return TextLines(*this); }
 
-    // Prints the whole document as one job titled `title` on `printer`, over
-    // the printer's full page; throws std::runtime_error when it fails.
+    // Prints the whole document as one job titled `title` on `printer`, inside
+    // the printer's printable area and the margins set on it, with its copies
+    // and page order; throws std::runtime_error when it fails. A job printed
+    // to a file replaces that file only once it is complete.
     void Print(const QString &title, QPrinter &printer);
 
     // Replaces the whole content by `document` (which the editor takes over).

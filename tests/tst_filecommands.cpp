@@ -317,10 +317,18 @@ void TestFileCommands::printToPdf()
         text += u"Linha %1 do documento impresso\n"_s.arg(i);
     editor()->setPlainText(text);
     Form3->setCaption(u"Contrato"_s);
+    // Maximized, the document's name shows in the frame's title bar; the job
+    // still takes the frame's own caption.
+    Form2->activeDocument()->parentWidget()->showMaximized();
+    QTRY_VERIFY(Form2->windowTitle().contains(u"Contrato"_s));
     const QString pdf = folder->filePath(u"saida.pdf"_s);
     ModalAnswerer answerer([&](QWidget *modal) {
         auto *dialog = qobject_cast<QPrintDialog *>(modal);
         QVERIFY(dialog);
+        // The whole document is printed: there is no page range to choose.
+        QVERIFY(!dialog->testOption(QAbstractPrintDialog::PrintPageRange));
+        QVERIFY(!dialog->testOption(QAbstractPrintDialog::PrintSelection));
+        QVERIFY(!dialog->testOption(QAbstractPrintDialog::PrintCurrentPage));
         auto *name = dialog->findChild<QLineEdit *>("filename"_L1);
         QVERIFY(name);
         name->setText(pdf);
@@ -338,8 +346,8 @@ void TestFileCommands::printToPdf()
     const QString printed = run(u"pdftotext"_s, {pdf, u"-"_s});
     QVERIFY(printed.contains(u"Linha 0 do documento impresso"_s));
     QVERIFY(printed.contains(u"Linha 399 do documento impresso"_s));
-    // Edge to edge: the first word starts within a few points of the page's
-    // left and top edges.
+    // Inside the PDF printer's own small margins: the first word starts
+    // within a few points of the page's left and top edges.
     const QString boxes = run(u"pdftotext"_s, {u"-bbox"_s, u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, pdf, u"-"_s});
     const QRegularExpressionMatch word =
         QRegularExpression(u"<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\""_s).match(boxes);

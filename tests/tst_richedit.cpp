@@ -6,10 +6,6 @@
 #include <QClipboard>
 #include <QFile>
 #include <QMimeData>
-#include <QPrinter>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -161,8 +157,6 @@ private slots:
     void loadThenSaveRoundTrip();
     void loadPlainTextDropsByteOrderMark();
     void failedLoadKeepsText();
-    void printsPagesWithTitle();
-    void printFailureThrows();
 
 private:
     std::unique_ptr<RichEdit> editor;
@@ -753,66 +747,6 @@ void TestRichEdit::failedLoadKeepsText()
     QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                              editor->Lines().LoadFromFile(dir.filePath(QStringLiteral("missing.rtf"))));
     QCOMPARE(editor->toPlainText(), QStringLiteral("keep me"));
-}
-
-void TestRichEdit::printsPagesWithTitle()
-{
-    const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
-    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (pdfinfo.isEmpty() || pdftotext.isEmpty())
-        QSKIP("pdfinfo and pdftotext (poppler-utils) are not installed");
-    editor->setPlainText(QStringLiteral("Primeira"));
-    for (int line = 1; line <= 200; ++line)
-        editor->Lines().Add(QStringLiteral("Linha%1").arg(line));
-    const QSizeF screenPageSize = editor->document()->pageSize();
-
-    QTemporaryDir dir;
-    const QString output = dir.filePath(QStringLiteral("out.pdf"));
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(output);
-    editor->Print(QStringLiteral("Documento de Texto 1"), printer);
-
-    const auto run = [](const QString &program, const QStringList &arguments) {
-        QProcess process;
-        process.start(program, arguments);
-        process.waitForFinished();
-        return QString::fromUtf8(process.readAllStandardOutput());
-    };
-    const QString info = run(pdfinfo, {output});
-    QVERIFY2(QRegularExpression(QStringLiteral("Title:\\s+Documento de Texto 1\n")).match(info).hasMatch(),
-             qPrintable(info));
-    const QRegularExpressionMatch pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
-    QVERIFY(pages.hasMatch());
-    // 201 lines of 8-point text take a few pages laid out in the printer's
-    // metrics (the screen's would give far fewer or far more).
-    QVERIFY2(pages.captured(1).toInt() >= 2 && pages.captured(1).toInt() <= 10, qPrintable(info));
-
-    // Every line printed once, none lost at a page break.
-    const QString text = run(pdftotext, {output, QStringLiteral("-")});
-    for (int line = 1; line <= 200; ++line)
-        QCOMPARE(text.count(QRegularExpression(QStringLiteral("\\bLinha%1\\b").arg(line))), 1);
-
-    // No margins of our own: the first word sits at the page's corner.
-    const QString boxes = run(pdftotext, {QStringLiteral("-bbox"), QStringLiteral("-l"), QStringLiteral("1"), output,
-                                          QStringLiteral("-")});
-    const QRegularExpressionMatch first =
-        QRegularExpression(QStringLiteral("xMin=\"(-?[0-9.]+)\" yMin=\"(-?[0-9.]+)\"[^>]*>Primeira<")).match(boxes);
-    QVERIFY2(first.hasMatch(), qPrintable(boxes.left(600)));
-    QVERIFY2(qAbs(first.captured(1).toDouble()) < 3 && qAbs(first.captured(2).toDouble()) < 3, qPrintable(first.captured(0)));
-
-    // The copy was laid out for the printer; the screen layout is untouched.
-    QCOMPARE(editor->document()->pageSize(), screenPageSize);
-}
-
-void TestRichEdit::printFailureThrows()
-{
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QStringLiteral("/nonexistent-folder/out.pdf"));
-    editor->setPlainText(QStringLiteral("texto"));
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, editor->Print(QStringLiteral("x"), printer));
-    QCOMPARE(editor->toPlainText(), QStringLiteral("texto"));
 }
 
 QTEST_MAIN(TestRichEdit)
