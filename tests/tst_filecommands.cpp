@@ -7,6 +7,7 @@
 #include "ui_Unit2.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -329,8 +330,14 @@ void TestFileCommands::printToPdf()
         QVERIFY(!dialog->testOption(QAbstractPrintDialog::PrintPageRange));
         QVERIFY(!dialog->testOption(QAbstractPrintDialog::PrintSelection));
         QVERIFY(!dialog->testOption(QAbstractPrintDialog::PrintCurrentPage));
+        // Print to a PDF file whatever printers the machine has: the PDF
+        // entry is the list's last.
+        auto *printers = dialog->findChild<QComboBox *>("printers"_L1);
+        QVERIFY(printers);
+        printers->setCurrentIndex(printers->count() - 1);
         auto *name = dialog->findChild<QLineEdit *>("filename"_L1);
         QVERIFY(name);
+        QVERIFY(name->isEnabled());
         name->setText(pdf);
         dialog->accept();
     });
