@@ -130,6 +130,15 @@ FontDialog::FontDialog(QWidget *parent)
     setCurrentFont(Font{});
 }
 
+FontDialog::~FontDialog()
+{
+    // Destroyed while shown, the base class hides the dialog and the face
+    // field loses the focus, finishing its edit: no handler of ours may run
+    // on the half-destroyed dialog then.
+    for (QObject *child : findChildren<QObject *>())
+        child->disconnect(this);
+}
+
 void FontDialog::buildControls()
 {
     m_faceEdit = new QLineEdit;

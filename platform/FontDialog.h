@@ -31,6 +31,7 @@ public:
     static constexpr int MaximumSize = 1638;
 
     explicit FontDialog(QWidget *parent = nullptr);
+    ~FontDialog() override;
 
     void setCurrentFont(const Font &font);
     Font currentFont() const { return m_font; }
