@@ -4,7 +4,7 @@
 #include "forms/Unit3.h"
 #include "platform/FontDialog.h"
 #include "richedit/RichEdit.h"
-#include "ModalAnswer.h"
+#include "TestSupport.h"
 #include "ui_Unit2.h"
 
 #include <QApplication>
@@ -28,14 +28,6 @@ using pelmora::FontStyles;
 Q_DECLARE_METATYPE(FontStyles)
 
 namespace {
-
-void select(pelmora::RichEdit *editor, int from, int to)
-{
-    QTextCursor cursor = editor->textCursor();
-    cursor.setPosition(from);
-    cursor.setPosition(to, QTextCursor::KeepAnchor);
-    editor->setTextCursor(cursor);
-}
 
 // The style and size of the character at `position` (0-based).
 FontStyles styleAt(pelmora::RichEdit *editor, int position)
@@ -148,18 +140,18 @@ void TestEditCommands::formatCommands()
     pelmora::RichEdit *edit = editor();
 
     if (selection == "bolditalic"_L1) {
-        select(edit, 5, 9);
+        select(*edit, 5, 9);
         edit->SelAttributes().setStyle(FontStyle::Bold | FontStyle::Italic);
     } else if (selection == "mixed"_L1) {
-        select(edit, 5, 7);
+        select(*edit, 5, 7);
         edit->SelAttributes().setStyle(FontStyle::Bold);
-        select(edit, 7, 9);
+        select(*edit, 7, 9);
         edit->SelAttributes().setSize(12);
     }
     if (selection == "empty"_L1)
-        select(edit, 5, 5);
+        select(*edit, 5, 5);
     else
-        select(edit, 5, 9);
+        select(*edit, 5, 9);
 
     Form2->findChild<QAction *>(command)->trigger();
 
@@ -188,7 +180,7 @@ void TestEditCommands::formatCommands()
 
 void TestEditCommands::toggleTwiceRestores()
 {
-    select(editor(), 5, 9);
+    select(*editor(), 5, 9);
     editor()->SelAttributes().setStyle(FontStyle::Bold | FontStyle::Italic);
     Form2->ui().ToolButton15->trigger();
     QCOMPARE(styleAt(editor(), 6), FontStyles(FontStyle::Italic));
@@ -213,7 +205,7 @@ void TestEditCommands::sizeSteps()
     QFETCH(int, start);
     QFETCH(QString, steps);
     QFETCH(int, result);
-    select(editor(), 5, 9);
+    select(*editor(), 5, 9);
     editor()->SelAttributes().setSize(start);
     for (QChar step : steps)
         (step == u'+' ? Form2->ui().ToolButton14 : Form2->ui().ToolButton18)->trigger();
@@ -235,13 +227,13 @@ void TestEditCommands::alignment()
     QFETCH(QString, button);
     QFETCH(int, alignment);
     editor()->setPlainText(u"um\ndois\ntres"_s);
-    select(editor(), 1, 4); // touches the first two paragraphs
+    select(*editor(), 1, 4); // touches the first two paragraphs
     editor()->Paragraph().setAlignment(pelmora::Alignment::Center);
     Form2->findChild<QAction *>(button)->trigger();
     QTextDocument *document = editor()->document();
-    select(editor(), 0, 0);
+    select(*editor(), 0, 0);
     QCOMPARE(int(editor()->Paragraph().alignment()), alignment);
-    select(editor(), 4, 4);
+    select(*editor(), 4, 4);
     QCOMPARE(int(editor()->Paragraph().alignment()), alignment);
     // The third paragraph was not touched.
     QVERIFY(!(document->findBlockByNumber(2).blockFormat().alignment() & (Qt::AlignRight | Qt::AlignHCenter)));
@@ -260,7 +252,7 @@ void TestEditCommands::fontDialogItemsOpenTheDialog_data()
 void TestEditCommands::fontDialogItemsOpenTheDialog()
 {
     QFETCH(QString, item);
-    select(editor(), 5, 9);
+    select(*editor(), 5, 9);
     QString title;
     pelmora::Font offered;
     whenModal([&](QWidget *modal) {
@@ -282,7 +274,7 @@ void TestEditCommands::fontDialogItemsOpenTheDialog()
 
 void TestEditCommands::fontDialogRoundTrip()
 {
-    select(editor(), 5, 9);
+    select(*editor(), 5, 9);
     pelmora::TextAttributes attributes = editor()->SelAttributes();
     attributes.setColor(QColor(0x12, 0x34, 0x56));
     attributes.setStyle(FontStyle::Italic);
@@ -312,7 +304,7 @@ void TestEditCommands::fontDialogRoundTrip()
 
 void TestEditCommands::fontDialogCancelChangesNothing()
 {
-    select(editor(), 5, 9);
+    select(*editor(), 5, 9);
     const pelmora::Font before = editor()->SelAttributes().toFont();
     whenModal([&](QWidget *modal) {
         auto *dialog = qobject_cast<pelmora::FontDialog *>(modal);
@@ -328,7 +320,7 @@ void TestEditCommands::fontDialogCancelChangesNothing()
 void TestEditCommands::lineBreakAppendsAtTheEnd()
 {
     editor()->setPlainText(u"um\ndois"_s);
-    select(editor(), 1, 1); // caret in the middle of the first paragraph
+    select(*editor(), 1, 1); // caret in the middle of the first paragraph
     Form2->ui().QuebraLinha1->trigger();
     QCOMPARE(editor()->toPlainText(), u"um\ndois\n"_s);
     QCOMPARE(editor()->document()->blockCount(), 3);
@@ -350,7 +342,7 @@ void TestEditCommands::clipboardCommandsActOnActiveDocument()
     QFETCH(QKeySequence, key);
     QFETCH(QString, document);
     QFETCH(QString, clipboard);
-    select(editor(), 5, 9);
+    select(*editor(), 5, 9);
     QApplication::clipboard()->setText(u"colado"_s);
 
     // Another of the program's windows, not modal, has the focus.
@@ -369,7 +361,7 @@ void TestEditCommands::clipboardCommandsActOnActiveDocument()
 
 void TestEditCommands::clearButton()
 {
-    select(editor(), 5, 9);
+    select(*editor(), 5, 9);
     editor()->SelAttributes().setStyle(FontStyle::Bold);
     Form2->ui().ToolButton6->trigger();
     QVERIFY(editor()->document()->isEmpty());

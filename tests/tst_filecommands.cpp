@@ -5,6 +5,7 @@
 #include "forms/Unit3.h"
 #include "richedit/RichEdit.h"
 #include "ui_Unit2.h"
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -26,45 +27,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// What the next modal window was, and what the test did with it.
-struct ModalLog {
-    QStringList seen; // class names of the modal windows answered
-    QString text;     // a message box's text
-};
-
-// Answers every modal window that opens with `answer`, until the log is
-// dropped. Each answer runs once the window's own event loop is running.
-class ModalAnswerer : public QObject {
-public:
-    using Answer = std::function<void(QWidget *)>;
-    explicit ModalAnswerer(Answer answer) : m_answer(std::move(answer))
-    {
-        m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || modal == m_last)
-                return;
-            m_last = modal;
-            // The shared dialogs come back as the same window: answer them
-            // again once this showing has ended.
-            if (auto *dialog = qobject_cast<QDialog *>(modal))
-                QObject::connect(dialog, &QDialog::finished, this, [this] { m_last = nullptr; },
-                                 Qt::SingleShotConnection);
-            log.seen << QString::fromLatin1(modal->metaObject()->className());
-            if (auto *box = qobject_cast<QMessageBox *>(modal))
-                log.text = box->text();
-            m_answer(modal);
-        });
-        m_timer.start();
-    }
-    ModalLog log;
-
-private:
-    Answer m_answer;
-    QTimer m_timer;
-    QPointer<QWidget> m_last;
-};
 
 // Fills the file dialog's name field and presses its accept button.
 void acceptFile(QWidget *modal, const QString &name)

@@ -1,5 +1,6 @@
 #include "richedit/DocumentDump.h"
 #include "richedit/RichEdit.h"
+#include "TestSupport.h"
 #include "rtf/FormatProperties.h"
 
 #include <QApplication>
@@ -43,14 +44,6 @@ QTextCharFormat formatAt(const QTextDocument &document, int position)
 QString familyOf(const QTextCharFormat &format)
 {
     return format.fontFamilies().toStringList().value(0);
-}
-
-void select(RichEdit &editor, int anchor, int position)
-{
-    QTextCursor cursor(editor.document());
-    cursor.setPosition(anchor);
-    cursor.setPosition(position, QTextCursor::KeepAnchor);
-    editor.setTextCursor(cursor);
 }
 
 void append(QTextCursor &cursor, const QString &text, const QTextCharFormat &format)

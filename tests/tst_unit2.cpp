@@ -2,7 +2,7 @@
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"
 #include "richedit/RichEdit.h"
-#include "ModalAnswer.h"
+#include "TestSupport.h"
 #include "ui_Unit2.h"
 
 #include <QAccessible>
@@ -164,6 +164,7 @@ private slots:
     void ctrlAOpensTheOpenDialog();
     void shortcutsIgnoredWhileModal();
     void closingMainWindowQuits();
+    void modalAnswerReportsMissingWindow();
     void accessibilityTree();
 
 private:
@@ -543,6 +544,16 @@ void TestUnit2::closingMainWindowQuits()
     QTimer::singleShot(2000, [] { QCoreApplication::exit(1); });
     QCOMPARE(QCoreApplication::exec(), 0);
     QVERIFY(!asked);
+}
+
+void TestUnit2::modalAnswerReportsMissingWindow()
+{
+    // The tests' answerer says so when the window it waits for never comes.
+    bool answered = false;
+    bool missed = false;
+    whenModal([&](QWidget *) { answered = true; }, 100, [&] { missed = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(missed, 2000);
+    QVERIFY(!answered);
 }
 
 void TestUnit2::accessibilityTree()

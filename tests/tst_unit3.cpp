@@ -1,6 +1,7 @@
 #include "forms/Unit3.h"
 #include "platform/ShortcutRouter.h"
 #include "richedit/RichEdit.h"
+#include "TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,14 +28,6 @@ namespace {
 RichEdit *editorOf(const TForm3 &form)
 {
     return form.findChild<RichEdit *>(QStringLiteral("RichEdit1"));
-}
-
-void select(RichEdit &editor, int anchor, int position)
-{
-    QTextCursor cursor(editor.document());
-    cursor.setPosition(anchor);
-    cursor.setPosition(position, QTextCursor::KeepAnchor);
-    editor.setTextCursor(cursor);
 }
 
 QImage plainGlyph(const QString &path)
