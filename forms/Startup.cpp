@@ -34,6 +34,7 @@ void createWindows()
     Form2->addDocument(Form3);
     // Owned by the frame, so they stay in front of it.
     Form4 = new TForm4(Form2);
+    QObject::connect(Form4, &TForm4::documentCreated, Form2, &TForm2::addDocument);
     Form5 = new TForm5(Form2);
 }
 

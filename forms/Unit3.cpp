@@ -45,7 +45,7 @@ TForm3::TForm3(QWidget *parent)
     m_designedSize = size();
     loadImageList();
 
-    pelmora::ShortcutRouter::setContextMenu(m_ui->RichEdit1, m_ui->PopupMenu1);
+    m_ui->RichEdit1->setPopupMenu(m_ui->PopupMenu1);
     pelmora::assignAccessKeys(m_ui->PopupMenu1);
 
     connect(m_ui->ApagarTudo1, &QAction::triggered, this, guarded(this, &TForm3::ApagarTudo1Click));

@@ -2,7 +2,6 @@
 #include "ui_Unit4.h"
 
 #include "forms/Forms.h"
-#include "forms/Unit2.h"
 #include "forms/Unit3.h"
 #include "platform/Guard.h"
 
@@ -39,7 +38,7 @@ void TForm4::newDocument(const QString &caption)
     auto *document = new TForm3;
     document->setCaption(caption);
     Form3 = document;
-    Form2->addDocument(document);
+    emit documentCreated(document);
     close();
 }
 

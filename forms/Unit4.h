@@ -4,6 +4,7 @@
 #include <memory>
 
 namespace Ui { class TForm4; }
+class TForm3;
 
 // The new-document chooser: each kind opens an empty document window
 // captioned after it.
@@ -25,6 +26,11 @@ public:
     void Button5Click();
     void Button6Click();
     void Button7Click();
+
+signals:
+    // A kind was chosen: `document` is the new window, captioned, to be put
+    // in the frame and shown there.
+    void documentCreated(TForm3 *document);
 
 private:
     void newDocument(const QString &caption);

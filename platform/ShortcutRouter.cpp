@@ -1,9 +1,9 @@
 #include "platform/ShortcutRouter.h"
 
-#include <QAbstractScrollArea>
+#include "platform/ContextMenuOwner.h"
+
 #include <QAction>
 #include <QApplication>
-#include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,18 +16,6 @@ namespace {
 // Marks the actions whose keys this router delivers, so that a shortcut
 // event from Qt's own map cannot trigger them a second time.
 constexpr char RoutedProperty[] = "pelmoraRoutedShortcut";
-
-struct ContextMenuEntry {
-    QPointer<QMenu> menu;
-    QMetaObject::Connection request;
-    QMetaObject::Connection destroyed;
-};
-
-QHash<const QWidget *, ContextMenuEntry> &contextMenus()
-{
-    static QHash<const QWidget *, ContextMenuEntry> menus;
-    return menus;
-}
 
 // Our actions keep their shortcut (the menu shows its text), but in a
 // context no widget ever matches: the filter below delivers the key.
@@ -103,43 +91,11 @@ void ShortcutRouter::setMainMenu(QMenuBar *menuBar)
         takeOverShortcuts(menuBar->actions());
 }
 
-void ShortcutRouter::setContextMenu(QWidget *widget, QMenu *menu)
+void ShortcutRouter::routeContextMenu(QMenu *menu)
 {
-    if (!widget)
-        return;
     instance(); // the filter must be in place for the menu's keys
-    auto &menus = contextMenus();
-    if (auto it = menus.find(widget); it != menus.end()) {
-        QObject::disconnect(it->request);
-        QObject::disconnect(it->destroyed);
-        menus.erase(it);
-    }
-    if (!menu) {
-        widget->setContextMenuPolicy(Qt::DefaultContextMenu);
-        return;
-    }
-
-    takeOverShortcuts(menu->actions());
-    widget->setContextMenuPolicy(Qt::CustomContextMenu);
-    ContextMenuEntry entry;
-    entry.menu = menu;
-    // A scroll area reports the position in its viewport's coordinates.
-    entry.request = QObject::connect(widget, &QWidget::customContextMenuRequested, menu,
-                                     [widget, menu](const QPoint &pos) {
-                                         const auto *area = qobject_cast<QAbstractScrollArea *>(widget);
-                                         const QWidget *origin = area ? area->viewport() : widget;
-                                         menu->popup(origin->mapToGlobal(pos));
-                                     });
-    entry.destroyed = QObject::connect(widget, &QObject::destroyed, qApp,
-                                       [widget] { contextMenus().remove(widget); });
-    menus.insert(widget, entry);
-}
-
-QMenu *ShortcutRouter::contextMenu(const QWidget *widget)
-{
-    const auto &menus = contextMenus();
-    const auto it = menus.constFind(widget);
-    return it == menus.cend() ? nullptr : it->menu.data();
+    if (menu)
+        takeOverShortcuts(menu->actions());
 }
 
 bool ShortcutRouter::eventFilter(QObject *watched, QEvent *event)
@@ -195,7 +151,8 @@ QAction *ShortcutRouter::route(const QKeyEvent &event, QWidget *focus) const
     };
 
     for (const QWidget *widget = focus; widget; widget = widget->parentWidget()) {
-        if (const QMenu *menu = contextMenu(widget)) {
+        const auto *owner = dynamic_cast<const ContextMenuOwner *>(widget);
+        if (const QMenu *menu = owner ? owner->contextMenu() : nullptr) {
             if (QAction *action = find(menu->actions()))
                 return action;
         }

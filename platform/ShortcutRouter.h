@@ -12,7 +12,8 @@ class QWidget;
 namespace pelmora {
 
 // Routes shortcut keys for the whole application: a key goes first to the
-// context menu of the focused widget and of its parents, then, while no modal
+// context menu of the focused widget and of its parents (those that are a
+// ContextMenuOwner), then, while no modal
 // window is open, to the main menu. A key that matches an item is consumed
 // there even when the item is disabled; Qt's own shortcut map never sees it.
 class ShortcutRouter : public QObject {
@@ -22,10 +23,10 @@ public:
 
     void setMainMenu(QMenuBar *menuBar);
 
-    // Makes `menu` the context menu of `widget`: shown on a right click and
-    // offered the keys pressed while `widget` or a child has the focus.
-    static void setContextMenu(QWidget *widget, QMenu *menu);
-    static QMenu *contextMenu(const QWidget *widget);
+    // Takes over the keys of a context menu's items: from now on they run
+    // only when this router delivers them, to the menu of the focused
+    // ContextMenuOwner or of one of its parents.
+    static void routeContextMenu(QMenu *menu);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

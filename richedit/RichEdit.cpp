@@ -378,11 +378,17 @@ void RichEdit::insertFromMimeData(const QMimeData *source)
     ensureCursorVisible();
 }
 
+void RichEdit::setPopupMenu(QMenu *menu)
+{
+    m_popupMenu = menu;
+    ShortcutRouter::routeContextMenu(menu);
+}
+
 void RichEdit::contextMenuEvent(QContextMenuEvent *event)
 {
     // Our own menu or none: never Qt's built-in one.
-    if (QMenu *menu = ShortcutRouter::contextMenu(this))
-        menu->popup(event->globalPos());
+    if (m_popupMenu)
+        m_popupMenu->popup(event->globalPos());
     event->accept();
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/ContextMenuOwner.h"
 #include "platform/Font.h"
 
+#include <QMenu>
+#include <QPointer>
 #include <QTextEdit>
 #include <memory>
 
@@ -65,7 +68,7 @@ private:
 };
 
 // The rich-text editor of a document window.
-class RichEdit : public QTextEdit {
+class RichEdit : public QTextEdit, public ContextMenuOwner {
     Q_OBJECT
 public:
     explicit RichEdit(QWidget *parent = nullptr);
@@ -74,6 +77,11 @@ public:
     // name is kept even where Tahoma is not installed, so saved files say so.
     static QFont designedFont();
     static QTextCharFormat designedCharFormat();
+
+    // The menu a right click shows; its items' keys run while the editor
+    // has the focus, before the main menu's.
+    void setPopupMenu(QMenu *menu);
+    QMenu *contextMenu() const override { return m_popupMenu; }
 
     void Clear();
     void CutToClipboard();
@@ -105,6 +113,8 @@ protected:
 
 private:
     void applyDesignedSettings();
+
+    QPointer<QMenu> m_popupMenu;
 };
 
 } // namespace pelmora

@@ -1,4 +1,5 @@
 #include "platform/ShortcutRouter.h"
+#include "platform/ContextMenuOwner.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -20,6 +21,21 @@ using pelmora::ShortcutRouter;
 namespace {
 
 enum class Where { Editor, ModalDialog, OtherWindow };
+
+// An editor with a context menu of its own, as the document windows have.
+class MenuEdit : public QTextEdit, public pelmora::ContextMenuOwner {
+public:
+    using QTextEdit::QTextEdit;
+    QMenu *menu = nullptr;
+    QMenu *contextMenu() const override { return menu; }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        menu->popup(event->globalPos());
+        event->accept();
+    }
+};
 
 } // namespace
 
@@ -48,7 +64,7 @@ private:
 
     std::unique_ptr<QMainWindow> m_main;
     QMenuBar *m_menuBar = nullptr;
-    QTextEdit *m_editor = nullptr;
+    MenuEdit *m_editor = nullptr;
     QMenu *m_contextMenu = nullptr;
     std::unique_ptr<QWidget> m_other;
     QLineEdit *m_otherEdit = nullptr;
@@ -91,7 +107,7 @@ void TestShortcutRouter::initTestCase()
     insert->setEnabled(false);
     nested->setEnabled(false);
 
-    m_editor = new QTextEdit(m_main.get());
+    m_editor = new MenuEdit(m_main.get());
     m_main->setCentralWidget(m_editor);
     m_contextMenu = new QMenu(m_editor);
     addItem(m_contextMenu, u"context:ApagarTudo"_s, QKeySequence(Qt::Key_Delete));
@@ -101,8 +117,8 @@ void TestShortcutRouter::initTestCase()
     addItem(m_contextMenu, u"context:Colar"_s, QKeySequence(Qt::CTRL | Qt::Key_V));
 
     ShortcutRouter::instance().setMainMenu(m_menuBar);
-    ShortcutRouter::setContextMenu(m_editor, m_contextMenu);
-    QCOMPARE(ShortcutRouter::contextMenu(m_editor), m_contextMenu);
+    m_editor->menu = m_contextMenu;
+    ShortcutRouter::routeContextMenu(m_contextMenu);
 
     m_main->resize(400, 300);
     m_main->show();

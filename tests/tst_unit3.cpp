@@ -109,8 +109,7 @@ void TestUnit3::designedWindow()
     QVERIFY(button);
     QCOMPARE(button->text(), QStringLiteral("Clique Aqui para importar uma lista"));
     QCOMPARE(button->geometry(), QRect(0, 439 - 25, 744, 25));
-    QCOMPARE(pelmora::ShortcutRouter::contextMenu(editor),
-             form->findChild<QMenu *>(QStringLiteral("PopupMenu1")));
+    QCOMPARE(editor->contextMenu(), form->findChild<QMenu *>(QStringLiteral("PopupMenu1")));
 }
 
 void TestUnit3::popupMenuItems_data()
