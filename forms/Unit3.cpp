@@ -3,7 +3,6 @@
 
 #include "platform/AccessKeys.h"
 #include "platform/Guard.h"
-#include "platform/ShortcutRouter.h"
 #include "richedit/RichEdit.h"
 
 #include <QCloseEvent>

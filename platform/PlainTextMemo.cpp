@@ -6,11 +6,11 @@ namespace pelmora {
 
 QMimeData *PlainTextMemo::createMimeDataFromSelection() const
 {
-    auto *data = new QMimeData;
+    auto *mime = new QMimeData;
     QString text = textCursor().selectedText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    data->setText(text);
-    return data;
+    mime->setText(text);
+    return mime;
 }
 
 } // namespace pelmora

@@ -322,11 +322,11 @@ QMimeData *RichEdit::createMimeDataFromSelection() const
     selection.setDefaultFont(document()->defaultFont());
     QTextCursor(&selection).insertFragment(textCursor().selection());
 
-    auto *data = new QMimeData;
-    data->setText(selection.toPlainText());
-    data->setHtml(selection.toHtml());
-    data->setData(QStringLiteral("text/rtf"), rtf::toRtf(selection));
-    return data;
+    auto *mime = new QMimeData;
+    mime->setText(selection.toPlainText());
+    mime->setHtml(selection.toHtml());
+    mime->setData(QStringLiteral("text/rtf"), rtf::toRtf(selection));
+    return mime;
 }
 
 bool RichEdit::canInsertFromMimeData(const QMimeData *source) const
