@@ -108,74 +108,99 @@ void TestFileCommands::cleanup()
 
 void TestFileCommands::toolbarSaveCaptionRules_data()
 {
-    QTest::addColumn<QString>("scenario");
-    QTest::newRow("start-up caption names a file in the current directory") << u"startup"_s;
-    QTest::newRow("Novo Documento asks every time and keeps its caption") << u"novo"_s;
-    QTest::newRow("Save As names the file, then Save writes there without a dialog") << u"saveas"_s;
-    QTest::newRow("Save As cancelled keeps the caption") << u"cancel"_s;
-    QTest::newRow("after Open, Save writes to the caption, not the opened file") << u"open"_s;
+    // Before each press the document holds "versão N" (N counts the presses
+    // from 1); each file dialog gets the next answer, a name in the folder or
+    // "" to cancel. `files` is the folder's whole content afterwards, as
+    // name=version for each file saved.
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("openFirst");
+    QTest::addColumn<QStringList>("presses");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<QString>("finalCaption");
+    QTest::addColumn<QStringList>("files");
+    const QString startup = u"Documento de Texto 1"_s;
+    const QStringList save{u"ToolButton4"_s};
+    QTest::newRow("start-up caption names a file in the current directory")
+        << QString() << false << save << QStringList() << QString() << startup
+        << QStringList{u"Documento de Texto 1=1"_s};
+    QTest::newRow("Novo Documento asks every time and keeps its caption")
+        << u"Novo Documento"_s << false << QStringList{u"ToolButton4"_s, u"ToolButton4"_s}
+        << QStringList{u"novo1.rtf"_s, u"novo2.rtf"_s} << QString() << u"Novo Documento"_s
+        << QStringList{u"novo1.rtf=1"_s, u"novo2.rtf=2"_s};
+    QTest::newRow("Save As names the file, then Save writes there without a dialog")
+        << QString() << false << QStringList{u"ToolButton5"_s, u"ToolButton4"_s} << QStringList{u"a.rtf"_s}
+        << startup << u"<folder>/a.rtf"_s << QStringList{u"a.rtf=2"_s};
+    QTest::newRow("Save As cancelled keeps the caption")
+        << QString() << false << QStringList{u"ToolButton5"_s} << QStringList{QString()} << startup << startup
+        << QStringList();
+    QTest::newRow("after Open, Save writes to the caption, not the opened file")
+        << QString() << true << save << QStringList() << QString() << startup
+        << QStringList{u"Documento de Texto 1=1"_s, u"aberto.txt"_s};
 }
 
 void TestFileCommands::toolbarSaveCaptionRules()
 {
-    QFETCH(QString, scenario);
+    QFETCH(QString, caption);
+    QFETCH(bool, openFirst);
+    QFETCH(QStringList, presses);
+    QFETCH(QStringList, answers);
+    QFETCH(QString, offered);
+    QFETCH(QString, finalCaption);
+    QFETCH(QStringList, files);
     const QString dir = folder->path();
-    editor()->setPlainText(u"texto do documento"_s);
+    if (!caption.isEmpty())
+        Form3->setCaption(caption);
 
-    if (scenario == "startup"_L1) {
-        ModalAnswerer answerer(reject);
-        Form2->ui().ToolButton4->trigger();
-        QVERIFY(answerer.log.seen.isEmpty());
-        const QByteArray written = readFile(dir + u"/Documento de Texto 1"_s);
-        QVERIFY(written.startsWith("{\\rtf1"));
-        QVERIFY(written.contains("texto do documento"));
-    } else if (scenario == "novo"_L1) {
-        Form3->setCaption(u"Novo Documento"_s);
-        int runs = 0;
-        ModalAnswerer answerer([&](QWidget *modal) { acceptFile(modal, dir + u"/novo%1.rtf"_s.arg(++runs)); });
-        Form2->ui().ToolButton4->trigger();
-        Form2->ui().ToolButton4->trigger();
-        QCOMPARE(answerer.log.seen, QStringList({u"QFileDialog"_s, u"QFileDialog"_s}));
-        QVERIFY(readFile(dir + u"/novo1.rtf"_s).startsWith("{\\rtf1"));
-        QVERIFY(readFile(dir + u"/novo2.rtf"_s).startsWith("{\\rtf1"));
-        QCOMPARE(Form3->windowTitle(), u"Novo Documento"_s);
-    } else if (scenario == "saveas"_L1) {
-        const QString target = dir + u"/a.rtf"_s;
-        QString offered;
-        {
-            ModalAnswerer answerer([&](QWidget *modal) {
-                offered = modal->findChild<QLineEdit *>("fileNameEdit"_L1)->text();
-                acceptFile(modal, target);
-            });
-            Form2->ui().ToolButton5->trigger();
-        }
-        QCOMPARE(offered, u"Documento de Texto 1"_s);
-        QCOMPARE(Form3->windowTitle(), target);
-        editor()->setPlainText(u"segunda versão"_s);
-        ModalAnswerer none(reject);
-        Form2->ui().ToolButton4->trigger();
-        QVERIFY(none.log.seen.isEmpty());
-        QVERIFY(readFile(target).contains("segunda vers"));
-    } else if (scenario == "cancel"_L1) {
-        ModalAnswerer answerer(reject);
-        Form2->ui().ToolButton5->trigger();
-        QCOMPARE(answerer.log.seen, QStringList{u"QFileDialog"_s});
-        QCOMPARE(Form3->windowTitle(), u"Documento de Texto 1"_s);
-        QVERIFY(QDir(dir).entryList(QDir::Files).isEmpty());
-    } else if (scenario == "open"_L1) {
-        const QString opened = dir + u"/aberto.txt"_s;
-        QFile file(opened);
+    const QByteArray openedText("conteúdo aberto");
+    if (openFirst) {
+        QFile file(dir + u"/aberto.txt"_s);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("conteúdo aberto");
+        file.write(openedText);
         file.close();
-        {
-            ModalAnswerer answerer([&](QWidget *modal) { acceptFile(modal, opened); });
-            Form2->ui().Abrir1->trigger();
+        ModalAnswerer answerer([&](QWidget *modal) { acceptFile(modal, file.fileName()); });
+        Form2->ui().Abrir1->trigger();
+        QCOMPARE(answerer.log.seen, QStringList{u"QFileDialog"_s});
+        QCOMPARE(editor()->toPlainText(), QString::fromUtf8(openedText));
+    }
+
+    QStringList offers;
+    qsizetype answered = 0;
+    ModalAnswerer answerer([&](QWidget *modal) {
+        auto *nameEdit = modal->findChild<QLineEdit *>("fileNameEdit"_L1);
+        offers << (nameEdit ? nameEdit->text() : QString());
+        const QString answer = answers.value(answered++);
+        if (answer.isEmpty())
+            reject(modal);
+        else
+            acceptFile(modal, dir + u'/' + answer);
+    });
+    for (qsizetype press = 0; press < presses.size(); ++press) {
+        editor()->setPlainText(u"versão %1"_s.arg(press + 1));
+        Form2->findChild<QAction *>(presses[press])->trigger();
+    }
+
+    QCOMPARE(answered, answers.size());
+    QCOMPARE(answerer.log.seen, QStringList(answers.size(), u"QFileDialog"_s));
+    if (!offered.isEmpty())
+        QCOMPARE(offers.value(0), offered);
+    QCOMPARE(Form3->windowTitle(), QString(finalCaption).replace(u"<folder>"_s, dir));
+
+    QStringList names;
+    for (const QString &file : files)
+        names << file.section(u'=', 0, 0);
+    names.sort();
+    QCOMPARE(QDir(dir).entryList(QDir::Files, QDir::Name), names);
+    for (const QString &file : files) {
+        const QByteArray written = readFile(dir + u'/' + file.section(u'=', 0, 0));
+        if (!file.contains(u'=')) {
+            QCOMPARE(written, openedText); // the opened file is left alone
+            continue;
         }
-        QCOMPARE(editor()->toPlainText(), u"conteúdo aberto"_s);
-        Form2->ui().ToolButton4->trigger();
-        QCOMPARE(readFile(opened), QByteArray("conteúdo aberto"));
-        QVERIFY(readFile(dir + u"/Documento de Texto 1"_s).startsWith("{\\rtf1"));
+        QVERIFY2(written.startsWith("{\\rtf1"), qPrintable(file));
+        pelmora::RichEdit reader;
+        reader.Lines().LoadFromFile(dir + u'/' + file.section(u'=', 0, 0));
+        QCOMPARE(reader.toPlainText(), u"versão "_s + file.section(u'=', 1));
     }
 }
 
