@@ -11,6 +11,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <memory>
+
 using pelmora::rtf::ReadResult;
 
 namespace {
@@ -415,7 +418,9 @@ void TestRtfReader::truncatedPrefixes_data()
 }
 
 // Every prefix of a valid file reads: a cut file keeps what came before
-// the cut, and never more text than the whole file has.
+// the cut, and never more text than the whole file has. Each prefix sits
+// in a heap block of its own exact size, so a read past the cut is a fault
+// AddressSanitizer sees (inside the whole file it would read valid bytes).
 void TestRtfReader::truncatedPrefixes()
 {
     QFETCH(QString, path);
@@ -425,8 +430,10 @@ void TestRtfReader::truncatedPrefixes()
     QVERIFY(pelmora::rtf::read(data, whole));
     const qsizetype wholeLength = withoutWhitespace(whole.toPlainText()).size();
     for (qsizetype length = 0; length <= data.size(); ++length) {
+        const auto prefix = std::make_unique<char[]>(size_t(length));
+        std::copy_n(data.constData(), length, prefix.get());
         QTextDocument document;
-        const ReadResult result = pelmora::rtf::read(data.first(length), document);
+        const ReadResult result = pelmora::rtf::read(QByteArrayView(prefix.get(), length), document);
         if (length < 5) {
             QCOMPARE(result.status, ReadResult::Status::NotRtf);
             continue;
