@@ -95,7 +95,8 @@ constexpr Entry Entries[] = {
     {"protusertbl", K::SkippedDestination}, {"wgrffmtfilter", K::SkippedDestination},
     {"passwordhash", K::SkippedDestination}, {"blipuid", K::SkippedDestination},
     {"picprop", K::SkippedDestination},
-    {"nonesttables", K::SkippedDestination}, // fallback text for readers without nested tables {"txbxcontent", K::SkippedDestination},
+    {"txbxcontent", K::SkippedDestination},
+    {"nonesttables", K::SkippedDestination}, // fallback text for readers without nested tables
 };
 
 // Sorted by name, with the range of each first letter so the binary search

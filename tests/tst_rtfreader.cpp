@@ -175,6 +175,8 @@ void TestRtfReader::text_data()
     row("destination: objects skipped", "{\\rtf1 a{\\object\\objemb{\\*\\objdata 0102}{\\result{\\pict 00}}}b}", {"ab"});
     row("destination: shape picture and fallback skipped",
         "{\\rtf1 a{\\*\\shppict{\\pict\\pngblip 89}}{\\nonshppict{\\pict\\wmetafile8 01}}b}", {"ab"});
+    row("destination: text box content skipped, with or without \\*",
+        "{\\rtf1 a{\\txbxcontent box}{\\*\\txbxcontent box}b}", {"ab"});
     row("destination: footnote, header, footer skipped",
         "{\\rtf1{\\header H}{\\footer F}a{\\super\\chftn{\\footnote\\pard N\\par}}b}", {"ab"});
     row("destination: \\upr reads its \\ud half", "{\\rtf1{\\upr{ansi}{\\*\\ud{uni\\u233?}}}x}", {u"uni\u00E9x"_qs});
