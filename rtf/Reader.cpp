@@ -186,6 +186,7 @@ private:
     // tables at the head
     void fontWord(Keyword k, const Token &token);
     void fontText(QByteArrayView bytes);
+    void fontNameBytes(QByteArrayView bytes);
     void finishFont();
     void colorText(QByteArrayView bytes);
     void styleWord(Keyword k, const Token &token);
@@ -311,7 +312,7 @@ ReadResult Reader::run()
                 const char byte = char(token.byte);
                 switch (state().destination) {
                 case Destination::Body: appendBytes(QByteArrayView(&byte, 1)); break;
-                case Destination::FontTable: fontText(QByteArrayView(&byte, 1)); break;
+                case Destination::FontTable: fontNameBytes(QByteArrayView(&byte, 1)); break;
                 default: break;
                 }
             }
@@ -824,18 +825,23 @@ void Reader::fontWord(Keyword k, const Token &token)
     }
 }
 
+// Only a literal ';' ends an entry: an escaped one (\'3b) is part of the name.
 void Reader::fontText(QByteArrayView bytes)
 {
     while (!bytes.isEmpty()) {
         const qsizetype end = bytes.indexOf(';');
-        const QByteArrayView part = end < 0 ? bytes : bytes.first(end);
-        if (m_fontOpen && !part.isEmpty())
-            m_fontName.appendBytes(part, m_font.codePage ? m_font.codePage : m_documentCodePage);
+        fontNameBytes(end < 0 ? bytes : bytes.first(end));
         if (end < 0)
             break;
         finishFont();
         bytes = bytes.sliced(end + 1);
     }
+}
+
+void Reader::fontNameBytes(QByteArrayView bytes)
+{
+    if (m_fontOpen && !bytes.isEmpty())
+        m_fontName.appendBytes(bytes, m_font.codePage ? m_font.codePage : m_documentCodePage);
 }
 
 void Reader::finishFont()

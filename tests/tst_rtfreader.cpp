@@ -218,7 +218,8 @@ void TestRtfReader::charFormat_data()
     QTest::addColumn<QVariantMap>("expected");
 
     const QByteArray fonts = "{\\fonttbl{\\f0\\fswiss\\fcharset0\\fprq2 Arial;}{\\f1\\fmodern\\fcharset238\\fprq1 Courier New;}"
-                             "{\\f2\\fnil\\fcharset128 \\'82\\'6c\\'82\\'72 Gothic{\\*\\falt MS Gothic};}}";
+                             "{\\f2\\fnil\\fcharset128 \\'82\\'6c\\'82\\'72 Gothic{\\*\\falt MS Gothic};}"
+                             "{\\f3 Semi\\'3bColon;}}";
     const QByteArray colors = "{\\colortbl;\\red255\\green0\\blue0;\\red00\\green128\\blue000;}";
     const auto row = [&](const char *name, const QByteArray &body, int position, const QVariantMap &expected) {
         QTest::newRow(name) << ("{\\rtf1\\ansi\\deff0" + fonts + colors + body + "}") << position << expected;
@@ -240,6 +241,7 @@ void TestRtfReader::charFormat_data()
         {{"bold", false}, {"size", 12.0}, {"family", "Arial"}});
     row("font: family, charset and pitch", "\\f1 x", 0, {{"family", "Courier New"}, {"charset", 238}, {"pitch", 1}});
     row("font: name in the font's code page, \\falt ignored", "\\f2 x", 0, {{"family", u"\uFF2D\uFF33 Gothic"_qs}});
+    row("font: an escaped ; belongs to the name", "\\f3 x", 0, {{"family", "Semi;Colon"}});
     row("font: unknown number keeps the default family", "\\f9 x", 0, {{"family", ""}});
     row("colour: \\cf names a colour", "\\cf1 x", 0, {{"foreground", QColor(255, 0, 0)}});
     row("colour: leading zeros", "\\cf2 x", 0, {{"foreground", QColor(0, 128, 0)}});
