@@ -159,6 +159,17 @@ private:
         return {status, m_tokens.offset(), QString::fromLatin1(why)};
     }
 
+    // After \uN the next \ucN characters are its fallback: a byte, an
+    // escaped byte, a control word or symbol, \bin data each count as one,
+    // and a brace ends them.
+    bool skipFallback()
+    {
+        if (m_skipCount == 0)
+            return false;
+        --m_skipCount;
+        return true;
+    }
+
     void controlWord(const Token &token);
     void bodyWord(Keyword k, const Token &token);
     void controlSymbol(char symbol);
@@ -256,6 +267,7 @@ ReadResult Reader::run()
                 m_sink.setBlockFormat(blockFormat(state().para));
             return {};
         case Token::Kind::GroupStart:
+            m_skipCount = 0;
             if (m_stack.size() >= size_t(MaxGroupDepth))
                 return fail(ReadResult::Status::LimitExceeded, "groups nested too deeply");
             if (m_stack.empty())
@@ -282,7 +294,7 @@ ReadResult Reader::run()
             break;
         }
         case Token::Kind::ControlWord:
-            if (m_stack.empty())
+            if (m_stack.empty() || skipFallback())
                 break;
             if (ignorable && !isSkipped(state().destination)) {
                 const Keyword k = m_keywords.lookup(token.key, token.data);
@@ -294,7 +306,7 @@ ReadResult Reader::run()
             controlWord(token);
             break;
         case Token::Kind::ControlSymbol:
-            if (!m_stack.empty())
+            if (!m_stack.empty() && !skipFallback())
                 controlSymbol(token.symbol);
             break;
         case Token::Kind::Text:
@@ -302,12 +314,8 @@ ReadResult Reader::run()
                 text(token.data);
             break;
         case Token::Kind::HexByte:
-            if (m_stack.empty())
+            if (m_stack.empty() || skipFallback())
                 break;
-            if (m_skipCount > 0) {
-                --m_skipCount;
-                break;
-            }
             {
                 const char byte = char(token.byte);
                 switch (state().destination) {
@@ -319,8 +327,7 @@ ReadResult Reader::run()
             break;
         case Token::Kind::Binary:
             // Raw bytes belong to pictures and objects, which are skipped.
-            if (m_skipCount > 0)
-                --m_skipCount;
+            skipFallback();
             break;
         }
     }

@@ -134,7 +134,9 @@ void TestRtfReader::text_data()
     row("unicode: \\uc0 keeps what follows", "{\\rtf1\\uc0 \\u233 t}", {u"\u00E9t"_qs});
     row("unicode: \\uc2 skips two hex bytes", "{\\rtf1\\uc2\\u24180\\'94\\'4e abc}", {u"\u5E74 abc"_qs});
     row("unicode: \\'hh counts as one", "{\\rtf1\\uc1\\u8364\\'80x}", {u"\u20ACx"_qs});
-    row("unicode: fallback inside a nested group", "{\\rtf1 \\u233{\\'e9}x}", {u"\u00E9x"_qs});
+    row("unicode: a control word is one fallback character", "{\\rtf1\\uc1 \\u8220\\ldblquote x}", {u"\u201Cx"_qs});
+    row("unicode: a control symbol is one fallback character", "{\\rtf1\\uc1 \\u233\\~x}", {u"\u00E9x"_qs});
+    row("unicode: an opening brace ends the fallback", "{\\rtf1 \\u233{\\b x}y}", {u"\u00E9xy"_qs});
     row("unicode: group end stops the fallback", "{\\rtf1 {\\uc3\\u233}abc}", {u"\u00E9abc"_qs});
     row("unicode: \\uc restored after the group", "{\\rtf1\\uc1 {\\uc0\\u233}\\u233?}", {u"\u00E9\u00E9"_qs});
     row("unicode: \\uc switched inside a run", "{\\rtf1 a\\uc0\\u233 b\\uc1\\u233?c}", {u"a\u00E9b\u00E9c"_qs});
