@@ -1,5 +1,7 @@
 #include "platform/FontDialog.h"
 
+#include "rtf/Charsets.h"
+
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -43,19 +45,9 @@ const NamedColor standardColors[] = {
 };
 constexpr int standardColorCount = int(std::size(standardColors));
 
-struct NamedCharset {
-    QString name;
-    int number;
-};
-
-const NamedCharset charsets[] = {
-    {u"Ocidental"_s, 0},           {u"Padrão"_s, 1},     {u"Símbolo"_s, 2},
-    {u"Japonês"_s, 128},           {u"Coreano"_s, 129},  {u"Chinês Simplificado"_s, 134},
-    {u"Chinês Tradicional"_s, 136}, {u"Grego"_s, 161},    {u"Turco"_s, 162},
-    {u"Hebraico"_s, 177},          {u"Árabe"_s, 178},    {u"Báltico"_s, 186},
-    {u"Cirílico"_s, 204},          {u"Tailandês"_s, 222}, {u"Europeu Central"_s, 238},
-};
-constexpr int charsetCount = int(std::size(charsets));
+// The character sets the list names: those of the codec's table with a label.
+const int charsetCount =
+    int(std::ranges::count_if(rtf::charsets(), [](const rtf::Charset &charset) { return !charset.label.isEmpty(); }));
 
 const int listedSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
 
@@ -186,8 +178,9 @@ void FontDialog::buildControls()
     m_charsetBox = new QComboBox;
     m_charsetBox->setObjectName(u"CharsetBox"_s);
     m_charsetBox->setAccessibleName(u"Conjunto de caracteres"_s);
-    for (const NamedCharset &charset : charsets)
-        m_charsetBox->addItem(charset.name, charset.number);
+    for (const rtf::Charset &charset : rtf::charsets())
+        if (!charset.label.isEmpty())
+            m_charsetBox->addItem(charset.label.toString(), charset.number);
 
     m_sampleLabel = new QLabel(sampleText);
     m_sampleLabel->setObjectName(u"SampleLabel"_s);

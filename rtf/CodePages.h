@@ -18,10 +18,6 @@ inline constexpr int DefaultCodePage = 1252;
 // Wingdings), read as Latin-1 but with the bullet where lists put it.
 inline constexpr int SymbolCodePage = 42;
 
-// The code page of a Windows character set (\fcharsetN); 0 when the set
-// means "the document's code page" (DEFAULT_CHARSET or unknown).
-int codePageForCharset(int charset);
-
 // The code page of \ansi, \mac, \pc and \pca.
 inline constexpr int MacCodePage = 10000;
 inline constexpr int PcCodePage = 437;

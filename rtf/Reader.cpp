@@ -2,6 +2,7 @@
 // restored on '}', reads the tables at the head of the file and hands runs
 // of text and paragraph ends to a ContentSink.
 
+#include "rtf/Charsets.h"
 #include "rtf/CodePages.h"
 #include "rtf/ContentSink.h"
 #include "rtf/ControlWords.h"

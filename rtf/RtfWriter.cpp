@@ -1,5 +1,6 @@
 #include "rtf/RtfWriter.h"
 
+#include "rtf/Charsets.h"
 #include "rtf/FormatProperties.h"
 
 #include <QBuffer>
@@ -46,28 +47,6 @@ unsigned char windows1252Byte(char16_t unit)
             return static_cast<unsigned char>(0x80 + i);
     }
     return 0;
-}
-
-// Code page a Windows charset's text is written in, for font names.
-const char *codePageOfCharset(int charset)
-{
-    switch (charset) {
-    case 77: return "macintosh";
-    case 128: return "windows-932";
-    case 129: return "windows-949";
-    case 134: return "GBK";
-    case 136: return "Big5";
-    case 161: return "windows-1253";
-    case 162: return "windows-1254";
-    case 163: return "windows-1258";
-    case 177: return "windows-1255";
-    case 178: return "windows-1256";
-    case 186: return "windows-1257";
-    case 204: return "windows-1251";
-    case 222: return "windows-874";
-    case 238: return "windows-1250";
-    default: return nullptr;
-    }
 }
 
 struct FontEntry {
@@ -325,15 +304,16 @@ private:
     {
         // Names are in the font's own code page; \u carries them exactly to
         // readers that know it.
-        const char *codePage = codePageOfCharset(charset);
+        const Charset *set = findCharset(charset);
+        const char *encoding = set ? set->encoding : nullptr;
         for (qsizetype i = 0; i < name.size(); ++i) {
             const char16_t unit = name[i].unicode();
             if (unit == ';') {
                 hexByte(';');
                 continue;
             }
-            if (unit >= 0x80 && codePage && !QChar::isSurrogate(unit)) {
-                QStringEncoder encoder(codePage);
+            if (unit >= 0x80 && encoding && !QChar::isSurrogate(unit)) {
+                QStringEncoder encoder(encoding);
                 const QByteArray bytes = encoder.encode(QStringView(name).mid(i, 1));
                 if (!encoder.hasError() && !bytes.isEmpty()) {
                     unicodeWord(unit);
@@ -379,9 +359,9 @@ private:
         const char16_t *text = reinterpret_cast<const char16_t *>(blockText.constData());
         for (size_t i = paragraph.runsBegin; i < paragraph.runsEnd; ++i) {
             const Run &run = m_runs[i];
-            const RunFormat &format = formatAt(run.formatIndex);
-            writeRunFormat(format);
-            if (format.image) {
+            const RunFormat &runFormat = formatAt(run.formatIndex);
+            writeRunFormat(runFormat);
+            if (runFormat.image) {
                 if (m_allFormats.isEmpty())
                     m_allFormats = m_document.allFormats();
                 const QTextImageFormat image = m_allFormats.value(run.formatIndex).toImageFormat();

@@ -1,1 +1,1 @@
-pelmora_add_qtest(tst_fontdialog SOURCES tst_fontdialog.cpp LIBS pelmora_platform)
+pelmora_add_qtest(tst_fontdialog SOURCES tst_fontdialog.cpp LIBS pelmora_platform pelmora_rtf)

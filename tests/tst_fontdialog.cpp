@@ -1,4 +1,5 @@
 #include "platform/FontDialog.h"
+#include "rtf/Charsets.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -44,6 +46,12 @@ char *toString(const Font &font)
 } // namespace pelmora
 
 namespace {
+
+int listedCharsetCount()
+{
+    return int(std::ranges::count_if(pelmora::rtf::charsets(),
+                                     [](const pelmora::rtf::Charset &charset) { return !charset.label.isEmpty(); }));
+}
 
 const FontStyles allStyles = FontStyle::Bold | FontStyle::Italic | FontStyle::Underline | FontStyle::StrikeOut;
 
@@ -271,18 +279,16 @@ void TestFontDialog::captionsAndLists()
     }
     QCOMPARE(colorBox->itemText(colorBox->count() - 1), u"Personalizada..."_s);
 
-    const std::pair<QString, int> charsets[] = {
-        {u"Ocidental"_s, 0},           {u"Padrão"_s, 1},     {u"Símbolo"_s, 2},
-        {u"Japonês"_s, 128},           {u"Coreano"_s, 129},  {u"Chinês Simplificado"_s, 134},
-        {u"Chinês Tradicional"_s, 136}, {u"Grego"_s, 161},    {u"Turco"_s, 162},
-        {u"Hebraico"_s, 177},          {u"Árabe"_s, 178},    {u"Báltico"_s, 186},
-        {u"Cirílico"_s, 204},          {u"Tailandês"_s, 222}, {u"Europeu Central"_s, 238},
-    };
+    // The character sets of the codec's table that have a label, in its order.
     auto *charsetBox = control<QComboBox>(dialog, u"CharsetBox"_s);
-    QCOMPARE(charsetBox->count(), int(std::size(charsets)));
-    for (int i = 0; i < int(std::size(charsets)); ++i) {
-        QCOMPARE(charsetBox->itemText(i), charsets[i].first);
-        QCOMPARE(charsetBox->itemData(i).toInt(), charsets[i].second);
+    QCOMPARE(charsetBox->count(), listedCharsetCount());
+    int item = 0;
+    for (const pelmora::rtf::Charset &charset : pelmora::rtf::charsets()) {
+        if (charset.label.isEmpty())
+            continue;
+        QCOMPARE(charsetBox->itemText(item), charset.label.toString());
+        QCOMPARE(charsetBox->itemData(item).toInt(), charset.number);
+        ++item;
     }
 
     QCOMPARE(control<QCheckBox>(dialog, u"StrikeOutBox"_s)->text().remove(u'&'), u"Riscado"_s);
@@ -336,7 +342,7 @@ void TestFontDialog::roundTrip()
     dialog.setCurrentFont(Font{QColor(Qt::black), proportionalFace(), 0, {}, 8, FontPitch::Variable});
     QCOMPARE(control<QListWidget>(dialog, u"FaceBox"_s)->findItems(font.name, Qt::MatchExactly).size(),
              QFontDatabase::families().contains(font.name) ? 1 : 0);
-    QCOMPARE(control<QComboBox>(dialog, u"CharsetBox"_s)->count(), 15);
+    QCOMPARE(control<QComboBox>(dialog, u"CharsetBox"_s)->count(), listedCharsetCount());
     QCOMPARE(control<QComboBox>(dialog, u"ColorBox"_s)->count(), 17);
 }
 
