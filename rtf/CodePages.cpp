@@ -236,13 +236,12 @@ void RunText::decodePending()
         appendDecoded(c.unicode());
 }
 
-const QString &RunText::finish()
+QStringView RunText::finish()
 {
     if (!m_pending.isEmpty())
         decodePending();
     dropHighSurrogate();
-    m_text = QString::fromRawData(reinterpret_cast<const QChar *>(m_buffer.data()), m_length);
-    return m_text;
+    return QStringView(m_buffer.data(), m_length);
 }
 
 char16_t *RunText::grow(qsizetype count)
@@ -257,7 +256,6 @@ char16_t *RunText::grow(qsizetype count)
 void RunText::clear()
 {
     // resize(0) keeps the capacity for the next run
-    m_text = QString();
     m_length = 0;
     if (!m_pending.isEmpty())
         m_pending.resize(0);

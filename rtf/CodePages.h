@@ -58,9 +58,8 @@ public:
     void appendUnit(char16_t unit);
     void appendCodePoint(char32_t codePoint);
     bool isEmpty() const { return m_length == 0 && m_pending.isEmpty() && !m_highSurrogate; }
-    // The finished text. It refers to this object's buffer: valid until
-    // clear(), and to be copied (not just assigned) by whoever keeps it.
-    const QString &finish();
+    // The finished text, in this object's buffer: valid until clear().
+    QStringView finish();
     void clear();
 
 private:
@@ -74,7 +73,6 @@ private:
     const std::array<char16_t, 256> *m_table = nullptr;
     std::vector<char16_t> m_buffer; // grows, never shrinks: one allocation for most files
     qsizetype m_length = 0;
-    QString m_text; // raw view of m_buffer, made by finish()
     QByteArray m_pending;
     int m_pendingCodePage = 0;
     char16_t m_highSurrogate = 0;

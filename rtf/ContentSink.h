@@ -1,6 +1,7 @@
 #pragma once
 
-class QString;
+#include <QStringView>
+
 class QTextBlockFormat;
 class QTextCharFormat;
 
@@ -14,9 +15,8 @@ public:
     virtual ~ContentSink() = default;
 
     // One run of text in one format, appended to the current paragraph. The
-    // text holds no paragraph separators; it refers to the reader's buffer,
-    // so a sink that keeps it makes a deep copy.
-    virtual void insertText(const QString &text, const QTextCharFormat &format) = 0;
+    // text holds no paragraph separators and lives only for the call.
+    virtual void insertText(QStringView text, const QTextCharFormat &format) = 0;
     // Ends the current paragraph and starts the next; `format` is a guess
     // (usually right) that setBlockFormat() confirms or corrects later.
     virtual void insertBlock(const QTextBlockFormat &format, const QTextCharFormat &charFormat) = 0;

@@ -673,7 +673,7 @@ void Reader::flushRun()
 {
     if (m_run.isEmpty())
         return;
-    const QString &text = m_run.finish();
+    const QStringView text = m_run.finish();
     if (!text.isEmpty())
         m_sink.insertText(text, charFormat(m_runChars));
     m_run.clear();
@@ -857,8 +857,7 @@ void Reader::finishFont()
     if (!m_fontOpen)
         return;
     m_fontOpen = false;
-    const QString &name = m_fontName.finish();
-    m_font.name = QString(name.constData(), name.size()).trimmed(); // a copy: the run text is reused
+    m_font.name = m_fontName.finish().trimmed().toString();
     m_fontName.clear();
     if (m_fonts.size() < MaxTableEntries || m_fonts.contains(m_fontNumber))
         m_fonts.insert(m_fontNumber, m_font);

@@ -20,9 +20,11 @@ public:
     {
     }
 
-    void insertText(const QString &text, const QTextCharFormat &format) override
+    void insertText(QStringView text, const QTextCharFormat &format) override
     {
-        m_cursor.insertText(text, format);
+        // The cursor copies the text into the document: a string over the
+        // reader's buffer spares a copy of our own.
+        m_cursor.insertText(QString::fromRawData(text.data(), text.size()), format);
     }
 
     void insertBlock(const QTextBlockFormat &format, const QTextCharFormat &charFormat) override
@@ -48,7 +50,7 @@ private:
 
 class DiscardingSink final : public ContentSink {
 public:
-    void insertText(const QString &, const QTextCharFormat &) override {}
+    void insertText(QStringView, const QTextCharFormat &) override {}
     void insertBlock(const QTextBlockFormat &, const QTextCharFormat &) override {}
     void setBlockFormat(const QTextBlockFormat &) override {}
 };

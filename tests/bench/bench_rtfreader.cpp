@@ -26,7 +26,7 @@ const QByteArray &largeRtf()
 
 class DiscardingSink final : public pelmora::rtf::ContentSink {
 public:
-    void insertText(const QString &text, const QTextCharFormat &) override { characters += text.size(); }
+    void insertText(QStringView text, const QTextCharFormat &) override { characters += text.size(); }
     void insertBlock(const QTextBlockFormat &, const QTextCharFormat &) override { ++blocks; }
     void setBlockFormat(const QTextBlockFormat &) override {}
     qsizetype characters = 0;
@@ -42,9 +42,9 @@ public:
         QTextCharFormat charFormat;
         QTextBlockFormat blockFormat;
     };
-    void insertText(const QString &text, const QTextCharFormat &format) override
+    void insertText(QStringView text, const QTextCharFormat &format) override
     {
-        items.push_back({QString(text.constData(), text.size()), format, {}}); // deep copy, see ContentSink
+        items.push_back({text.toString(), format, {}});
     }
     void insertBlock(const QTextBlockFormat &format, const QTextCharFormat &charFormat) override
     {
