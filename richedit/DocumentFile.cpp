@@ -39,11 +39,17 @@ QString displayPath(const QString &path)
 // and the system's words are wanted.
 QString failureReason(const QString &path, const QFileDevice &file, bool creating)
 {
+#ifdef Q_OS_UNIX
+    // Error numbers of the C library; Windows has its own codes and words.
     const QFileInfo info(path);
     if (info.isDir())
         return qt_error_string(EISDIR);
     if (creating && info.exists() && !info.isWritable())
         return qt_error_string(EACCES);
+#else
+    Q_UNUSED(path);
+    Q_UNUSED(creating);
+#endif
     return file.errorString();
 }
 
