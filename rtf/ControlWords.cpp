@@ -10,100 +10,97 @@ namespace {
 
 struct Entry {
     std::string_view name;
-    Keyword keyword;
+    ControlWord word;
 };
 
 using K = Keyword;
 
-// Kept in any order here; sorted once before the first lookup.
+constexpr Entry flag(std::string_view name, Keyword keyword) { return {name, {keyword, WordKind::Flag}}; }
+constexpr Entry toggle(std::string_view name, Keyword keyword) { return {name, {keyword, WordKind::Toggle}}; }
+constexpr Entry value(std::string_view name, Keyword keyword) { return {name, {keyword, WordKind::Value}}; }
+constexpr Entry destination(std::string_view name, Keyword keyword) { return {name, {keyword, WordKind::Destination}}; }
+constexpr Entry skipped(std::string_view name) { return destination(name, K::SkippedDestination); }
+constexpr Entry symbol(std::string_view name, char16_t character)
+{
+    return {name, {K::Character, WordKind::Symbol, character}};
+}
+
+// Kept in any order here; sorted once before the first lookup. Control
+// symbols are the entries named by one character that is not a letter.
 constexpr Entry Entries[] = {
-    {"rtf", K::Rtf}, {"ansi", K::Ansi}, {"mac", K::Mac}, {"pc", K::Pc}, {"pca", K::Pca},
-    {"ansicpg", K::AnsiCodePage}, {"deff", K::DefaultFont}, {"uc", K::UnicodeSkip}, {"u", K::Unicode},
-    {"upr", K::Upr}, {"ud", K::Ud},
+    flag("ansi", K::Ansi), flag("mac", K::Mac), flag("pc", K::Pc), flag("pca", K::Pca),
+    value("ansicpg", K::AnsiCodePage), value("deff", K::DefaultFont), value("uc", K::UnicodeSkip),
+    value("u", K::Unicode),
 
-    {"fonttbl", K::FontTable}, {"colortbl", K::ColorTable}, {"stylesheet", K::StyleSheet},
-    {"f", K::Font}, {"fcharset", K::FontCharset}, {"fprq", K::FontPitch}, {"cpg", K::FontCodePage},
-    {"red", K::Red}, {"green", K::Green}, {"blue", K::Blue},
-    {"s", K::Style}, {"cs", K::CharStyle}, {"ds", K::SectionStyle}, {"ts", K::TableStyle},
-    {"sbasedon", K::BasedOn},
+    value("f", K::Font), value("fcharset", K::FontCharset), value("fprq", K::FontPitch),
+    value("cpg", K::FontCodePage), value("red", K::Red), value("green", K::Green), value("blue", K::Blue),
+    value("s", K::Style), value("sbasedon", K::BasedOn),
 
-    {"plain", K::Plain}, {"b", K::Bold}, {"i", K::Italic},
-    {"ul", K::Underline}, {"uld", K::Underline}, {"uldash", K::Underline}, {"uldashd", K::Underline},
-    {"uldashdd", K::Underline}, {"uldb", K::Underline}, {"ulhwave", K::Underline},
-    {"ulldash", K::Underline}, {"ulth", K::Underline}, {"ulthd", K::Underline},
-    {"ulthdash", K::Underline}, {"ulthdashd", K::Underline}, {"ulthdashdd", K::Underline},
-    {"ulthldash", K::Underline}, {"ululdbwave", K::Underline}, {"ulw", K::Underline},
-    {"ulwave", K::Underline}, {"ulnone", K::UnderlineNone},
-    {"strike", K::Strike}, {"striked", K::Strike}, {"fs", K::FontSize}, {"cf", K::Foreground},
-    {"cb", K::Background}, {"chcbpat", K::Background}, {"highlight", K::Highlight}, {"v", K::Hidden},
-    {"super", K::Superscript}, {"sub", K::Subscript}, {"nosupersub", K::NoSuperSub},
+    flag("plain", K::Plain), toggle("b", K::Bold), toggle("i", K::Italic),
+    toggle("ul", K::Underline), toggle("uld", K::Underline), toggle("uldash", K::Underline),
+    toggle("uldashd", K::Underline), toggle("uldashdd", K::Underline), toggle("uldb", K::Underline),
+    toggle("ulhwave", K::Underline), toggle("ulldash", K::Underline), toggle("ulth", K::Underline),
+    toggle("ulthd", K::Underline), toggle("ulthdash", K::Underline), toggle("ulthdashd", K::Underline),
+    toggle("ulthdashdd", K::Underline), toggle("ulthldash", K::Underline), toggle("ululdbwave", K::Underline),
+    toggle("ulw", K::Underline), toggle("ulwave", K::Underline), flag("ulnone", K::UnderlineNone),
+    toggle("strike", K::Strike), toggle("striked", K::Strike), value("fs", K::FontSize),
+    value("cf", K::Foreground), value("cb", K::Background), value("chcbpat", K::Background),
+    value("highlight", K::Background), toggle("v", K::Hidden), flag("super", K::Superscript),
+    flag("sub", K::Subscript), flag("nosupersub", K::NoSuperSub),
 
-    {"pard", K::ParagraphDefault}, {"ql", K::AlignLeft}, {"qr", K::AlignRight}, {"qc", K::AlignCenter},
-    {"qj", K::AlignJustify}, {"qd", K::AlignJustify}, {"li", K::LeftIndent}, {"ri", K::RightIndent},
-    {"fi", K::FirstLineIndent}, {"sb", K::SpaceBefore}, {"sa", K::SpaceAfter}, {"intbl", K::InTable},
+    flag("pard", K::ParagraphDefault), flag("ql", K::AlignLeft), flag("qr", K::AlignRight),
+    flag("qc", K::AlignCenter), flag("qj", K::AlignJustify), flag("qd", K::AlignJustify),
+    value("li", K::LeftIndent), value("ri", K::RightIndent), value("fi", K::FirstLineIndent),
+    value("sb", K::SpaceBefore), value("sa", K::SpaceAfter), flag("intbl", K::InTable),
 
-    {"par", K::Par}, {"line", K::Line}, {"tab", K::Tab}, {"page", K::Page}, {"sect", K::Section},
-    {"cell", K::Cell}, {"nestcell", K::Cell}, {"row", K::Row}, {"nestrow", K::Row},
-    {"emdash", K::EmDash}, {"endash", K::EnDash}, {"bullet", K::Bullet}, {"lquote", K::LeftQuote},
-    {"rquote", K::RightQuote}, {"ldblquote", K::LeftDoubleQuote}, {"rdblquote", K::RightDoubleQuote},
-    {"emspace", K::EmSpace}, {"enspace", K::EnSpace}, {"qmspace", K::QuarterEmSpace},
-    {"zwj", K::ZeroWidthJoiner}, {"zwnj", K::ZeroWidthNonJoiner}, {"ltrmark", K::LeftToRightMark},
-    {"rtlmark", K::RightToLeftMark},
+    flag("par", K::Par), flag("\n", K::Par), flag("page", K::Page), flag("sect", K::Section),
+    flag("cell", K::Cell), flag("nestcell", K::Cell), flag("row", K::Row), flag("nestrow", K::Row),
 
-    {"field", K::Field}, {"fldinst", K::FieldInstruction}, {"fldrslt", K::FieldResult},
-    {"listtext", K::ListText}, {"pntext", K::ListText}, {"pict", K::Picture}, {"object", K::Object},
+    symbol("tab", u'\t'), symbol("line", u'\u2028'), symbol("emdash", u'\u2014'),
+    symbol("endash", u'\u2013'), symbol("bullet", u'\u2022'), symbol("lquote", u'\u2018'),
+    symbol("rquote", u'\u2019'), symbol("ldblquote", u'\u201C'), symbol("rdblquote", u'\u201D'),
+    symbol("emspace", u'\u2003'), symbol("enspace", u'\u2002'), symbol("qmspace", u'\u2005'),
+    symbol("zwj", u'\u200D'), symbol("zwnj", u'\u200C'), symbol("ltrmark", u'\u200E'),
+    symbol("rtlmark", u'\u200F'), symbol("~", u'\u00A0'), symbol("-", u'\u00AD'), symbol("_", u'\u2011'),
+
+    destination("fonttbl", K::FontTable), destination("colortbl", K::ColorTable),
+    destination("stylesheet", K::StyleSheet),
+    // \*\csN (and \ds, \ts) opens a style sheet entry; in the text \csN
+    // names a character style.
+    destination("cs", K::CharStyle), destination("ds", K::SectionStyle), destination("ts", K::TableStyle),
+    destination("upr", K::Upr), destination("ud", K::Ud), destination("field", K::Field),
+    destination("fldinst", K::FieldInstruction), destination("fldrslt", K::FieldResult),
+    destination("listtext", K::ListText), destination("pntext", K::ListText), destination("pict", K::Picture),
+    destination("object", K::Object),
 
     // Non-text destinations; most arrive behind \*, these are the ones real
     // files also write without it.
-    {"info", K::SkippedDestination}, {"header", K::SkippedDestination},
-    {"headerl", K::SkippedDestination}, {"headerr", K::SkippedDestination},
-    {"headerf", K::SkippedDestination}, {"footer", K::SkippedDestination},
-    {"footerl", K::SkippedDestination}, {"footerr", K::SkippedDestination},
-    {"footerf", K::SkippedDestination}, {"footnote", K::SkippedDestination},
-    {"annotation", K::SkippedDestination}, {"atnid", K::SkippedDestination},
-    {"atnauthor", K::SkippedDestination}, {"atndate", K::SkippedDestination},
-    {"atnref", K::SkippedDestination}, {"atntime", K::SkippedDestination},
-    {"atnicn", K::SkippedDestination}, {"objdata", K::SkippedDestination},
-    {"objclass", K::SkippedDestination}, {"objname", K::SkippedDestination},
-    {"result", K::SkippedDestination}, {"shp", K::SkippedDestination},
-    {"shpinst", K::SkippedDestination}, {"shprslt", K::SkippedDestination},
-    {"shppict", K::SkippedDestination}, {"nonshppict", K::SkippedDestination},
-    {"shptxt", K::SkippedDestination}, {"do", K::SkippedDestination},
-    {"pn", K::SkippedDestination}, {"pntxta", K::SkippedDestination},
-    {"pntxtb", K::SkippedDestination}, {"falt", K::SkippedDestination},
-    {"panose", K::SkippedDestination}, {"fname", K::SkippedDestination},
-    {"generator", K::SkippedDestination}, {"listtable", K::SkippedDestination},
-    {"listoverridetable", K::SkippedDestination}, {"revtbl", K::SkippedDestination},
-    {"rsidtbl", K::SkippedDestination}, {"filetbl", K::SkippedDestination},
-    {"colorschememapping", K::SkippedDestination}, {"themedata", K::SkippedDestination},
-    {"datastore", K::SkippedDestination}, {"latentstyles", K::SkippedDestination},
-    {"xmlnstbl", K::SkippedDestination}, {"docvar", K::SkippedDestination},
-    {"userprops", K::SkippedDestination}, {"template", K::SkippedDestination},
-    {"ftnsep", K::SkippedDestination}, {"ftnsepc", K::SkippedDestination},
-    {"aftnsep", K::SkippedDestination}, {"aftnsepc", K::SkippedDestination},
-    {"ftncn", K::SkippedDestination}, {"aftncn", K::SkippedDestination},
-    {"pgdsctbl", K::SkippedDestination}, {"xe", K::SkippedDestination},
-    {"tc", K::SkippedDestination}, {"txe", K::SkippedDestination}, {"rxe", K::SkippedDestination},
-    {"bkmkstart", K::SkippedDestination}, {"bkmkend", K::SkippedDestination},
-    {"nesttableprops", K::SkippedDestination}, {"listpicture", K::SkippedDestination},
-    {"pgptbl", K::SkippedDestination}, {"mmathPr", K::SkippedDestination},
-    {"background", K::SkippedDestination}, {"comment", K::SkippedDestination},
-    {"title", K::SkippedDestination}, {"subject", K::SkippedDestination},
-    {"author", K::SkippedDestination}, {"operator", K::SkippedDestination},
-    {"keywords", K::SkippedDestination}, {"doccomm", K::SkippedDestination},
-    {"company", K::SkippedDestination}, {"private", K::SkippedDestination},
-    {"protusertbl", K::SkippedDestination}, {"wgrffmtfilter", K::SkippedDestination},
-    {"passwordhash", K::SkippedDestination}, {"blipuid", K::SkippedDestination},
-    {"picprop", K::SkippedDestination},
-    {"txbxcontent", K::SkippedDestination},
-    {"nonesttables", K::SkippedDestination}, // fallback text for readers without nested tables
+    skipped("info"), skipped("header"), skipped("headerl"), skipped("headerr"), skipped("headerf"),
+    skipped("footer"), skipped("footerl"), skipped("footerr"), skipped("footerf"), skipped("footnote"),
+    skipped("annotation"), skipped("atnid"), skipped("atnauthor"), skipped("atndate"), skipped("atnref"),
+    skipped("atntime"), skipped("atnicn"), skipped("objdata"), skipped("objclass"), skipped("objname"),
+    skipped("result"), skipped("shp"), skipped("shpinst"), skipped("shprslt"), skipped("shppict"),
+    skipped("nonshppict"), skipped("shptxt"), skipped("txbxcontent"), skipped("do"), skipped("pn"),
+    skipped("pntxta"), skipped("pntxtb"), skipped("falt"), skipped("panose"), skipped("fname"),
+    skipped("generator"), skipped("listtable"), skipped("listoverridetable"), skipped("revtbl"),
+    skipped("rsidtbl"), skipped("filetbl"), skipped("colorschememapping"), skipped("themedata"),
+    skipped("datastore"), skipped("latentstyles"), skipped("xmlnstbl"), skipped("docvar"),
+    skipped("userprops"), skipped("template"), skipped("ftnsep"), skipped("ftnsepc"), skipped("aftnsep"),
+    skipped("aftnsepc"), skipped("ftncn"), skipped("aftncn"), skipped("pgdsctbl"), skipped("xe"),
+    skipped("tc"), skipped("txe"), skipped("rxe"), skipped("bkmkstart"), skipped("bkmkend"),
+    skipped("nesttableprops"), skipped("listpicture"), skipped("pgptbl"), skipped("mmathPr"),
+    skipped("background"), skipped("comment"), skipped("title"), skipped("subject"), skipped("author"),
+    skipped("operator"), skipped("keywords"), skipped("doccomm"), skipped("company"), skipped("private"),
+    skipped("protusertbl"), skipped("wgrffmtfilter"), skipped("passwordhash"), skipped("blipuid"),
+    skipped("picprop"),
+    skipped("nonesttables"), // fallback text for readers without nested tables
 };
 
-// Sorted by name, with the range of each first letter so the binary search
+// Sorted by name, with the range of each first byte so the binary search
 // runs over a handful of entries.
 struct SortedTable {
     std::array<Entry, std::size(Entries)> entries;
-    std::array<unsigned short, 129> firstOfLetter{}; // by first byte, 0..127
+    std::array<unsigned short, 129> firstOfByte{}; // by first byte, 0..127
 
     SortedTable()
     {
@@ -113,21 +110,21 @@ struct SortedTable {
         for (int c = 0; c <= 128; ++c) {
             while (i < entries.size() && static_cast<unsigned char>(entries[i].name[0]) < c)
                 ++i;
-            firstOfLetter[size_t(c)] = static_cast<unsigned short>(i);
+            firstOfByte[size_t(c)] = static_cast<unsigned short>(i);
         }
     }
 };
 
 } // namespace
 
-Keyword lookupKeyword(QByteArrayView name)
+ControlWord lookupControlWord(QByteArrayView name)
 {
     static const SortedTable table;
     if (name.isEmpty() || static_cast<unsigned char>(name[0]) >= 128)
-        return Keyword::Unknown;
+        return {};
     const auto first = static_cast<unsigned char>(name[0]);
-    const auto begin = table.entries.begin() + table.firstOfLetter[first];
-    const auto end = table.entries.begin() + table.firstOfLetter[first + 1u];
+    const auto begin = table.entries.begin() + table.firstOfByte[first];
+    const auto end = table.entries.begin() + table.firstOfByte[first + 1u];
     // Names are a few letters long: comparing them in line beats memcmp calls.
     const char *key = name.data();
     const size_t length = size_t(name.size());
@@ -139,7 +136,7 @@ Keyword lookupKeyword(QByteArrayView name)
         return entry.size() < length ? -1 : (entry.size() > length ? 1 : 0);
     };
     const auto it = std::lower_bound(begin, end, 0, [&](const Entry &entry, int) { return compare(entry.name) < 0; });
-    return (it != end && compare(it->name) == 0) ? it->keyword : Keyword::Unknown;
+    return (it != end && compare(it->name) == 0) ? it->word : ControlWord{};
 }
 
 } // namespace pelmora::rtf

@@ -11,51 +11,65 @@ namespace pelmora::rtf {
 enum class Keyword : unsigned char {
     Unknown,
     // document
-    Rtf, Ansi, Mac, Pc, Pca, AnsiCodePage, DefaultFont, UnicodeSkip, Unicode, Upr, Ud,
+    Ansi, Mac, Pc, Pca, AnsiCodePage, DefaultFont, UnicodeSkip, Unicode,
     // tables at the head of the file
-    FontTable, ColorTable, StyleSheet, Font, FontCharset, FontPitch, FontCodePage, Red, Green, Blue,
-    Style, CharStyle, SectionStyle, TableStyle, BasedOn,
+    Font, FontCharset, FontPitch, FontCodePage, Red, Green, Blue, Style, BasedOn,
     // character formatting
     Plain, Bold, Italic, Underline, UnderlineNone, Strike, FontSize, Foreground, Background,
-    Highlight, Hidden, Superscript, Subscript, NoSuperSub,
+    Hidden, Superscript, Subscript, NoSuperSub,
     // paragraph formatting
     ParagraphDefault, AlignLeft, AlignRight, AlignCenter, AlignJustify, LeftIndent, RightIndent,
     FirstLineIndent, SpaceBefore, SpaceAfter, InTable,
-    // breaks and special characters
-    Par, Line, Tab, Page, Section, Cell, Row, EmDash, EnDash, Bullet, LeftQuote, RightQuote,
-    LeftDoubleQuote, RightDoubleQuote, EmSpace, EnSpace, QuarterEmSpace, ZeroWidthJoiner,
-    ZeroWidthNonJoiner, LeftToRightMark, RightToLeftMark,
-    // destinations whose text we keep or handle
-    Field, FieldInstruction, FieldResult, ListText, Picture, Object,
-    // destinations skipped with everything inside
-    SkippedDestination,
+    // breaks
+    Par, Page, Section, Cell, Row,
+    // one character, given in the table
+    Character,
+    // destinations
+    FontTable, ColorTable, StyleSheet, CharStyle, SectionStyle, TableStyle, Upr, Ud, Field,
+    FieldInstruction, FieldResult, ListText, Picture, Object, SkippedDestination,
 };
 
-// Binary search in a table sorted once at start-up.
-Keyword lookupKeyword(QByteArrayView name);
+// What a word is, which decides how its parameter is read.
+enum class WordKind : unsigned char {
+    Flag,        // acts alone, any parameter ignored: \par, \pard, \plain
+    Toggle,      // on, or off with a parameter of 0: \b, \b0
+    Value,       // carries a number: \fs24, \f1
+    Destination, // its group holds something other than text: \fonttbl, \pict
+    Symbol,      // stands for one character: \emdash, \tab, \~
+};
+
+struct ControlWord {
+    Keyword keyword = Keyword::Unknown;
+    WordKind kind = WordKind::Flag;
+    char16_t character = 0; // symbols only
+};
+
+// The word (or control symbol) named `name`: binary search in a table
+// sorted once at start-up.
+ControlWord lookupControlWord(QByteArrayView name);
 
 // A file repeats a few dozen words endlessly; remembering the latest
 // answer for each slot of a small hash saves most of the searches. Words
 // come with the tokenizer's packed key (0 when too long to pack).
-class KeywordCache {
+class ControlWordCache {
 public:
-    Keyword lookup(quint64 key, QByteArrayView name)
+    ControlWord lookup(quint64 key, QByteArrayView name)
     {
         if (key == 0)
-            return lookupKeyword(name);
+            return lookupControlWord(name);
         Slot &slot = m_slots[(key * 0x9E3779B97F4A7C15ull) >> (64 - SlotBits)];
         if (slot.key != key) {
             slot.key = key;
-            slot.keyword = lookupKeyword(name);
+            slot.word = lookupControlWord(name);
         }
-        return slot.keyword;
+        return slot.word;
     }
 
 private:
     static constexpr int SlotBits = 8;
     struct Slot {
         quint64 key = 0;
-        Keyword keyword = Keyword::Unknown;
+        ControlWord word;
     };
     std::array<Slot, 1u << SlotBits> m_slots{};
 };

@@ -1,6 +1,7 @@
 #include "rtf/RtfReader.h"
 
 #include "rtf/ContentSink.h"
+#include "rtf/Reader.h"
 
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
@@ -90,6 +91,13 @@ ReadResult read(QByteArrayView data, QTextDocument &document)
     cursor.endEditBlock();
     document.setUndoRedoEnabled(undo);
     return result;
+}
+
+ReadResult read(QByteArrayView data, ContentSink &sink)
+{
+    if (!looksLikeRtf(data))
+        return {ReadResult::Status::NotRtf, 0, QStringLiteral("not RTF: no {\\rtf at the start")};
+    return readRtf(data, sink);
 }
 
 ReadResult insert(QByteArrayView data, QTextCursor &cursor)

@@ -76,8 +76,9 @@ public:
     static constexpr int MaxParameterDigits = 10;
     static constexpr int PackedLetters = 10;
 
-    explicit Tokenizer(QByteArrayView data)
-        : m_begin(data.data()), m_pos(data.data()), m_end(data.data() + data.size()) {}
+    // Starts at byte `start`; offsets count from the start of `data`.
+    explicit Tokenizer(QByteArrayView data, qsizetype start = 0)
+        : m_begin(data.data()), m_pos(data.data() + start), m_end(data.data() + data.size()) {}
 
     inline Token next();
     qsizetype offset() const { return m_pos - m_begin; }

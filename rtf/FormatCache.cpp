@@ -1,0 +1,102 @@
+#include "rtf/FormatCache.h"
+
+#include "rtf/FormatProperties.h"
+
+#include <QFont>
+
+namespace pelmora::rtf {
+
+const QTextCharFormat &CharFormatCache::lookup(const CharProps &chars)
+{
+    if (!isCurrent()) {
+        clear();
+        m_fontRevision = m_fonts.revision();
+        m_colorRevision = m_colors.revision();
+    }
+    Recent &recent = m_recent[chars.quickHash() % m_recent.size()];
+    if (recent.format && recent.props == chars)
+        return *recent.format;
+    const auto remember = [&recent, &chars](const QTextCharFormat &format) -> const QTextCharFormat & {
+        recent = {chars, &format};
+        return format;
+    };
+    if (const auto it = m_formats.constFind(chars); it != m_formats.constEnd())
+        return remember(*it);
+    if (m_formats.size() >= MaxFormats)
+        clear();
+    // Inserting may move the other entries: forget the recent ones.
+    const auto inserted = m_formats.insert(chars, make(chars));
+    m_recent = {};
+    return remember(*inserted);
+}
+
+QTextCharFormat CharFormatCache::make(const CharProps &chars) const
+{
+    QTextCharFormat format;
+    if (chars.has(CharProps::HasFont)) {
+        const FontTable::Font *font = m_fonts.find(chars.font);
+        if (font && !font->name.isEmpty()) {
+            format.setFontFamilies(QStringList{font->name});
+            // Both the list and the single family, for code that reads either.
+            QT_WARNING_PUSH
+            QT_WARNING_DISABLE_DEPRECATED
+            format.setFontFamily(font->name);
+            QT_WARNING_POP
+            if (font->charset >= 0)
+                format.setProperty(CharsetProperty, font->charset);
+            format.setProperty(PitchProperty, font->pitch);
+        }
+    }
+    format.setFontPointSize(chars.halfPoints / 2.0);
+    format.setFontWeight(chars.has(CharProps::Bold) ? QFont::Bold : QFont::Normal);
+    format.setFontItalic(chars.has(CharProps::Italic));
+    format.setFontUnderline(chars.has(CharProps::Underline));
+    format.setFontStrikeOut(chars.has(CharProps::Strike));
+    if (const QColor foreground = m_colors.color(chars.foreground); foreground.isValid())
+        format.setForeground(foreground);
+    if (const QColor background = m_colors.color(chars.background); background.isValid())
+        format.setBackground(background);
+    if (chars.has(CharProps::Superscript))
+        format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    else if (chars.has(CharProps::Subscript))
+        format.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+    return format;
+}
+
+void CharFormatCache::clear()
+{
+    m_formats.clear();
+    m_recent = {};
+}
+
+const QTextBlockFormat &BlockFormatCache::format(const ParaProps &para, bool pageBreakBefore)
+{
+    if (m_valid && para == m_para && pageBreakBefore == m_pageBreakBefore)
+        return m_format;
+    m_valid = true;
+    m_para = para;
+    m_pageBreakBefore = pageBreakBefore;
+    QTextBlockFormat &format = m_format;
+    format = QTextBlockFormat();
+    switch (para.alignment) {
+    case Alignment::Left: format.setAlignment(Qt::AlignLeft); break;
+    case Alignment::Right: format.setAlignment(Qt::AlignRight); break;
+    case Alignment::Center: format.setAlignment(Qt::AlignHCenter); break;
+    case Alignment::Justify: format.setAlignment(Qt::AlignJustify); break;
+    }
+    if (para.left)
+        format.setLeftMargin(para.left / TwipsPerPixel);
+    if (para.right)
+        format.setRightMargin(para.right / TwipsPerPixel);
+    if (para.firstLine)
+        format.setTextIndent(para.firstLine / TwipsPerPixel);
+    if (para.before)
+        format.setTopMargin(para.before / TwipsPerPixel);
+    if (para.after)
+        format.setBottomMargin(para.after / TwipsPerPixel);
+    if (pageBreakBefore)
+        format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    return format;
+}
+
+} // namespace pelmora::rtf

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "rtf/ColorTable.h"
+#include "rtf/FontTable.h"
+#include "rtf/Properties.h"
+
+#include <QHash>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+
+#include <array>
+
+namespace pelmora::rtf {
+
+// The character format of each set of properties, made once: documents
+// use a few over and over. Follows the font and colour tables, which a
+// file may still change after its text has begun.
+class CharFormatCache {
+public:
+    CharFormatCache(const FontTable &fonts, const ColorTable &colors) : m_fonts(fonts), m_colors(colors) {}
+
+    const QTextCharFormat &format(const CharProps &chars)
+    {
+        const Recent &recent = m_recent[chars.quickHash() % m_recent.size()];
+        if (recent.format && recent.props == chars && isCurrent())
+            return *recent.format;
+        return lookup(chars);
+    }
+
+private:
+    static constexpr int MaxFormats = 4096;
+
+    bool isCurrent() const;
+    const QTextCharFormat &lookup(const CharProps &chars);
+    QTextCharFormat make(const CharProps &chars) const;
+    void clear();
+
+    const FontTable &m_fonts;
+    const ColorTable &m_colors;
+    quint32 m_fontRevision = 0;
+    quint32 m_colorRevision = 0;
+    QHash<CharProps, QTextCharFormat> m_formats;
+    // A small direct-mapped table of recent formats saves most of the
+    // hashing.
+    struct Recent {
+        CharProps props;
+        const QTextCharFormat *format = nullptr; // into m_formats
+    };
+    std::array<Recent, 16> m_recent{};
+};
+
+inline bool CharFormatCache::isCurrent() const
+{
+    return m_fontRevision == m_fonts.revision() && m_colorRevision == m_colors.revision();
+}
+
+// The format of the paragraph being read: paragraphs mostly repeat the one
+// before.
+class BlockFormatCache {
+public:
+    const QTextBlockFormat &format(const ParaProps &para, bool pageBreakBefore);
+
+private:
+    QTextBlockFormat m_format;
+    ParaProps m_para;
+    bool m_pageBreakBefore = false;
+    bool m_valid = false;
+};
+
+} // namespace pelmora::rtf
