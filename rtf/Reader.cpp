@@ -191,8 +191,11 @@ bool Reader::groupEnd()
         m_stack.pop_back();
     if (closed == Destination::FontTable)
         m_fonts.finishEntry();
-    else if (closed == Destination::StyleSheet)
+    else if (closed == Destination::StyleSheet) {
         m_styles.finishEntry();
+        if (document || state().destination != Destination::StyleSheet)
+            m_styles.end();
+    }
     return document;
 }
 
@@ -341,7 +344,8 @@ void Reader::bodyWord(const ControlWord &word, const Token &token)
     switch (word.keyword) {
     case Keyword::Style:
     case Keyword::CharStyle:
-        m_styles.apply(word.keyword, token.hasParameter ? token.parameter : 0, formatting);
+        if (const StyleFormat *style = m_styles.find(word.keyword, token.hasParameter ? token.parameter : 0))
+            style->applyTo(s.chars, s.para, m_plainChars);
         break;
     case Keyword::Par: endParagraph(); break;
     case Keyword::Page: pageBreak(); break;

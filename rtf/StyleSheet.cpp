@@ -7,19 +7,73 @@ namespace pelmora::rtf {
 namespace {
 
 constexpr int MaxStyleChain = 32;
-constexpr size_t MaxStyleOps = 256;
-
-// Takes formatting words and keeps nothing: tells them from other words.
-struct NoFormatting {
-    void plain() {}
-    void paragraphDefault() {}
-    void setFlag(CharProps::Flag, bool) {}
-    void setChar(CharField, int CharProps::*, int) {}
-    template <typename T>
-    void setPara(ParaField, T ParaProps::*, T) {}
-};
 
 } // namespace
+
+void StyleFormat::plain()
+{
+    m_plain = true;
+    m_flags = 0;
+    m_charFields = 0;
+}
+
+void StyleFormat::paragraphDefault()
+{
+    m_paragraphDefault = true;
+    m_paraFields = 0;
+}
+
+void StyleFormat::setFlag(CharProps::Flag flag, bool on)
+{
+    m_chars.set(flag, on);
+    m_flags |= flag;
+}
+
+void StyleFormat::setChar(CharField field, int CharProps::*member, int value)
+{
+    m_chars.*member = value;
+    m_charFields |= field;
+}
+
+void StyleFormat::then(const StyleFormat &later)
+{
+    if (later.m_plain) {
+        m_plain = true;
+        m_chars = later.m_chars;
+        m_flags = later.m_flags;
+        m_charFields = later.m_charFields;
+    } else {
+        later.setFieldsOf(m_chars);
+        m_flags |= later.m_flags;
+        m_charFields |= later.m_charFields;
+    }
+    if (later.m_paragraphDefault) {
+        m_paragraphDefault = true;
+        m_para = later.m_para;
+        m_paraFields = later.m_paraFields;
+    } else {
+        later.setFieldsOf(m_para);
+        m_paraFields |= later.m_paraFields;
+    }
+}
+
+void StyleFormat::setFieldsOf(ParaProps &para) const
+{
+    if (m_paraFields & AlignmentField)
+        para.alignment = m_para.alignment;
+    if (m_paraFields & InTableField)
+        para.inTable = m_para.inTable;
+    if (m_paraFields & LeftField)
+        para.left = m_para.left;
+    if (m_paraFields & RightField)
+        para.right = m_para.right;
+    if (m_paraFields & FirstLineField)
+        para.firstLine = m_para.firstLine;
+    if (m_paraFields & BeforeField)
+        para.before = m_para.before;
+    if (m_paraFields & AfterField)
+        para.after = m_para.after;
+}
 
 void StyleSheet::word(const ControlWord &word, const Token &token)
 {
@@ -36,15 +90,10 @@ void StyleSheet::word(const ControlWord &word, const Token &token)
         m_entry.basedOn = value;
         m_open = true;
         break;
-    default: {
-        NoFormatting probe;
-        if (applyFormatting(word, token, probe)) {
-            if (m_entry.ops.size() < MaxStyleOps)
-                m_entry.ops.push_back({word, token});
+    default:
+        if (applyFormatting(word, token, m_entry.own))
             m_open = true;
-        }
         break;
-    }
     }
 }
 
@@ -56,42 +105,49 @@ void StyleSheet::text(QByteArrayView bytes)
 
 void StyleSheet::finishEntry()
 {
-    if (m_open)
-        if (m_styles.size() < MaxTableEntries || m_styles.contains(m_key))
-            m_styles.insert(m_key, std::move(m_entry));
+    if (m_open && (m_styles.size() < MaxTableEntries || m_styles.contains(m_key))) {
+        Style &style = m_styles[m_key];
+        const bool queued = style.pending;
+        style = std::move(m_entry);
+        style.pending = true;
+        if (!queued)
+            m_pending.push_back(m_key);
+    }
     m_entry = Style{};
     m_open = false;
     m_key = key(Keyword::Style, 0);
 }
 
-void StyleSheet::apply(Keyword kind, int number, GroupFormatting &target) const
+void StyleSheet::end()
 {
-    // Collect the chain of \sbasedon from the style up; a style based on
-    // itself or a cycle ends the chain where it repeats.
-    const Style *chain[MaxStyleChain];
+    for (const qint64 styleKey : m_pending)
+        resolve(styleKey);
+    m_pending.clear();
+}
+
+void StyleSheet::resolve(qint64 styleKey)
+{
+    // The chain of \sbasedon from the style up, within the style's own kind;
+    // a style based on itself or a cycle ends the chain where it repeats.
+    Style *chain[MaxStyleChain];
     int length = 0;
-    for (int n = number; length < MaxStyleChain;) {
-        const auto it = m_styles.constFind(key(kind, n));
-        if (it == m_styles.constEnd())
+    const quint32 visit = ++m_visits;
+    for (qint64 k = styleKey; length < MaxStyleChain;) {
+        const auto it = m_styles.find(k);
+        if (it == m_styles.end() || it->visit == visit)
             break;
-        bool seen = false;
-        for (int i = 0; i < length; ++i)
-            seen = seen || chain[i] == &*it;
-        if (seen)
-            break;
+        it->visit = visit;
         chain[length++] = &*it;
-        n = it->basedOn;
+        k = (styleKey & ~qint64(0xffffffff)) | quint32(it->basedOn);
     }
-    // A file may name a style on every paragraph: the work per naming
-    // stays bounded however long the chain.
-    size_t budget = MaxStyleOps;
-    while (length > 0 && budget > 0) {
-        for (const Op &op : chain[--length]->ops) {
-            if (budget-- == 0)
-                break;
-            applyFormatting(op.word, op.token, target);
-        }
-    }
+    if (length == 0)
+        return;
+    Style &style = *chain[0];
+    StyleFormat resolved;
+    while (length > 0)
+        resolved.then(chain[--length]->own);
+    style.resolved = resolved;
+    style.pending = false;
 }
 
 } // namespace pelmora::rtf

@@ -11,8 +11,63 @@
 
 namespace pelmora::rtf {
 
-// The style sheet at the head of a file: each style's formatting words are
-// kept and replayed where a paragraph or a run names the style.
+// What naming a style does to a group's properties: start over from
+// \plain or \pard where the style says so, then set the fields the style
+// sets and leave the others. Formatting words build it (it is a target of
+// applyFormatting()); following \sbasedon stacks one on another.
+class StyleFormat {
+public:
+    void plain();
+    void paragraphDefault();
+    void setFlag(CharProps::Flag flag, bool on);
+    void setChar(CharField field, int CharProps::*member, int value);
+    template <typename T>
+    void setPara(ParaField field, T ParaProps::*member, T value)
+    {
+        m_para.*member = value;
+        m_paraFields |= field;
+    }
+
+    // This style's words followed by `later`'s.
+    void then(const StyleFormat &later);
+
+    void applyTo(CharProps &chars, ParaProps &para, const CharProps &plainChars) const
+    {
+        if (m_plain)
+            chars = plainChars;
+        setFieldsOf(chars);
+        if (m_paragraphDefault)
+            para = ParaProps{};
+        setFieldsOf(para);
+    }
+
+private:
+    void setFieldsOf(CharProps &chars) const
+    {
+        chars.flags = (chars.flags & ~m_flags) | (m_chars.flags & m_flags);
+        if (m_charFields & FontField)
+            chars.font = m_chars.font;
+        if (m_charFields & SizeField)
+            chars.halfPoints = m_chars.halfPoints;
+        if (m_charFields & ForegroundField)
+            chars.foreground = m_chars.foreground;
+        if (m_charFields & BackgroundField)
+            chars.background = m_chars.background;
+    }
+    void setFieldsOf(ParaProps &para) const;
+
+    CharProps m_chars; // the values of the fields set
+    ParaProps m_para;
+    quint32 m_flags = 0; // the CharProps flags set
+    quint8 m_charFields = 0;
+    quint8 m_paraFields = 0;
+    bool m_plain = false;
+    bool m_paragraphDefault = false;
+};
+
+// The style sheet at the head of a file. Each style is resolved along its
+// \sbasedon chain once, when the sheet ends, so naming it costs the same
+// whatever the chain.
 class StyleSheet {
 public:
     // What the sheet's destination holds: {\sN\sbasedonM words name;} per
@@ -20,25 +75,31 @@ public:
     void word(const ControlWord &word, const Token &token);
     void text(QByteArrayView bytes); // ';' ends the entry
     void finishEntry();              // also at the end of the entry's group
+    void end();                      // the sheet's group ended
 
-    // Applies the style `number` of `kind` (Keyword::Style or CharStyle)
-    // to a group's properties.
-    void apply(Keyword kind, int number, GroupFormatting &target) const;
+    // The style `number` of `kind` (Keyword::Style or CharStyle), or null.
+    const StyleFormat *find(Keyword kind, int number) const
+    {
+        const auto it = m_styles.constFind(key(kind, number));
+        return it == m_styles.constEnd() ? nullptr : &it->resolved;
+    }
 
 private:
-    struct Op {
-        ControlWord word;
-        Token token;
-    };
     struct Style {
         int basedOn = -1;
-        std::vector<Op> ops;
+        StyleFormat own;      // its own words
+        StyleFormat resolved; // with those of the styles it is based on
+        quint32 visit = 0;    // the resolution that last met it, to see cycles
+        bool pending = false; // defined since the sheet's last end
     };
 
     // Paragraph, character, section and table styles number separately.
     static constexpr qint64 key(Keyword kind, int number) { return (qint64(kind) << 32) | quint32(number); }
+    void resolve(qint64 styleKey);
 
     QHash<qint64, Style> m_styles;
+    std::vector<qint64> m_pending;
+    quint32 m_visits = 0;
     bool m_open = false;
     qint64 m_key = key(Keyword::Style, 0);
     Style m_entry;

@@ -263,6 +263,9 @@ void TestRtfReader::charFormat_data()
         "{\\stylesheet{\\s1\\b Heading;}}\\s1\\b0 x", 0, {{"bold", false}});
     row("style: character style under \\*\\cs", "{\\stylesheet{\\*\\cs5\\additive\\i Emphasis;}}{\\cs5 x}", 0,
         {{"italic", true}});
+    row("style: a chain of more than 256 formatting words applies in full",
+        "{\\stylesheet{\\s1\\i" + QByteArray("\\b0").repeated(255) + " Long;}{\\s2\\sbasedon1\\b Based;}}\\s2 x", 0,
+        {{"bold", true}, {"italic", true}});
     row("style: self-based style still applies", "{\\stylesheet{\\s4\\sbasedon4\\b Loop;}}\\s4 x", 0, {{"bold", true}});
 }
 

@@ -24,6 +24,26 @@ const QByteArray &largeRtf()
     return data;
 }
 
+// The same text and formats with \s16, named on every paragraph, at the
+// end of a chain of 32 \sbasedon styles of 200 formatting words each:
+// naming it should cost what naming a shallow style does.
+const QByteArray &deepStyleChainRtf()
+{
+    static const QByteArray data = [] {
+        QByteArray chain;
+        for (int level = 1; level <= 32; ++level) {
+            const bool last = level == 32;
+            chain += "{\\s" + (last ? QByteArray("16") : QByteArray::number(100 + level)) + "\\sbasedon"
+                + QByteArray::number(level == 1 ? 0 : 99 + level) + QByteArray("\\b\\b0").repeated(100)
+                + (last ? "\\sb0\\sa140" : "") + " Level;}";
+        }
+        QByteArray rtf = largeRtf();
+        const qsizetype sheetEnd = rtf.indexOf("Text Body;}}") + qsizetype(sizeof "Text Body;}") - 1;
+        return rtf.insert(sheetEnd, chain);
+    }();
+    return data;
+}
+
 class DiscardingSink final : public pelmora::rtf::ContentSink {
 public:
     void insertText(QStringView text, const QTextCharFormat &) override { characters += text.size(); }
@@ -67,6 +87,23 @@ void readerAlone(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * data.size());
 }
 BENCHMARK(readerAlone)->Name("rtf/read: reader alone, 15 MB")->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void readerDeepStyles(benchmark::State &state)
+{
+    const QByteArray &data = deepStyleChainRtf();
+    for (auto _ : state) {
+        DiscardingSink sink;
+        const auto result = pelmora::rtf::read(data, sink);
+        if (!result)
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(sink.characters);
+    }
+    state.SetBytesProcessed(state.iterations() * data.size());
+}
+BENCHMARK(readerDeepStyles)
+    ->Name("rtf/read: reader alone, 15 MB, style 32 deep on every paragraph")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 
 void loadIntoDocument(benchmark::State &state)
 {

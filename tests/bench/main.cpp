@@ -72,6 +72,8 @@ int main(int argc, char **argv)
 
     ratio(reporter, "whole load / inserting the runs only (goal <= 1.5)", "rtf/read: whole load, 15 MB",
           "rtf/read: inserting the same runs only");
+    ratio(reporter, "style 32 deep / shallow, same text (goal <= 1.1)",
+          "rtf/read: reader alone, 15 MB, style 32 deep on every paragraph", "rtf/read: reader alone, 15 MB");
     if (peak >= 0)
         std::printf("memory peak resident memory, 15 MB load (goal < 150 MB): %.1f MB\n", peak);
     benchmark::Shutdown();
