@@ -77,17 +77,30 @@ bool looksLikeRtf(QByteArrayView data)
     return data.sliced(i).startsWith("\\rtf");
 }
 
+namespace {
+
+// Data that does not start like RTF is refused before anything is read or
+// changed.
+ReadResult checkHeader(QByteArrayView data)
+{
+    if (looksLikeRtf(data))
+        return {};
+    return {ReadResult::Status::NotRtf, 0, QStringLiteral("not RTF: no {\\rtf at the start")};
+}
+
+} // namespace
+
 ReadResult read(QByteArrayView data, QTextDocument &document)
 {
-    if (!looksLikeRtf(data))
-        return {ReadResult::Status::NotRtf, 0, QStringLiteral("not RTF: no {\\rtf at the start")};
+    if (ReadResult header = checkHeader(data); !header)
+        return header;
     // A fresh document needs no undo history of its own loading.
     const bool undo = document.isUndoRedoEnabled();
     document.setUndoRedoEnabled(false);
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
     CursorSink sink(cursor, false);
-    const ReadResult result = read(data, sink);
+    const ReadResult result = readRtf(data, sink);
     cursor.endEditBlock();
     document.setUndoRedoEnabled(undo);
     return result;
@@ -95,8 +108,8 @@ ReadResult read(QByteArrayView data, QTextDocument &document)
 
 ReadResult read(QByteArrayView data, ContentSink &sink)
 {
-    if (!looksLikeRtf(data))
-        return {ReadResult::Status::NotRtf, 0, QStringLiteral("not RTF: no {\\rtf at the start")};
+    if (ReadResult header = checkHeader(data); !header)
+        return header;
     return readRtf(data, sink);
 }
 
@@ -110,7 +123,7 @@ ReadResult insert(QByteArrayView data, QTextCursor &cursor)
     cursor.beginEditBlock();
     cursor.removeSelectedText();
     CursorSink sink(cursor, true);
-    const ReadResult result = read(data, sink);
+    const ReadResult result = readRtf(data, sink);
     cursor.endEditBlock();
     return result;
 }

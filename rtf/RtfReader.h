@@ -14,7 +14,10 @@ class ContentSink;
 // is the byte where reading stopped and `description` says why (for
 // developers; users see the editor's own message).
 struct ReadResult {
-    enum class Status { Ok, NotRtf, Malformed, LimitExceeded };
+    // Reading is lenient (a file cut short or with stray braces keeps what
+    // it has); it fails only on data without an RTF header and where a
+    // hostile file passes a bound (nesting).
+    enum class Status { Ok, NotRtf, LimitExceeded };
     Status status = Status::Ok;
     qsizetype offset = 0;
     QString description;
