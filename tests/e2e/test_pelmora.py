@@ -1,0 +1,634 @@
+#!/usr/bin/python3
+"""End-to-end checks of the built program on a real X display.
+
+The program runs under its own Xvfb and openbox, is driven only by real
+input (xdotool) and is checked only from outside: the accessibility tree,
+X window properties, the clipboard, the files it saves (read back with
+pelmora-rtf) and the PDFs it prints.
+
+One program start serves the whole sequence; the steps run in their
+numbered order, and each one makes the documents it works on.
+
+    PELMORA_PROGRAM=build/.../app/pelmora PELMORA_RTF_TOOL=build/.../pelmora-rtf \\
+        /usr/bin/python3 tests/e2e/test_pelmora.py [-v] [Pelmora.test_09_accented_bold_text_saved]
+"""
+
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop  # noqa: E402
+from desktop import CHOOSER_TITLE, LIST_TITLE, MAIN_TITLE, SPLASH_TITLE, describe, poll  # noqa: E402
+
+PROGRAM = os.environ.get("PELMORA_PROGRAM", "")
+RTF_TOOL = os.environ.get("PELMORA_RTF_TOOL", "")
+
+# Chooser button -> caption of the document window it opens.
+KINDS = {
+    "Pagina em Branco": "Novo Documento",
+    "Declaração": "Declaração",
+    "Certidão": "Certidão",
+    "Comunicado": "Comunicado",
+    "Contrato": "Contrato",
+    "Anúncio": "Anuncio",
+}
+CHOOSER_BUTTONS = [*KINDS, "Cancelar"]
+TOOLBAR_BUTTONS = {
+    "ToolBar1": ["Novo", "Abrir", "Salvar", "Salvar Como", "Imprimir"],
+    "ToolBar3": ["Alinhar à Esquerda", "Alinhar à Direita", "Centralizar"],
+    "ToolBar4": ["Negrito", "Itálico", "Sublinhado"],
+    "ToolBar5": ["F+", "F-"],
+    "ToolBar2": ["Apagar Tudo", "Recortar", "Copiar", "Colar"],
+}
+ABOUT_TEXT = "Torvane Software Office Pelmora 2010 Home Basic Versão 2.6 Release 2"
+IMPORT_BAR = "Clique Aqui para importar uma lista"
+
+display = None
+tree = None
+workdir = None
+
+
+def setUpModule():
+    global display, tree, workdir
+    for path, what in ((PROGRAM, "PELMORA_PROGRAM"), (RTF_TOOL, "PELMORA_RTF_TOOL")):
+        if not os.access(path, os.X_OK):
+            raise RuntimeError(f"{what} must name the built executable (got {path!r})")
+    workdir = tempfile.mkdtemp(prefix="run-", dir=os.environ.get("HOME"))
+    display = desktop.Display(workdir)
+    try:
+        display.start()
+        tree = desktop.Tree()  # starts the accessibility bus before the program needs it
+    except BaseException:
+        display.stop()
+        raise
+
+
+def tearDownModule():
+    if display:
+        display.stop()
+
+
+def rtf_tool(command, path):
+    result = subprocess.run([RTF_TOOL, command, path], capture_output=True, timeout=30)
+    if result.returncode != 0:
+        raise AssertionError(f"pelmora-rtf {command} {path} failed: {result.stderr.decode(errors='replace')}")
+    return result.stdout.decode()
+
+
+def pdf_words(path):
+    out = subprocess.run(["pdftotext", "-bbox", path, "-"], capture_output=True, timeout=30, check=True).stdout.decode()
+    page = re.search(r'<page width="([\d.]+)" height="([\d.]+)"', out)
+    words = [(m.group(5), *map(float, m.group(1, 2, 3, 4))) for m in re.finditer(
+        r'<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">([^<]*)</word>', out)]
+    return (float(page.group(1)), float(page.group(2))) if page else None, words
+
+
+def pdf_title(path):
+    out = subprocess.run(["pdfinfo", path], capture_output=True, timeout=30).stdout.decode(errors="replace")
+    match = re.search(r"^Title:\s*(.*)$", out, re.M)
+    return match.group(1).strip() if match else None
+
+
+class Pelmora(unittest.TestCase):
+    """The program as a user meets it, in one run."""
+
+    maxDiff = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.program = desktop.Program(PROGRAM, display, tree, workdir)
+        cls.program.start(watch_until=lambda names: MAIN_TITLE in names and CHOOSER_TITLE in names)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.stop()
+
+    def setUp(self):
+        if not self._testMethodName.startswith("test_01"):
+            self.start_again_if_ended()
+        if self.program.running():
+            self.program.close_stray_windows()
+
+    def start_again_if_ended(self):
+        """A check that ended the program leaves a fresh one to the next."""
+        if not self.program.running():
+            print(f"\n  (the program had ended with status {self.program.process.returncode}; starting it again)",
+                  file=sys.stderr)
+            self.program.start(watch_until=lambda names: MAIN_TITLE in names)
+
+    # ----------------------------------------------------------------------
+    # helpers
+
+    @property
+    def p(self):
+        return self.program
+
+    def chooser(self):
+        return self.p.window(CHOOSER_TITLE)
+
+    def show_chooser(self):
+        """Asks for the chooser with the toolbar's blank-page button and waits
+        until it is in front, so its buttons can be clicked."""
+        self.p.click(self.button("Novo"))
+        chooser = self.p.wait_window(CHOOSER_TITLE)
+        wid = display.window_id(CHOOSER_TITLE)
+        if not self.chooser_in_front(wid):
+            display.xdotool("windowactivate", wid)
+            poll(lambda: (self.chooser_in_front(wid), None), 3)
+        return chooser
+
+    def chooser_in_front(self, wid):
+        main = display.main_window_id()
+        order = display.stacking()
+        return wid in order and main in order and order.index(wid) > order.index(main)
+
+    def button(self, name):
+        ok, node = poll(lambda: (self.p.toolbar_button(name) is not None, self.p.toolbar_button(name)), 3)
+        if not ok:
+            self.fail(f"toolbar button {name!r} is not showing; toolbars: {self.toolbar_report()}")
+        return node
+
+    def toolbar_report(self):
+        return "; ".join(f"{bar.name} {bar.extents}: {describe(bar.children())}" for bar in self.p.toolbars())
+
+    def new_document(self, kind="Pagina em Branco"):
+        before = self.p.documents()
+        chooser = self.show_chooser()
+        self.p.click(chooser.find("push button", kind))
+        ok, seen = poll(lambda: (len(self.p.documents()) > len(before), describe(self.p.documents())), 6)
+        self.assertTrue(ok, f"choosing {kind!r} made no new document window; documents: {seen}")
+        document = self.p.documents()[-1]
+        self.assertEqual(document.name, KINDS[kind], f"the new document window after {kind!r}")
+        return document
+
+    def focus_editor(self, document):
+        editor = self.p.editor(document)
+        x, y, w, h = editor.extents
+        display.click(x + w // 2, y + min(h // 2, 60))
+        ok, seen = poll(lambda: (editor.focused, editor.states()), 3)
+        self.assertTrue(ok, f"a click in {document.name!r}'s editor did not focus it: {seen}")
+        return editor
+
+    def wait_text(self, node, expected, timeout=5, what="the editor"):
+        ok, seen = poll(lambda: (node.text == expected, node.text), timeout)
+        self.assertTrue(ok, f"{what} holds {seen!r}, expected {expected!r}")
+
+    def answer_file_dialog(self, command, path):
+        """Types `path` into the name field of the file dialog that `command`
+        opened, and confirms it with Enter."""
+        ok, field = poll(lambda: (self._name_field() is not None, self._name_field()), 8)
+        self.assertTrue(ok, f"{command} showed no file dialog with a focused name field; "
+                            f"showing: {describe(self.p.top_windows())}")
+        display.type(path, delay=50)
+        self.wait_text(field, path, what="the file name field")
+        display.key("Return")
+        ok, seen = poll(lambda: (not self.p.modal_dialogs(), describe(self.p.modal_dialogs())), 8)
+        self.assertTrue(ok, f"the file dialog stayed open after Enter on {path!r}: {seen}")
+
+    def _name_field(self):
+        for window in self.p.modal_dialogs():
+            field = window.find("text", "Nome do arquivo:")
+            if field is not None and field.focused:
+                return field
+        return None
+
+    # ----------------------------------------------------------------------
+    # start-up
+
+    def test_01_splash_then_main_window_then_chooser(self):
+        timeline = self.p.timeline
+        seen = "; ".join(f"{t:.2f}s {list(names)}" for t, names in timeline)
+
+        def first(title):
+            return next((i for i, (_, names) in enumerate(timeline) if title in names), None)
+
+        splash, main, chooser = first(SPLASH_TITLE), first(MAIN_TITLE), first(CHOOSER_TITLE)
+        self.assertIsNotNone(splash, f"no splash window {SPLASH_TITLE!r} was seen; windows over time: {seen}")
+        self.assertEqual(timeline[splash][1], (SPLASH_TITLE,), f"the splash is not alone first: {seen}")
+        self.assertIsNotNone(main, f"the main window never showed: {seen}")
+        self.assertIsNotNone(chooser, f"the chooser never showed: {seen}")
+        self.assertLess(splash, main, f"the main window showed before the splash: {seen}")
+        self.assertLessEqual(main, chooser, f"the chooser showed before the main window: {seen}")
+        gone = next((i for i in range(splash, len(timeline)) if SPLASH_TITLE not in timeline[i][1]), None)
+        self.assertIsNotNone(gone, f"the splash stayed: {seen}")
+        self.assertEqual(timeline[-1][1], tuple(sorted((MAIN_TITLE, CHOOSER_TITLE))),
+                         f"windows showing once the start is over: {seen}")
+        extents = self.p.splash_frame
+        self.assertEqual(extents, "0, 0, 0, 0", f"the splash has a window frame (_NET_FRAME_EXTENTS {extents!r})")
+
+        main_id = display.main_window_id()
+        state = display.prop(main_id, "_NET_WM_STATE")
+        self.assertIn("_NET_WM_STATE_MAXIMIZED_VERT", state, "the main window is not maximized")
+        self.assertIn("_NET_WM_STATE_MAXIMIZED_HORZ", state, "the main window is not maximized")
+        self.assertEqual([d.name for d in self.p.documents()], ["Documento de Texto 1"],
+                         "document windows in the main window at start")
+        chooser_node = self.p.window(CHOOSER_TITLE)
+        self.assertIsNotNone(chooser_node,
+                             f"the chooser is not in the accessibility tree: {describe(self.p.top_windows())}")
+        self.assertEqual([b.name for b in chooser_node.find_all("push button")], CHOOSER_BUTTONS)
+
+    def test_02_first_document_has_designed_client_size(self):
+        first = next((d for d in self.p.documents() if d.name == "Documento de Texto 1"), None)
+        self.assertIsNotNone(first, f"no 'Documento de Texto 1': {describe(self.p.documents())}")
+        client = first.children()[0]
+        self.assertEqual(client.extents[2:], (744, 439),
+                         f"client area of 'Documento de Texto 1' (window {first.extents}, client {client.extents})")
+
+    def test_03_chooser_stays_in_front_after_click_on_frame(self):
+        def task_pane():
+            pane = self.p.main_window().find("frame", "Painel de Tarefas", depth=3)
+            x, y, w, h = pane.extents
+            return x + w // 2, y + h - 80
+
+        def document_area():
+            x, y, w, h = self.p.document_area().extents
+            return x + w - 40, y + h - 40
+
+        for row, spot in (("task pane", task_pane), ("document area background", document_area)):
+            with self.subTest(row):
+                wid = display.window_id(CHOOSER_TITLE)
+                if self.chooser() is None or not self.chooser_in_front(wid):
+                    self.show_chooser()
+                main = display.main_window_id()
+                self.assertTrue(self.chooser_in_front(wid), "the chooser is not in front to begin with")
+                display.click(*spot())
+                fell_behind, order = poll(lambda: (not self.chooser_in_front(wid), display.stacking()), 1.5)
+                self.assertFalse(
+                    fell_behind,
+                    f"after a click on the {row} the chooser {wid:#x} is behind the main window {main:#x}; "
+                    f"stacking bottom to top: {[hex(w) for w in order]}; "
+                    f"chooser WM_TRANSIENT_FOR: {display.prop(wid, 'WM_TRANSIENT_FOR') or 'none'}")
+
+    # ----------------------------------------------------------------------
+    # toolbars
+
+    def test_04_toolbar_separators_are_not_buttons(self):
+        bars = {bar.name: bar for bar in self.p.toolbars()}
+        self.assertEqual(sorted(bars), sorted(TOOLBAR_BUTTONS), "toolbars in the main window")
+        for bar_name, before, after in (("ToolBar1", "Abrir", "Salvar"), ("ToolBar2", "Apagar Tudo", "Recortar")):
+            with self.subTest(f"separator in {bar_name}"):
+                # What the bar shows, from left to right.
+                shown = sorted((c for c in bars[bar_name].children() if c.showing), key=lambda c: c.extents[0])
+                names = [c.name for c in shown]
+                self.assertTrue(before in names and after in names, f"{bar_name} shows {describe(shown)}")
+                between = shown[names.index(before) + 1:names.index(after)]
+                self.assertEqual([c.role in ("separator", "filler") for c in between], [True],
+                                 f"between {before!r} and {after!r} {bar_name} shows {describe(between)}")
+        with self.subTest("17 push buttons"):
+            buttons = [c for bar in bars.values() for c in bar.children() if c.role == "push button"]
+            self.assertEqual(len(buttons), 17, "push buttons in the toolbars' accessibility tree: "
+                             + ", ".join(f"{b.name!r}{'' if b.showing else ' (hidden)'}" for b in buttons))
+
+    def test_05_right_click_on_toolbar_row_opens_no_menu(self):
+        def row_end():
+            x, y, w, h = self.p.toolbars()[-1].extents
+            return x + w - 20, y + h // 2
+
+        def band_handle():
+            x, y, w, h = next(b for b in self.p.toolbars() if b.name == "ToolBar3").extents
+            return x + 3, y + h // 2
+
+        def button():
+            return self.button("Centralizar").center
+
+        for row, spot in (("empty end of the row", row_end), ("a band's handle", band_handle),
+                          ("a toolbar button", button)):
+            with self.subTest(row):
+                display.click(*spot(), button=3)
+                opened, popups = poll(lambda: (bool(display.popups()), display.popups()), 1.2)
+                if opened:
+                    display.key("Escape")
+                self.assertFalse(opened, f"a right-click on {row} opened a menu: {popups}")
+
+    # ----------------------------------------------------------------------
+    # the chooser
+
+    def test_06_chooser_documents_cascade(self):
+        documents = [self.p.documents()[-1]]
+        for kind in ("Pagina em Branco", "Declaração", "Certidão", "Comunicado", "Contrato"):
+            documents.append(self.new_document(kind))
+        places = [(d.name, d.extents[:2]) for d in documents]
+        self.assertEqual(len({xy for _, xy in places}), len(places), f"document windows share a place: {places}")
+        for (_, (x0, y0)), (name, (x1, y1)) in zip(places, places[1:]):
+            self.assertTrue(x1 > x0 and y1 > y0,
+                            f"{name!r} at {(x1, y1)} is not down and right of the one before at {(x0, y0)}; "
+                            f"all: {places}")
+
+    def test_07_enter_on_focused_chooser_button(self):
+        for key, kind in (("Return", "Anúncio"), ("KP_Enter", "Certidão")):
+            with self.subTest(f"{key} on {kind}"):
+                chooser = self.show_chooser()
+                for _ in range(len(CHOOSER_BUTTONS) + 1):
+                    focused = [b.name for b in chooser.find_all("push button") if b.focused]
+                    if focused == [kind]:
+                        break
+                    display.key("Tab")
+                    time.sleep(0.1)
+                self.assertEqual(focused, [kind], "Tab did not bring the focus to the button")
+                before = len(self.p.documents())
+                display.key(key)
+                ok, seen = poll(lambda: (len(self.p.documents()) > before, describe(self.p.documents())), 4)
+                still_open = self.chooser() is not None
+                if still_open:
+                    self.p.click(self.chooser().find("push button", "Cancelar"))
+                self.assertTrue(ok, f"{key} on the focused {kind!r} opened no document "
+                                    f"(chooser still showing: {still_open}); documents: {seen}")
+                self.assertEqual(self.p.documents()[-1].name, KINDS[kind])
+                self.assertFalse(still_open, "the chooser stayed open")
+
+    def test_08_minimized_dialog_comes_back(self):
+        def ask_for_chooser():
+            self.p.click(self.button("Novo"))
+
+        def ask_for_list():
+            self.focus_editor(self.p.documents()[-1])
+            display.key("ctrl+l")
+
+        for row, title, ask in (("chooser, asked for with the blank-page button", CHOOSER_TITLE, ask_for_chooser),
+                                ("list dialog, asked for with Ctrl+L", LIST_TITLE, ask_for_list)):
+            with self.subTest(row):
+                ask()
+                self.p.wait_window(title)
+                wid = display.window_id(title)
+                main = display.main_window_id()
+                display.xdotool("windowminimize", wid)
+                if not poll(lambda: (display.is_minimized(wid), None), 3)[0]:
+                    self.skipTest(f"openbox did not minimize {title!r}")
+                if display.is_minimized(main):
+                    # openbox minimizes a dialog's owner with it, and brings
+                    # both back together: there is no frame left to ask from.
+                    display.xdotool("windowactivate", main)
+                    poll(lambda: (not display.is_minimized(main), None), 3)
+                    window = self.p.wait_window(title)
+                    self.p.click(window.find("push button", "Cancelar"))
+                    self.p.wait_gone(title)
+                    self.skipTest(f"openbox minimizes the main window along with {title!r}")
+                ask()
+                ok, seen = poll(lambda: (not display.is_minimized(wid) and self.p.window(title) is not None,
+                                         f"_NET_WM_STATE {display.prop(wid, '_NET_WM_STATE')!r}, "
+                                         f"map state {display.window_info(wid).get('Map State')}"), 4)
+                if not ok:
+                    display.xdotool("windowactivate", wid)
+                    poll(lambda: (self.p.window(title) is not None, None), 3)
+                window = self.p.window(title)
+                if window is not None:
+                    self.p.click(window.find("push button", "Cancelar"))
+                    self.p.wait_gone(title)
+                self.assertTrue(ok, f"the minimized {title!r} did not come back when asked for again: {seen}")
+
+    # ----------------------------------------------------------------------
+    # typing, saving, opening
+
+    def test_09_accented_bold_text_saved(self):
+        document = self.new_document()
+        editor = self.focus_editor(document)
+        display.type("Ação é útil")
+        self.wait_text(editor, "Ação é útil")
+        display.key("Home", *["shift+Right"] * 4)
+        self.p.click(self.button("Negrito"))
+        path = os.path.join(workdir, "negrito.rtf")
+        display.key("ctrl+s")
+        self.answer_file_dialog("Ctrl+S", path)
+        ok, _ = poll(lambda: (os.path.exists(path), None), 5)
+        self.assertTrue(ok, f"nothing was saved at {path}")
+        self.assertEqual(rtf_tool("text", path).rstrip("\n"), "Ação é útil")
+        dump = rtf_tool("dump", path)
+        runs = [run for line in dump.splitlines() if line.strip() for run in json.loads(line)["runs"]]
+        self.assertEqual([(r["text"], r["bold"]) for r in runs], [("Ação", True), (" é útil", False)],
+                         f"runs of the saved file: {dump}")
+
+    def test_10_open_text_files(self):
+        document = self.new_document()
+        text = "Coração à vista — ñ, ü, € 日本\nsegunda linha"
+        rows = (("UTF-8", "utf8.txt", text.encode("utf-8")),
+                ("UTF-16 LE with BOM", "utf16le.txt", b"\xff\xfe" + text.encode("utf-16-le")),
+                ("UTF-16 BE with BOM", "utf16be.txt", b"\xfe\xff" + text.encode("utf-16-be")))
+        for row, name, data in rows:
+            with self.subTest(row):
+                path = os.path.join(workdir, name)
+                with open(path, "wb") as out:
+                    out.write(data)
+                editor = self.focus_editor(document)
+                # A mark typed first, so that the file's text is seen to replace it.
+                before = editor.text
+                display.key("ctrl+End")
+                display.type("x", delay=50)
+                self.wait_text(editor, before + "x")
+                display.key("ctrl+a")
+                self.answer_file_dialog("Ctrl+A", path)
+                self.wait_text(editor, text, what=f"the editor after opening {name}")
+
+    def test_11_del_erases_all_and_ctrl_z_does_nothing(self):
+        document = self.new_document()
+        editor = self.focus_editor(document)
+        display.type("apagar tudo isto", delay=50)
+        self.wait_text(editor, "apagar tudo isto")
+        display.key("Home", "Delete")
+        self.wait_text(editor, "", what="the editor after Del")
+        display.key("ctrl+z")
+        changed, seen = poll(lambda: (editor.text != "", editor.text), 1.5)
+        self.assertFalse(changed, f"Ctrl+Z changed the erased document to {seen!r}")
+
+    def test_12_paste_with_empty_clipboard_changes_nothing(self):
+        def import_bar(document):
+            self.p.click(document.find("push button", IMPORT_BAR))
+
+        def toolbar_colar(document):
+            self.p.click(self.button("Colar"))
+
+        def ctrl_v(document):
+            display.key("ctrl+v")
+
+        for row, paste in (("the import bar", import_bar), ("the toolbar's Colar", toolbar_colar), ("Ctrl+V", ctrl_v)):
+            with self.subTest(row):
+                self.start_again_if_ended()
+                self.assertIsNone(display.clipboard(), "the clipboard is not empty to begin with")
+                document = self.new_document()
+                editor = self.focus_editor(document)
+                display.type("fica como está")
+                self.wait_text(editor, "fica como está")
+                paste(document)
+                ended, status = poll(lambda: (not self.p.running(), self.p.process.returncode), 1.5)
+                self.assertFalse(ended, f"pasting an empty clipboard with {row} ended the program "
+                                        f"(exit status {status})")
+                self.assertEqual(editor.text, "fica como está", f"the document after {row} pasted nothing")
+
+    def test_13_list_dialog_to_clipboard_to_import_bar(self):
+        document = self.new_document()
+        editor = self.focus_editor(document)
+        display.key("ctrl+l")
+        dialog = self.p.wait_window(LIST_TITLE)
+        memo = dialog.find("text", "Lista")
+        ok, seen = poll(lambda: (memo.focused, memo.states()), 3)
+        self.assertTrue(ok, f"the list box is not focused: {seen}")
+        self.assertEqual(memo.text, "", "the list box is not empty to begin with")
+        lines = "primeiro item\nsegundo item\nterceiro item"
+        display.type(lines, delay=50)
+        self.wait_text(memo, lines, what="the list box")
+        self.p.click(dialog.find("push button", "OK"))
+        self.assertTrue(self.p.wait_gone(LIST_TITLE), "OK did not hide the list dialog")
+        ok, seen = poll(lambda: (display.clipboard() == lines, display.clipboard()), 3)
+        self.assertTrue(ok, f"the clipboard holds {seen!r}")
+        self.p.click(document.find("push button", IMPORT_BAR))
+        self.wait_text(editor, lines, what="the editor after the import bar")
+
+    # ----------------------------------------------------------------------
+    # printing
+
+    def print_dialog(self):
+        self.p.menu("Arquivo", "Imprimir...")
+        dialog = self.p.wait_window("Imprimir")
+        printer = dialog.find("combo box")
+        self.assertIn("PDF", printer.name, "the print dialog's printer is not the PDF file printer")
+        return dialog
+
+    def printer_margins(self, dialog, set_to_mm=None):
+        """Reads the margins in the printer's properties, in points, setting
+        them first when asked."""
+        self.p.click(dialog.find("push button", "Propriedades"))
+        properties = self.p.wait_window("Propriedades da impressora")
+        units = properties.find("combo box", "Milímetros (mm)")
+        self.assertIsNotNone(units, "the printer's properties do not show millimetres")
+        spins = {s.name: s for s in properties.find_all("spin button") if s.name.startswith("Margem")}
+        if set_to_mm is not None:
+            for spin in spins.values():
+                self.p.click(spin)
+                display.key("ctrl+a")
+                display.type(str(set_to_mm), delay=50)
+                display.key("Tab")
+            ok, seen = poll(lambda: (all(abs(s.value - set_to_mm) < 0.01 for s in spins.values()),
+                                     {name: s.value for name, s in spins.items()}), 3)
+            self.assertTrue(ok, f"the margins did not take {set_to_mm} mm: {seen}")
+        margins = {name: spin.value * 72 / 25.4 for name, spin in spins.items()}
+        self.p.click(properties.find("push button", "OK"))
+        self.assertTrue(self.p.wait_gone("Propriedades da impressora"))
+        return margins
+
+    def print_to(self, dialog, path):
+        field = dialog.find("text", "Arquivo de saída:")
+        self.p.click(field)
+        display.key("ctrl+a")
+        display.type(path, delay=50)
+        self.wait_text(field, path, what="the output file field")
+        self.p.click(dialog.find("push button", "Imprimir"))
+        self.assertTrue(self.p.wait_gone("Imprimir"), "the print dialog stayed open")
+        ok, _ = poll(lambda: (os.path.exists(path) and pdf_title(path) is not None, None), 10)
+        self.assertTrue(ok, f"no readable PDF at {path}")
+
+    def test_14_print_to_pdf(self):
+        document = self.new_document()
+        self.focus_editor(document)
+        display.type("Impressão de teste")
+        self.wait_text(self.p.editor(document), "Impressão de teste")
+        default_margins = None
+        for row in ("document window normal", "document window maximized", "margins set in Propriedades"):
+            with self.subTest(row):
+                if row == "document window maximized":
+                    x, y, w, _ = document.extents
+                    display.click(x + w // 2, y + 10, repeat=2)
+                    area = self.p.document_area().extents
+                    ok, seen = poll(lambda: (document.extents[2] >= area[2] - 10, document.extents), 3)
+                    self.assertTrue(ok, f"a double-click on the title bar did not maximize the document: {seen}")
+                dialog = self.print_dialog()
+                margins = self.printer_margins(dialog, 20 if row.startswith("margins") else None)
+                if default_margins is None:
+                    default_margins = margins
+                if row != "margins set in Propriedades":
+                    margins = default_margins  # the printer's own, as it came
+                path = os.path.join(workdir, f"print-{row.split()[-1]}.pdf")
+                self.print_to(self.p.window("Imprimir"), path)
+
+                problems = []
+                frame_title = display.x("xdotool", "getwindowname", str(display.main_window_id())).strip()
+                title = pdf_title(path)
+                if title != MAIN_TITLE:
+                    problems.append(f"the PDF's title is {title!r} (the main window's title: {frame_title!r})")
+                (width, height), words = pdf_words(path)
+                text = " ".join(w[0] for w in words)
+                if text != "Impressão de teste":
+                    problems.append(f"the PDF's text is {text!r}")
+                left, top = margins["Margem esquerda"], margins["Margem superior"]
+                right, bottom = width - margins["Margem direita"], height - margins["Margem inferior"]
+                outside = [w for w in words if w[1] < left - 0.5 or w[2] < top - 0.5 or w[3] > right + 0.5
+                           or w[4] > bottom + 0.5]
+                if outside:
+                    problems.append(
+                        f"words lie outside the printable area ({left:.1f}, {top:.1f})-({right:.1f}, {bottom:.1f}) pt "
+                        f"of the {width:.0f} x {height:.0f} pt page: "
+                        + ", ".join(f"{w[0]!r} at ({w[1]:.1f}, {w[2]:.1f})" for w in outside))
+                self.assertFalse(problems, "; ".join(problems))
+
+    # ----------------------------------------------------------------------
+
+    def test_15_about_box(self):
+        self.p.menu("Ajuda", "Sobre o Pelmora 2010 Home Basic")
+        ok, seen = poll(lambda: (self._about() is not None, describe(self.p.top_windows())), 5)
+        self.assertTrue(ok, f"no About box showed: {seen}")
+        box = self._about()
+        self.assertEqual(box.name.strip(), "Torvane Office Pelmora 2010", "About box caption")
+        display.key("Return")
+        ok, seen = poll(lambda: (self._about() is None, describe(self.p.top_windows())), 5)
+        self.assertTrue(ok, f"Enter did not close the About box: {seen}")
+
+    def _about(self):
+        for window in self.p.modal_dialogs():
+            if any(ABOUT_TEXT in label.name for label in window.find_all("label")):
+                return window
+        return None
+
+    def test_16_toolbar_band_dragged(self):
+        def bar(name):
+            return next(b for b in self.p.toolbars() if b.name == name)
+
+        def to_row_end(name):
+            x, y, w, h = self.p.toolbars()[-1].extents
+            return x + w - 60, y + h // 2
+
+        def to_row_start(name):
+            x, y, w, h = self.p.toolbars()[0].extents
+            return x + 2, y + h // 2
+
+        for row, name, target in (("ToolBar4 to the end of the row", "ToolBar4", to_row_end),
+                                  ("ToolBar2 to the start of the row", "ToolBar2", to_row_start)):
+            with self.subTest(row):
+                x, y, w, h = bar(name).extents
+                display.drag((x + 3, y + h // 2), target(name))
+                time.sleep(0.4)
+                moved = bar(name).extents
+                self.assertNotEqual(moved[0], x, f"{name} did not move: {self.toolbar_report()}")
+                problems = []
+                for bar_node in self.p.toolbars():
+                    bx, by, bw, bh = bar_node.extents
+                    for child in bar_node.children():
+                        if child.role == "check box" and child.showing:
+                            problems.append(f"{bar_node.name} shows its » button")
+                        if child.role != "push button" or not child.name:
+                            continue
+                        cx, cy, cw, ch = child.extents
+                        inside = cw > 0 and bx <= cx and cx + cw <= bx + bw
+                        if not child.showing or not inside:
+                            problems.append(f"{child.name!r} hidden ({(cx, cy, cw, ch)} in {bar_node.name} "
+                                            f"{(bx, by, bw, bh)})")
+                self.assertFalse(problems, f"after dragging {row}: {'; '.join(problems)}")
+                self.assertEqual(sorted(b.name for bar_node in self.p.toolbars() for b in bar_node.children()
+                                        if b.role == "push button" and b.name and b.showing),
+                                 sorted(n for names in TOOLBAR_BUTTONS.values() for n in names))
+
+    def test_17_sair_exits_with_status_0(self):
+        self.p.menu("Arquivo", "Sair")
+        status = self.p.wait_exit(10)
+        self.assertIsNotNone(status, "the program still runs 10 s after Arquivo → Sair")
+        self.assertEqual(status, 0, "exit status after Arquivo → Sair")
+
+
+if __name__ == "__main__":
+    outer = desktop.isolated(__file__, sys.argv[1:], limit_seconds=int(os.environ.get("PELMORA_E2E_LIMIT", "420")))
+    if outer is not None:
+        sys.exit(outer)
+    unittest.main(verbosity=2, warnings="ignore")
