@@ -25,8 +25,8 @@ constexpr Entry symbol(std::string_view name, char16_t character)
     return {name, {K::Character, WordKind::Symbol, character}};
 }
 
-// Kept in any order here; sorted once before the first lookup. Control
-// symbols are the entries named by one character that is not a letter.
+// In any order here. Control symbols are the entries named by one
+// character that is not a letter.
 constexpr Entry Entries[] = {
     flag("ansi", K::Ansi), flag("mac", K::Mac), flag("pc", K::Pc), flag("pca", K::Pca),
     value("ansicpg", K::AnsiCodePage), value("deff", K::DefaultFont), value("uc", K::UnicodeSkip),
@@ -96,47 +96,38 @@ constexpr Entry Entries[] = {
     skipped("nonesttables"), // fallback text for readers without nested tables
 };
 
-// Sorted by name, with the range of each first byte so the binary search
-// runs over a handful of entries.
-struct SortedTable {
-    std::array<Entry, std::size(Entries)> entries;
-    std::array<unsigned short, 129> firstOfByte{}; // by first byte, 0..127
+constexpr bool byName(const Entry &a, const Entry &b) { return a.name < b.name; }
 
-    SortedTable()
-    {
-        std::copy(std::begin(Entries), std::end(Entries), entries.begin());
-        std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
-        size_t i = 0;
-        for (int c = 0; c <= 128; ++c) {
-            while (i < entries.size() && static_cast<unsigned char>(entries[i].name[0]) < c)
-                ++i;
-            firstOfByte[size_t(c)] = static_cast<unsigned short>(i);
-        }
-    }
-};
+// Sorted once, by the compiler.
+constexpr auto Sorted = [] {
+    std::array<Entry, std::size(Entries)> entries{};
+    std::copy(std::begin(Entries), std::end(Entries), entries.begin());
+    std::sort(entries.begin(), entries.end(), byName);
+    return entries;
+}();
+
+static_assert(std::adjacent_find(Sorted.begin(), Sorted.end(),
+                                 [](const Entry &a, const Entry &b) { return a.name == b.name; })
+                  == Sorted.end(),
+              "a control word is listed twice");
 
 } // namespace
 
-ControlWord lookupControlWord(QByteArrayView name)
+const ControlWord &lookupControlWord(QByteArrayView name)
 {
-    static const SortedTable table;
-    if (name.isEmpty() || static_cast<unsigned char>(name[0]) >= 128)
-        return {};
-    const auto first = static_cast<unsigned char>(name[0]);
-    const auto begin = table.entries.begin() + table.firstOfByte[first];
-    const auto end = table.entries.begin() + table.firstOfByte[first + 1u];
-    // Names are a few letters long: comparing them in line beats memcmp calls.
-    const char *key = name.data();
-    const size_t length = size_t(name.size());
-    const auto compare = [key, length](std::string_view entry) {
-        const size_t common = std::min(entry.size(), length);
-        for (size_t i = 1; i < common; ++i)
-            if (entry[i] != key[i])
-                return entry[i] < key[i] ? -1 : 1;
-        return entry.size() < length ? -1 : (entry.size() > length ? 1 : 0);
+    static constexpr ControlWord Unknown;
+    // Names are a few letters long: comparing them in line beats a memcmp
+    // call per step.
+    const auto compare = [name](std::string_view entry) {
+        const qsizetype common = std::min(qsizetype(entry.size()), name.size());
+        for (qsizetype i = 0; i < common; ++i)
+            if (entry[size_t(i)] != name[i])
+                return static_cast<unsigned char>(entry[size_t(i)]) < static_cast<unsigned char>(name[i]) ? -1 : 1;
+        return qsizetype(entry.size()) < name.size() ? -1 : (qsizetype(entry.size()) > name.size() ? 1 : 0);
     };
-    const auto it = std::lower_bound(begin, end, 0, [&](const Entry &entry, int) { return compare(entry.name) < 0; });
-    return (it != end && compare(it->name) == 0) ? it->word : ControlWord{};
+    const auto it = std::lower_bound(Sorted.begin(), Sorted.end(), 0,
+                                     [&](const Entry &entry, int) { return compare(entry.name) < 0; });
+    return (it != Sorted.end() && compare(it->name) == 0) ? it->word : Unknown;
 }
 
 } // namespace pelmora::rtf

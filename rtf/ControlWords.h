@@ -44,32 +44,32 @@ struct ControlWord {
     char16_t character = 0; // symbols only
 };
 
-// The word (or control symbol) named `name`: binary search in a table
-// sorted once at start-up.
-ControlWord lookupControlWord(QByteArrayView name);
+// The word (or control symbol) named `name`, found by binary search in the
+// sorted table; an unknown word has Keyword::Unknown.
+const ControlWord &lookupControlWord(QByteArrayView name);
 
 // A file repeats a few dozen words endlessly; remembering the latest
 // answer for each slot of a small hash saves most of the searches. Words
 // come with the tokenizer's packed key (0 when too long to pack).
 class ControlWordCache {
 public:
-    ControlWord lookup(quint64 key, QByteArrayView name)
+    const ControlWord &lookup(quint64 key, QByteArrayView name)
     {
         if (key == 0)
             return lookupControlWord(name);
         Slot &slot = m_slots[(key * 0x9E3779B97F4A7C15ull) >> (64 - SlotBits)];
         if (slot.key != key) {
             slot.key = key;
-            slot.word = lookupControlWord(name);
+            slot.word = &lookupControlWord(name);
         }
-        return slot.word;
+        return *slot.word;
     }
 
 private:
     static constexpr int SlotBits = 8;
     struct Slot {
-        quint64 key = 0;
-        ControlWord word;
+        quint64 key = 0; // no word packs to 0
+        const ControlWord *word = nullptr;
     };
     std::array<Slot, 1u << SlotBits> m_slots{};
 };

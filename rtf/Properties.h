@@ -8,7 +8,6 @@
 
 #include <QHashFunctions>
 
-#include <cstring>
 #include <type_traits>
 
 namespace pelmora::rtf {
@@ -36,8 +35,15 @@ struct CharProps {
         return unsigned(font) * 31u + unsigned(halfPoints) * 7u + unsigned(foreground) * 5u
             + unsigned(background) * 3u + flags;
     }
-    friend bool operator==(const CharProps &a, const CharProps &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+    friend bool operator==(const CharProps &a, const CharProps &b)
+    {
+        // Asked for every piece of text: one test, no early exits.
+        return ((a.font ^ b.font) | (a.halfPoints ^ b.halfPoints) | (a.foreground ^ b.foreground)
+                | (a.background ^ b.background) | int(a.flags ^ b.flags))
+            == 0;
+    }
 };
+// Hashed as its bytes.
 static_assert(std::has_unique_object_representations_v<CharProps>);
 
 inline size_t qHash(const CharProps &p, size_t seed = 0)

@@ -210,7 +210,7 @@ void Reader::controlWord(const Token &token, bool ignorable)
     if (isSkipped(s.destination))
         return;
 
-    const ControlWord word = m_words.lookup(token.key, token.data);
+    const ControlWord &word = m_words.lookup(token.key, token.data);
     // \* marks a destination a reader need not know: unless it is one we
     // read, it is skipped with its group.
     if (ignorable && word.kind != WordKind::Destination) {
@@ -376,7 +376,7 @@ void Reader::controlSymbol(char symbol)
     }
     if (state().destination != Destination::Body)
         return;
-    const ControlWord word = lookupControlWord(QByteArrayView(&symbol, 1));
+    const ControlWord &word = lookupControlWord(QByteArrayView(&symbol, 1));
     if (word.kind == WordKind::Symbol)
         appendUnit(word.character);
     else

@@ -102,6 +102,7 @@ Token Tokenizer::next()
 {
     using namespace tokenizer_detail;
     // Works on locals: stores through `this` would be redone per byte.
+    // Every path returns `token`, so it is built in place.
     const char *p = m_pos;
     const char *const end = m_end;
     Token token;
@@ -109,10 +110,12 @@ Token Tokenizer::next()
         switch (*p) {
         case '{':
             m_pos = p + 1;
-            return tokenOf(Token::Kind::GroupStart);
+            token.kind = Token::Kind::GroupStart;
+            return token;
         case '}':
             m_pos = p + 1;
-            return tokenOf(Token::Kind::GroupEnd);
+            token.kind = Token::Kind::GroupEnd;
+            return token;
         case '\\':
             if (controlSequence(p, token)) {
                 m_pos = p;
@@ -136,7 +139,7 @@ Token Tokenizer::next()
         }
     }
     m_pos = p;
-    return tokenOf(Token::Kind::End);
+    return token; // Kind::End
 }
 
 // Reads what follows a backslash. False for sequences that carry nothing
