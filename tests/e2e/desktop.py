@@ -645,9 +645,17 @@ class Program:
         return None
 
     def wait_window(self, name, timeout=8):
-        ok, seen = poll(lambda: (self.window(name) is not None, describe(self.top_windows())), timeout)
+        """Waits until the window is on the screen: shown in the accessibility
+        tree (what the program believes) and mapped on the display."""
+        def probe():
+            node = self.window(name)
+            mapped = [title for _, title in self.display.windows()]
+            return (node is not None and name in mapped,
+                    f"the program shows {describe(self.top_windows())}; the display shows {mapped}")
+
+        ok, seen = poll(probe, timeout)
         if not ok:
-            raise AssertionError(f"window {name!r} did not show; showing: {seen}")
+            raise AssertionError(f"window {name!r} did not show: {seen}")
         return self.window(name)
 
     def wait_gone(self, name, timeout=8):

@@ -103,7 +103,24 @@ class Pelmora(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.program = desktop.Program(PROGRAM, display, tree, workdir)
+        cls.first_start = cls.start_program()
+
+    @classmethod
+    def start_program(cls):
+        """Starts the program; returns what that start showed over time and
+        the splash's frame. A start that leaves the chooser off the screen
+        fails the first step; the others get a start that shows it, so that
+        each still reports on what it checks."""
         cls.program.start(watch_until=lambda names: MAIN_TITLE in names and CHOOSER_TITLE in names)
+        first = (cls.program.timeline, cls.program.splash_frame)
+        for _ in range(2):
+            shown = cls.program.timeline[-1][1] if cls.program.timeline else ()
+            if CHOOSER_TITLE in shown:
+                break
+            print(f"\n  (the start ended with {list(shown)} on the screen; starting again)", file=sys.stderr)
+            cls.program.stop()
+            cls.program.start(watch_until=lambda names: MAIN_TITLE in names and CHOOSER_TITLE in names)
+        return first
 
     @classmethod
     def tearDownClass(cls):
@@ -120,7 +137,7 @@ class Pelmora(unittest.TestCase):
         if not self.program.running():
             print(f"\n  (the program had ended with status {self.program.process.returncode}; starting it again)",
                   file=sys.stderr)
-            self.program.start(watch_until=lambda names: MAIN_TITLE in names)
+            self.start_program()
 
     # ----------------------------------------------------------------------
     # helpers
@@ -202,7 +219,7 @@ class Pelmora(unittest.TestCase):
     # start-up
 
     def test_01_splash_then_main_window_then_chooser(self):
-        timeline = self.p.timeline
+        timeline, splash_frame = self.first_start
         seen = "; ".join(f"{t:.2f}s {list(names)}" for t, names in timeline)
 
         def first(title):
@@ -219,8 +236,8 @@ class Pelmora(unittest.TestCase):
         self.assertIsNotNone(gone, f"the splash stayed: {seen}")
         self.assertEqual(timeline[-1][1], tuple(sorted((MAIN_TITLE, CHOOSER_TITLE))),
                          f"windows showing once the start is over: {seen}")
-        extents = self.p.splash_frame
-        self.assertEqual(extents, "0, 0, 0, 0", f"the splash has a window frame (_NET_FRAME_EXTENTS {extents!r})")
+        self.assertEqual(splash_frame, "0, 0, 0, 0",
+                         f"the splash has a window frame (_NET_FRAME_EXTENTS {splash_frame!r})")
 
         main_id = display.main_window_id()
         state = display.prop(main_id, "_NET_WM_STATE")
