@@ -603,22 +603,27 @@ class Pelmora(unittest.TestCase):
         def bar(name):
             return next(b for b in self.p.toolbars() if b.name == name)
 
-        def to_row_end(name):
-            x, y, w, h = self.p.toolbars()[-1].extents
+        def row_end():
+            x, y, w, h = max((b.extents for b in self.p.toolbars()), key=lambda e: e[0])
             return x + w - 60, y + h // 2
 
-        def to_row_start(name):
-            x, y, w, h = self.p.toolbars()[0].extents
+        def row_start():
+            x, y, w, h = min((b.extents for b in self.p.toolbars()), key=lambda e: e[0])
             return x + 2, y + h // 2
 
-        for row, name, target in (("ToolBar4 to the end of the row", "ToolBar4", to_row_end),
-                                  ("ToolBar2 to the start of the row", "ToolBar2", to_row_start)):
+        for row, name, target, place in (("ToolBar4 to the end of the row", "ToolBar4", row_end, max),
+                                         ("ToolBar2 to the start of the row", "ToolBar2", row_start, min)):
             with self.subTest(row):
                 x, y, w, h = bar(name).extents
-                display.drag((x + 3, y + h // 2), target(name))
-                time.sleep(0.4)
-                moved = bar(name).extents
-                self.assertNotEqual(moved[0], x, f"{name} did not move: {self.toolbar_report()}")
+                display.drag((x + 3, y + h // 2), target())
+
+                def arrived():
+                    same_row = [b for b in self.p.toolbars() if b.extents[1] == y]
+                    return (bar(name) in same_row and place(same_row, key=lambda b: b.extents[0]) == bar(name),
+                            self.toolbar_report())
+
+                ok, seen = poll(arrived, 2)
+                self.assertTrue(ok, f"after dragging {row}, {name} is not there: {seen}")
                 problems = []
                 for bar_node in self.p.toolbars():
                     bx, by, bw, bh = bar_node.extents
