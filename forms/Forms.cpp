@@ -2,7 +2,9 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 TForm1 *Form1 = nullptr;
 TForm2 *Form2 = nullptr;
@@ -19,7 +21,9 @@ void centerOnDesktop(QWidget *window)
     }
 }
 
-void showKeepingPlace(QWidget *window, bool &placed)
+namespace {
+
+void showNow(QWidget *window, bool &placed)
 {
     if (!placed) {
         centerOnDesktop(window);
@@ -31,4 +35,20 @@ void showKeepingPlace(QWidget *window, bool &placed)
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+} // namespace
+
+void showKeepingPlace(QWidget *window, bool &placed)
+{
+    // While the owner's first showing is under way it is not on the screen
+    // yet, and a window shown now would not be tied to it by the window
+    // manager (it would fall behind the owner at the first click): show it
+    // once the owner is there.
+    const QWidget *owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    if (owner && owner->isVisible() && owner->windowHandle() && !owner->windowHandle()->isVisible()) {
+        QTimer::singleShot(0, window, [window, &placed] { showNow(window, placed); });
+        return;
+    }
+    showNow(window, placed);
 }

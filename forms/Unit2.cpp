@@ -22,9 +22,7 @@
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QStatusBar>
-#include <QTimer>
 #include <QToolButton>
-#include <QWindow>
 
 using pelmora::guarded;
 
@@ -187,17 +185,6 @@ void TForm2::showEvent(QShowEvent *event)
     if (!m_shown) {
         m_shown = true;
         pelmora::runGuarded([this] { FormShow(); });
-        QMainWindow::showEvent(event);
-        // The chooser was shown before the frame reached the screen, when
-        // the window manager could not yet tie it to the frame; show it again
-        // once the frame is there, so that it stays in front of it.
-        QTimer::singleShot(0, this, [] {
-            if (Form4 && Form4->isVisible() && Form4->windowHandle()) {
-                Form4->hide();
-                Form4->show();
-            }
-        });
-        return;
     }
     QMainWindow::showEvent(event);
 }

@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -40,6 +42,26 @@ QList<QMdiSubWindow *> documents()
 {
     return Form2->documentArea()->subWindowList();
 }
+
+// Runs `shown` when `widget` is shown.
+class ShowWatcher : public QObject {
+public:
+    ShowWatcher(QWidget *widget, std::function<void()> shown) : m_shown(std::move(shown))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            m_shown();
+        return false;
+    }
+
+private:
+    std::function<void()> m_shown;
+};
 
 // Shows the frame with a splash that closes at once, for the tests that are
 // not about the splash.
@@ -136,7 +158,13 @@ void TestStartup::splashThenChooserThenFrame()
     QVERIFY(!chooserDuringSplash);
     QVERIFY(!Form1->isVisible());
     QVERIFY2(elapsed >= 900, qPrintable(QString::number(elapsed))); // a coarse timer may fire 5 % early
-    QVERIFY(Form4->isVisible());
+    // The chooser comes as soon as the frame is on the screen, not before:
+    // a window manager ties an owned window to its owner only if the owner
+    // is there when the owned window appears.
+    bool frameShownFirst = false;
+    ShowWatcher watcher(Form4, [&] { frameShownFirst = Form2->windowHandle() && Form2->windowHandle()->isVisible(); });
+    QTRY_VERIFY(Form4->isVisible());
+    QVERIFY(frameShownFirst);
     QVERIFY(QTest::qWaitForWindowExposed(Form2));
     QVERIFY(Form4->isVisible());
     QCOMPARE(documents().size(), 1);
