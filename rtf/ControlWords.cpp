@@ -116,18 +116,10 @@ static_assert(std::adjacent_find(Sorted.begin(), Sorted.end(),
 const ControlWord &lookupControlWord(QByteArrayView name)
 {
     static constexpr ControlWord Unknown;
-    // Names are a few letters long: comparing them in line beats a memcmp
-    // call per step.
-    const auto compare = [name](std::string_view entry) {
-        const qsizetype common = std::min(qsizetype(entry.size()), name.size());
-        for (qsizetype i = 0; i < common; ++i)
-            if (entry[size_t(i)] != name[i])
-                return static_cast<unsigned char>(entry[size_t(i)]) < static_cast<unsigned char>(name[i]) ? -1 : 1;
-        return qsizetype(entry.size()) < name.size() ? -1 : (qsizetype(entry.size()) > name.size() ? 1 : 0);
-    };
-    const auto it = std::lower_bound(Sorted.begin(), Sorted.end(), 0,
-                                     [&](const Entry &entry, int) { return compare(entry.name) < 0; });
-    return (it != Sorted.end() && compare(it->name) == 0) ? it->word : Unknown;
+    const std::string_view key(name.data(), size_t(name.size()));
+    const auto it = std::lower_bound(Sorted.begin(), Sorted.end(), key,
+                                     [](const Entry &entry, std::string_view k) { return entry.name < k; });
+    return (it != Sorted.end() && it->name == key) ? it->word : Unknown;
 }
 
 } // namespace pelmora::rtf
