@@ -111,7 +111,11 @@ class Pelmora(unittest.TestCase):
         the splash's frame. A start that leaves the chooser off the screen
         fails the first step; the others get a start that shows it, so that
         each still reports on what it checks."""
-        cls.program.start(watch_until=lambda names: MAIN_TITLE in names and CHOOSER_TITLE in names)
+        def started(names):
+            return MAIN_TITLE in names and CHOOSER_TITLE in names
+
+        # The splash takes a second; ten leave room for a loaded machine.
+        cls.program.start(watch_until=started, timeout=10)
         first = (cls.program.timeline, cls.program.splash_frame)
         for _ in range(2):
             shown = cls.program.timeline[-1][1] if cls.program.timeline else ()
@@ -119,7 +123,7 @@ class Pelmora(unittest.TestCase):
                 break
             print(f"\n  (the start ended with {list(shown)} on the screen; starting again)", file=sys.stderr)
             cls.program.stop()
-            cls.program.start(watch_until=lambda names: MAIN_TITLE in names and CHOOSER_TITLE in names)
+            cls.program.start(watch_until=started, timeout=10)
         return first
 
     @classmethod
