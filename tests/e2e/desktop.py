@@ -88,10 +88,13 @@ _NOISE = re.compile(rb"^(dbus-daemon\[\d+\]|SpiRegistry daemon|X connection to \
 
 
 def _pass_on(stream):
-    for line in iter(stream.readline, b""):
-        if not _NOISE.match(line):
-            sys.stderr.buffer.write(line)
-            sys.stderr.flush()
+    try:
+        for line in iter(stream.readline, b""):
+            if not _NOISE.match(line):
+                sys.stderr.buffer.write(line)
+                sys.stderr.flush()
+    except (OSError, ValueError):  # closed under us
+        pass
 
 
 def isolated(script, argv, limit_seconds):
@@ -120,22 +123,25 @@ def isolated(script, argv, limit_seconds):
     })
     command = ["dbus-run-session", "--", "/usr/bin/python3", os.path.abspath(script), *argv]
     status = 1
+    run = subprocess.Popen(command, env=env, cwd=home, stderr=subprocess.PIPE)
+    relay = threading.Thread(target=_pass_on, args=(run.stderr,), daemon=True)
+    relay.start()
     try:
-        with subprocess.Popen(command, env=env, cwd=home, stderr=subprocess.PIPE) as run:
-            threading.Thread(target=_pass_on, args=(run.stderr,), daemon=True).start()
+        try:
+            status = run.wait(timeout=limit_seconds)
+        except subprocess.TimeoutExpired:
+            print(f"e2e: the run took longer than {limit_seconds} s; ending it", file=sys.stderr, flush=True)
+            run.terminate()
             try:
-                status = run.wait(timeout=limit_seconds)
+                run.wait(timeout=10)
             except subprocess.TimeoutExpired:
-                print(f"e2e: the run took longer than {limit_seconds} s; ending it", file=sys.stderr, flush=True)
-                run.terminate()
-                try:
-                    run.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    run.kill()
-                    run.wait()
-                status = 124
+                run.kill()
+                run.wait()
+            status = 124
     finally:
         _end_leftovers()
+        relay.join(timeout=5)  # the services that shared the pipe are gone now
+        run.stderr.close()
         if os.environ.get("PELMORA_E2E_KEEP"):
             print(f"e2e: the run's files (program log, saved files, PDFs) are kept in {home}", file=sys.stderr)
         else:

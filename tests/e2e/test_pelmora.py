@@ -654,6 +654,10 @@ class Pelmora(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    # The run itself starts in a folder of its own.
+    for variable in ("PELMORA_PROGRAM", "PELMORA_RTF_TOOL"):
+        if os.environ.get(variable):
+            os.environ[variable] = os.path.abspath(os.environ[variable])
     outer = desktop.isolated(__file__, sys.argv[1:], limit_seconds=int(os.environ.get("PELMORA_E2E_LIMIT", "420")))
     if outer is not None:
         sys.exit(outer)
