@@ -4,6 +4,7 @@
 
 #include "richedit/DocumentDump.h"
 #include "richedit/DocumentFile.h"
+#include "TestText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -62,25 +64,6 @@ const QHash<QString, Difference> &intendedDifferences()
          {{}, "LibreOffice did not read this as RTF: its reference is the markup itself"}},
     };
     return differences;
-}
-
-// Files whose text differs because of a reader fault still to be fixed.
-const QHash<QString, const char *> &knownReaderFaults()
-{
-    static const QHash<QString, const char *> faults = {
-    };
-    return faults;
-}
-
-QString withoutWhiteSpace(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar ch : text) {
-        if (!ch.isSpace() && ch != QChar(0xFEFF) && ch != QChar::ObjectReplacementCharacter)
-            out.append(ch);
-    }
-    return out;
 }
 
 // "position N: ...ours... / ...theirs..." around the first difference.
@@ -195,13 +178,11 @@ void TestCorpus::corpus()
         }
     }
     const QString ours = withoutWhiteSpace(QString::fromUtf8(documentText(*document)));
-    if (const auto fault = knownReaderFaults().constFind(name); fault != knownReaderFaults().constEnd())
-        QEXPECT_FAIL("", *fault, Continue);
     QVERIFY2(ours == theirs, firstDifference(ours, theirs).constData());
 }
 
 // Our saved files as a peer reads them: LibreOffice must find the text we
-// read, for every file we load. Needs LibreOffice, which CI does not have.
+// read, for every file we load. Needs LibreOffice (tools/test installs it).
 void TestCorpus::libreOfficeReadsOurSaves()
 {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
@@ -233,7 +214,7 @@ void TestCorpus::libreOfficeReadsOurSaves()
     QVERIFY(!saved.isEmpty());
 
     QProcess process;
-    process.start(soffice, QStringList{"-env:UserInstallation=file://" + dir.filePath("profile"), "--headless",
+    process.start(soffice, QStringList{"-env:UserInstallation=" + QUrl::fromLocalFile(dir.filePath("profile")).toString(), "--headless",
                                        "--convert-to", "txt:Text (encoded):UTF8", "--outdir", dir.path()}
                                + saved);
     QVERIFY(process.waitForFinished(600'000));

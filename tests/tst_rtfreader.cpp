@@ -1,6 +1,8 @@
 #include "rtf/FormatProperties.h"
 #include "rtf/RtfReader.h"
 
+#include "TestText.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QDirIterator>
@@ -42,13 +44,6 @@ QByteArray readFile(const QString &path)
     return file.readAll();
 }
 
-QString withoutWhitespace(QString text)
-{
-    static const QRegularExpression space(QStringLiteral("[\\s\\x{FEFF}]"),
-                                          QRegularExpression::UseUnicodePropertiesOption);
-    text.remove(space);
-    return text;
-}
 
 } // namespace
 
@@ -76,8 +71,6 @@ private slots:
     void hostileInput();
     void truncatedPrefixes_data();
     void truncatedPrefixes();
-    void corpusText_data();
-    void corpusText();
     void insertMergesFirstParagraph();
     void failedInsertChangesNothing();
     void loadIsOneEditBlock();
@@ -437,7 +430,7 @@ void TestRtfReader::truncatedPrefixes()
     QVERIFY(!data.isEmpty());
     QTextDocument whole;
     QVERIFY(pelmora::rtf::read(data, whole));
-    const qsizetype wholeLength = withoutWhitespace(whole.toPlainText()).size();
+    const qsizetype wholeLength = withoutWhiteSpace(whole.toPlainText()).size();
     for (qsizetype length = 0; length <= data.size(); ++length) {
         const auto prefix = std::make_unique<char[]>(size_t(length));
         std::copy_n(data.constData(), length, prefix.get());
@@ -448,104 +441,9 @@ void TestRtfReader::truncatedPrefixes()
             continue;
         }
         QVERIFY2(result, qPrintable(QString("prefix of %1 bytes: %2").arg(length).arg(result.description)));
-        QVERIFY2(withoutWhitespace(document.toPlainText()).size() <= wholeLength + 1,
+        QVERIFY2(withoutWhiteSpace(document.toPlainText()).size() <= wholeLength + 1,
                  qPrintable(QString("prefix of %1 bytes").arg(length)));
     }
-}
-
-void TestRtfReader::corpusText_data()
-{
-    QTest::addColumn<QString>("path");
-    QDirIterator files(QStringLiteral(PELMORA_CORPUS "/rtf"), {"*.rtf"}, QDir::Files, QDirIterator::Subdirectories);
-    QStringList paths;
-    while (files.hasNext())
-        paths << files.next();
-    paths.sort();
-    QVERIFY(paths.size() > 50);
-    for (const QString &path : std::as_const(paths))
-        QTest::newRow(qPrintable(QDir(PELMORA_CORPUS "/rtf").relativeFilePath(path))) << path;
-}
-
-// Where we read differently from LibreOffice on purpose: in the reference
-// text (white space removed), `theirs` becomes `ours`; an empty `theirs`
-// stands for the whole text.
-struct Difference {
-    const char *file;
-    QString theirs;
-    QString ours;
-};
-
-const QString HiddenText = "hidden text (\\v) is dropped; LibreOffice keeps it";
-const QString Footnotes = "footnotes are skipped with their reference marks";
-const QString ListBullets = "list bullets are the \\listtext or \\pntext the file carries; LibreOffice makes "
-                            "its own from the list table";
-
-const struct {
-    QString reason;
-    QList<Difference> differences;
-} KnownDifferences[] = {
-    {HiddenText,
-     {{"pandoc/formatting.rtf", "hidden:secret.", "hidden:."},
-      {"rtfjs/word2003-sample.rtf", "abitofhiddentext.", "abitoftext."}}},
-    {Footnotes,
-     {{"pandoc/footnote.rtf", "annotated.1It", "annotated.It"},
-      {"pandoc/footnote.rtf", "noted,2this", "noted,this"},
-      {"rtfjs/wmf.rtf", "model.12.2", "model.2.2"},
-      {"rtfjs/wmf.rtf", "model.2(Calibration", "model.(Calibration"},
-      {"rtfjs/word2003-sample.rtf", "hasa1footnote", "hasafootnote"}}},
-    {ListBullets,
-     {{"osxcart/DefaultText.rtf", u"\u2022ListItem"_qs, u"\u00B7ListItem"_qs},
-      {"pandoc/list_complex.rtf", u"\u25AAEleven\u25AATwelve"_qs, "oElevenoTwelve"},
-      {"pandoc/list_simple.rtf", u"\u25E6sub"_qs, u"\u2043sub"_qs},
-      {"rtfparserkit/test10001Encoding.rtf", u"\u2022\u304A"_qs, u"\u304A"_qs},
-      {"tika/testRTFListMicrosoftWord.rtf", u"\u2022first\u2022second\u2022third"_qs,
-       u"\u2013first\u2013second\u2013third"_qs},
-      {"tika/testRTFListMicrosoftWord.rtf", u"a\u2022aa\u2022ab"_qs, "a-aa-ab"}}},
-    {"\\fcharset1 means the document's code page; LibreOffice gives U+FFFD",
-     {{"tika/testRTFHyperlinkAndStyles.rtf", u"10\uFFFDFlour"_qs, u"10\u201DFlour"_qs}}},
-    {"lone surrogates become U+FFFD, LibreOffice writes '?'",
-     {{"tika/testRTFInvalidUnicode.rtf", "?", u"\uFFFD"_qs}}},
-    {"LibreOffice does not read white space between '{' and \\rtf as RTF and shows the markup",
-     {{"rtf-parser-rs/textedit-RTF-test.rtf", "", "JesuisundocumentRTFTestengras"}}},
-};
-
-// Each corpus file reads, and its text is LibreOffice's modulo white space,
-// except where we read differently on purpose (KnownDifferences).
-void TestRtfReader::corpusText()
-{
-    QFETCH(QString, path);
-    QTextDocument document;
-    const ReadResult result = pelmora::rtf::read(readFile(path), document);
-    const QString name = QDir(PELMORA_CORPUS "/rtf").relativeFilePath(path);
-    if (name == "osxcart/minimal.rtf" || name == "striprtf/issue_20.rtf") {
-        QVERIFY(result); // tiny or odd files: read, whatever text they give
-        return;
-    }
-    QVERIFY2(result, qPrintable(result.description));
-
-    QString reference = QString::fromUtf8(readFile(path.chopped(4) + ".lo.txt"));
-    if (reference.isEmpty())
-        return; // LibreOffice could not read it; reading without a crash is the test
-    QString ours = withoutWhitespace(document.toPlainText());
-    reference = withoutWhitespace(reference);
-    for (const auto &known : KnownDifferences) {
-        for (const Difference &difference : known.differences) {
-            if (name != difference.file)
-                continue;
-            QVERIFY2(difference.theirs.isEmpty() || reference.contains(difference.theirs),
-                     qPrintable("stale exception: " + difference.theirs));
-            if (difference.theirs.isEmpty())
-                reference = difference.ours;
-            else
-                reference.replace(difference.theirs, difference.ours);
-        }
-    }
-    qsizetype at = 0;
-    while (at < ours.size() && at < reference.size() && ours[at] == reference[at])
-        ++at;
-    QVERIFY2(ours == reference, qPrintable(QString("first difference at %1: ours \"%2\", LibreOffice's \"%3\"")
-                                               .arg(at)
-                                               .arg(ours.mid(qMax(0, at - 20), 60), reference.mid(qMax(0, at - 20), 60))));
 }
 
 void TestRtfReader::insertMergesFirstParagraph()

@@ -490,7 +490,7 @@ void TestRtfWriter::writesFragment()
 }
 
 // A peer's reading of our output: the same text and the formatting we wrote.
-// Needs LibreOffice, which CI does not have.
+// Needs LibreOffice (tools/test installs it).
 void TestRtfWriter::libreOfficeReadsOutput()
 {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
@@ -524,7 +524,7 @@ void TestRtfWriter::libreOfficeReadsOutput()
 
     const auto convert = [&](const QString &filter) {
         QProcess process;
-        process.start(soffice, {"-env:UserInstallation=file://" + dir.filePath("profile"), "--headless", "--convert-to",
+        process.start(soffice, {"-env:UserInstallation=" + QUrl::fromLocalFile(dir.filePath("profile")).toString(), "--headless", "--convert-to",
                                 filter, "--outdir", dir.path(), file.fileName()});
         return process.waitForFinished(120'000) && process.exitCode() == 0;
     };
