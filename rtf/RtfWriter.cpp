@@ -244,7 +244,7 @@ private:
         }
         run.font = *fontIt;
         // 1638 points is the most \fs carries in Word-compatible files.
-        run.halfPoints = int(std::clamp(std::lround(pointSizeOf(format, defaultFont) * 2), 1L, 3276L));
+        run.halfPoints = int(std::clamp(std::llround(pointSizeOf(format, defaultFont) * 2), 1LL, 3276LL));
         run.bold = format.fontWeight() > QFont::Normal;
         run.italic = format.fontItalic();
         run.underline = format.fontUnderline();
@@ -587,8 +587,9 @@ private:
 
     void twipsWord(const char *controlWord, qreal pixels)
     {
-        const long twips = std::lround(pixels * TwipsPerPixel);
-        if (twips != 0 && std::abs(twips) < 0x7fffffffL)
+        // long is 32 bits on Windows: round in 64 bits, then check the range.
+        const long long twips = std::llround(pixels * TwipsPerPixel);
+        if (twips != 0 && std::llabs(twips) < 0x7fffffffLL)
             word(controlWord, int(twips));
     }
 

@@ -16,9 +16,11 @@
 #include <csignal>
 #include <functional>
 #include <stdexcept>
+#ifdef Q_OS_UNIX
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace pelmora;
 
@@ -37,6 +39,7 @@ QString errorOf(const std::function<void()> &action)
     return QString();
 }
 
+#ifdef Q_OS_UNIX
 // errorOf() run without root's rights, so that access checks apply: as
 // root, in a child process that takes the rights of "nobody".
 QString errorAsUnprivileged(const std::function<void()> &action)
@@ -64,6 +67,7 @@ QString errorAsUnprivileged(const std::function<void()> &action)
     waitpid(child, &status, 0);
     return QString::fromUtf8(message);
 }
+#endif
 
 QByteArray utf16(const QString &text, bool bigEndian)
 {
@@ -94,6 +98,7 @@ std::unique_ptr<QTextDocument> documentWithText(const QString &text)
     return document;
 }
 
+#ifdef Q_OS_UNIX
 // Lowers the file size limit for as long as it lives, so writes beyond
 // `bytes` fail with EFBIG (the signal that would end the process is ignored).
 class FileSizeLimit {
@@ -118,6 +123,7 @@ private:
     void (*m_oldHandler)(int) = SIG_DFL;
     bool m_active = false;
 };
+#endif
 
 } // namespace
 
@@ -291,6 +297,9 @@ void TestDocumentFile::accessDenied_data()
 
 void TestDocumentFile::accessDenied()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("POSIX permissions and user ids");
+#else
     QFETCH(bool, saving);
     QFETCH(QString, name);
     QFETCH(QString, message);
@@ -317,6 +326,7 @@ void TestDocumentFile::accessDenied()
     QFile old(readOnly);
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("{\\rtf1 old}"));
+#endif
 }
 
 void TestDocumentFile::savesRtfWhateverTheName_data()
@@ -388,6 +398,9 @@ void TestDocumentFile::saveFailsToCreate()
 
 void TestDocumentFile::failedWriteKeepsOldFile()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("needs a POSIX file-size limit to make writing fail");
+#else
     const QByteArray old = "{\\rtf1 the old text}";
     const QString path = writeFile("notas.rtf", old);
     const auto document = documentWithText(QString(200'000, QLatin1Char('n')));
@@ -402,6 +415,7 @@ void TestDocumentFile::failedWriteKeepsOldFile()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), old);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"notas.rtf"});
+#endif
 }
 
 using Builder = std::function<void(QTextCursor &)>;
