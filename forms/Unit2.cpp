@@ -90,7 +90,9 @@ void TForm2::nameSeparators()
             const qsizetype index = actions.indexOf(action);
             if (index < 0)
                 continue;
+            QWidget *button = bar->widgetForAction(action);
             bar->removeAction(action);
+            delete button; // the bar only schedules it for deletion, and screen readers would find it until then
             bar->insertAction(actions.value(index + 1), action);
         }
     }

@@ -371,7 +371,10 @@ void RichEdit::insertFromMimeData(const QMimeData *source)
             return;
         cursor.insertText(text); // in the caret's format
     } else {
-        QTextEdit::insertFromMimeData(source);
+        // Qt's own reading takes the first format without asking whether
+        // there is one: an unowned X11 clipboard has none.
+        if (!source->formats().isEmpty())
+            QTextEdit::insertFromMimeData(source);
         return;
     }
     setTextCursor(cursor);

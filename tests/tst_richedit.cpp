@@ -592,15 +592,18 @@ void TestRichEdit::pastePrefersRtf()
 
 void TestRichEdit::pasteWithNothingUsableChangesNothing_data()
 {
-    QTest::addColumn<QString>("type"); // empty: clipboard cleared
+    QTest::addColumn<QString>("type"); // empty: clipboard cleared; "none": data with no format at all
     QTest::newRow("empty clipboard") << QString();
+    QTest::newRow("data with no format at all (an unowned X11 clipboard)") << QStringLiteral("none");
     QTest::newRow("only a format the editor cannot read") << QStringLiteral("application/x-unknown");
 }
 
 void TestRichEdit::pasteWithNothingUsableChangesNothing()
 {
     QFETCH(QString, type);
-    if (!type.isEmpty())
+    if (type == QLatin1String("none"))
+        QGuiApplication::clipboard()->setMimeData(new QMimeData);
+    else if (!type.isEmpty())
         QGuiApplication::clipboard()->setMimeData(mimeWith(type, "data"));
     fillRuns(*editor);
     select(*editor, 2, 6);

@@ -295,6 +295,12 @@ void TestUnit2::toolbars()
     for (QAction *action : toolBar->actions())
         actual << action->objectName();
     QCOMPARE(actual, buttons);
+    // One button per item that is not a separator, and no other (hidden ones
+    // would still be in the accessibility tree).
+    int buttonCount = 0;
+    for (QToolButton *button : toolBar->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
+        buttonCount += button->objectName() != "qt_toolbar_ext_button"_L1;
+    QCOMPARE(buttonCount, int(names.size() - names.count(u"-"_s)));
     for (int i = 0; i < buttons.size(); ++i) {
         QAction *action = toolBar->actions().at(i);
         if (names[i] == "-"_L1) {
