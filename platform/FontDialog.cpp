@@ -29,13 +29,8 @@ namespace pelmora {
 
 namespace {
 
-struct NamedColor {
-    QString name;
-    QRgb rgb;
-};
-
 // The sixteen standard colours, in the order Windows lists them.
-const NamedColor standardColors[] = {
+const FontDialog::NamedColor StandardColorTable[] = {
     {u"Preto"_s, 0x000000},        {u"Marrom"_s, 0x800000},       {u"Verde"_s, 0x008000},
     {u"Verde-oliva"_s, 0x808000},  {u"Azul-marinho"_s, 0x000080}, {u"Roxo"_s, 0x800080},
     {u"Azul-petróleo"_s, 0x008080}, {u"Cinza"_s, 0x808080},       {u"Prata"_s, 0xC0C0C0},
@@ -43,7 +38,7 @@ const NamedColor standardColors[] = {
     {u"Azul"_s, 0x0000FF},         {u"Fúcsia"_s, 0xFF00FF},       {u"Azul-piscina"_s, 0x00FFFF},
     {u"Branco"_s, 0xFFFFFF},
 };
-constexpr int standardColorCount = int(std::size(standardColors));
+constexpr int standardColorCount = int(std::size(StandardColorTable));
 
 // The character sets the list names: those of the codec's table with a label.
 const int charsetCount =
@@ -80,7 +75,7 @@ int standardColorIndex(const QColor &color)
         return -1;
     const QRgb rgb = color.rgb() & 0xFFFFFF;
     for (int i = 0; i < standardColorCount; ++i)
-        if (standardColors[i].rgb == rgb)
+        if (StandardColorTable[i].rgb == rgb)
             return i;
     return -1;
 }
@@ -112,6 +107,11 @@ QLabel *buddyLabel(const QString &text, QWidget *buddy)
 }
 
 } // namespace
+
+std::span<const FontDialog::NamedColor> FontDialog::standardColors()
+{
+    return StandardColorTable;
+}
 
 FontDialog::FontDialog(QWidget *parent)
     : QDialog(parent)
@@ -171,7 +171,7 @@ void FontDialog::buildControls()
     m_colorBox = new QComboBox;
     m_colorBox->setObjectName(u"ColorBox"_s);
     m_colorBox->setAccessibleName(u"Cor"_s);
-    for (const NamedColor &color : standardColors)
+    for (const NamedColor &color : StandardColorTable)
         m_colorBox->addItem(swatch(QColor(color.rgb)), color.name, QColor(color.rgb));
     m_colorBox->addItem(customColorText);
 

@@ -3,7 +3,10 @@
 #include "platform/Font.h"
 
 #include <QDialog>
+#include <QColor>
 #include <QStringList>
+
+#include <span>
 
 class QCheckBox;
 class QComboBox;
@@ -29,6 +32,13 @@ public:
     // size word carries in Word-compatible files.
     static constexpr int MinimumSize = 1;
     static constexpr int MaximumSize = 1638;
+
+    // The colours the colour list offers before "Personalizada...".
+    struct NamedColor {
+        QString name;
+        QRgb rgb;
+    };
+    static std::span<const NamedColor> standardColors();
 
     explicit FontDialog(QWidget *parent = nullptr);
     ~FontDialog() override;

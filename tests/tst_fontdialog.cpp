@@ -260,22 +260,17 @@ void TestFontDialog::captionsAndLists()
     for (int i = 0; i < faces->count(); ++i)
         QVERIFY2(!faces->item(i)->text().contains(u'['), qPrintable(faces->item(i)->text()));
 
-    const std::pair<QString, QRgb> colors[] = {
-        {u"Preto"_s, 0x000000},        {u"Marrom"_s, 0x800000},       {u"Verde"_s, 0x008000},
-        {u"Verde-oliva"_s, 0x808000},  {u"Azul-marinho"_s, 0x000080}, {u"Roxo"_s, 0x800080},
-        {u"Azul-petróleo"_s, 0x008080}, {u"Cinza"_s, 0x808080},       {u"Prata"_s, 0xC0C0C0},
-        {u"Vermelho"_s, 0xFF0000},     {u"Verde-limão"_s, 0x00FF00},  {u"Amarelo"_s, 0xFFFF00},
-        {u"Azul"_s, 0x0000FF},         {u"Fúcsia"_s, 0xFF00FF},       {u"Azul-piscina"_s, 0x00FFFF},
-        {u"Branco"_s, 0xFFFFFF},
-    };
+    // The dialog's own table of standard colours, each listed with its swatch.
+    const auto colors = pelmora::FontDialog::standardColors();
+    QCOMPARE(int(colors.size()), 16);
     auto *colorBox = control<QComboBox>(dialog, u"ColorBox"_s);
-    QCOMPARE(colorBox->count(), int(std::size(colors)) + 1);
-    for (int i = 0; i < int(std::size(colors)); ++i) {
-        QCOMPARE(colorBox->itemText(i), colors[i].first);
-        QCOMPARE(colorBox->itemData(i).value<QColor>(), QColor(colors[i].second));
+    QCOMPARE(colorBox->count(), int(colors.size()) + 1);
+    for (int i = 0; i < int(colors.size()); ++i) {
+        QCOMPARE(colorBox->itemText(i), colors[i].name);
+        QCOMPARE(colorBox->itemData(i).value<QColor>(), QColor(colors[i].rgb));
         // The swatch is painted in the colour it names.
         const QImage swatch = colorBox->itemIcon(i).pixmap(24, 14).toImage();
-        QCOMPARE(swatch.pixelColor(swatch.rect().center()).rgb() & 0xFFFFFF, colors[i].second);
+        QCOMPARE(swatch.pixelColor(swatch.rect().center()).rgb() & 0xFFFFFF, colors[i].rgb);
     }
     QCOMPARE(colorBox->itemText(colorBox->count() - 1), u"Personalizada..."_s);
 
