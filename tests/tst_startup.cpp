@@ -43,6 +43,16 @@ QList<QMdiSubWindow *> documents()
     return Form2->documentArea()->subWindowList();
 }
 
+// Asks the frame for the chooser the way a row names: the task-pane link
+// "Label8", or the name of a toolbar button or menu item.
+void askFrameVia(const QString &via)
+{
+    if (via == "Label8"_L1)
+        QTest::mouseClick(Form2->ui().Label8, Qt::LeftButton);
+    else
+        Form2->findChild<QAction *>(via)->trigger();
+}
+
 // Runs `shown` when `widget` is shown.
 class ShowWatcher : public QObject {
 public:
@@ -290,10 +300,7 @@ void TestStartup::chooserReachedFromFrame()
     QFETCH(QString, via);
     startQuickly();
     Form4->hide();
-    if (via == "Label8"_L1)
-        QTest::mouseClick(Form2->ui().Label8, Qt::LeftButton);
-    else
-        Form2->findChild<QAction *>(via)->trigger();
+    askFrameVia(via);
     QVERIFY(Form4->isVisible());
     QVERIFY(!Form4->isModal());
     // Showing it again only brings it to the front.
@@ -380,15 +387,13 @@ void TestStartup::minimizedDialogComesBack()
     window->showMinimized();
     QTRY_VERIFY(window->isMinimized());
 
-    if (via == "Label8"_L1) {
-        QTest::mouseClick(Form2->ui().Label8, Qt::LeftButton);
-    } else if (via == "Ctrl+L"_L1) {
+    if (via == "Ctrl+L"_L1) {
         Form2->activateWindow();
         editorOf(Form3)->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), editorOf(Form3));
         QTest::keySequence(editorOf(Form3), QKeySequence(via));
     } else {
-        Form2->findChild<QAction *>(via)->trigger();
+        askFrameVia(via);
     }
     QVERIFY(window->isVisible());
     QTRY_VERIFY(!window->isMinimized());

@@ -74,9 +74,9 @@ public:
     std::vector<Item> items;
 };
 
-void readerAlone(benchmark::State &state)
+// Reads `data` into a sink that keeps nothing, once per iteration.
+void readDiscarding(benchmark::State &state, const QByteArray &data)
 {
-    const QByteArray &data = largeRtf();
     for (auto _ : state) {
         DiscardingSink sink;
         const auto result = pelmora::rtf::read(data, sink);
@@ -86,19 +86,16 @@ void readerAlone(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * data.size());
 }
+
+void readerAlone(benchmark::State &state)
+{
+    readDiscarding(state, largeRtf());
+}
 BENCHMARK(readerAlone)->Name("rtf/read: reader alone, 15 MB")->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void readerDeepStyles(benchmark::State &state)
 {
-    const QByteArray &data = deepStyleChainRtf();
-    for (auto _ : state) {
-        DiscardingSink sink;
-        const auto result = pelmora::rtf::read(data, sink);
-        if (!result)
-            state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(sink.characters);
-    }
-    state.SetBytesProcessed(state.iterations() * data.size());
+    readDiscarding(state, deepStyleChainRtf());
 }
 BENCHMARK(readerDeepStyles)
     ->Name("rtf/read: reader alone, 15 MB, style 32 deep on every paragraph")
