@@ -1,9 +1,17 @@
 #include "richedit/DocumentDump.h"
 
 #include "rtf/FormatProperties.h"
+#include "rtf/Picture.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextImageFormat>
+#include <QUrl>
+
+#include <cmath>
 
 #include <cstdio>
 
@@ -95,6 +103,39 @@ void appendRun(QByteArray &out, const RunView &view, const QString &text, bool f
     out.append(",\"color\":\"").append(QColor(view.color).name().toLatin1()).append("\"}");
 }
 
+// A picture as the dump shows it: its shown size in pixels and what it
+// holds (what the reader said, else what the resource is).
+void appendPicture(QByteArray &out, const QTextDocument &document, const QTextImageFormat &format, bool first)
+{
+    const QVariant resource = document.resource(QTextDocument::ImageResource, QUrl(format.name()));
+    const char *kind = "png";
+    QSize pixels;
+    if (format.hasProperty(rtf::PictureKindProperty)) {
+        switch (rtf::PictureKind(format.intProperty(rtf::PictureKindProperty))) {
+        case rtf::PictureKind::Jpeg: kind = "jpeg"; break;
+        case rtf::PictureKind::Placeholder: kind = "placeholder"; break;
+        default: break;
+        }
+    }
+    if (resource.typeId() == QMetaType::QByteArray) {
+        const QByteArray data = resource.toByteArray();
+        if (!format.hasProperty(rtf::PictureKindProperty) && data.startsWith("\xFF\xD8"))
+            kind = "jpeg";
+        QBuffer buffer;
+        buffer.setData(data);
+        pixels = QImageReader(&buffer).size();
+    } else if (resource.typeId() == QMetaType::QImage) {
+        pixels = resource.value<QImage>().size();
+    }
+    const qreal width = format.width() > 0 ? format.width() : pixels.width();
+    const qreal height = format.height() > 0 ? format.height() : pixels.height();
+    if (!first)
+        out.append(',');
+    out.append("{\"image\":{\"width\":").append(QByteArray::number(std::lround(width)));
+    out.append(",\"height\":").append(QByteArray::number(std::lround(height)));
+    out.append(",\"format\":\"").append(kind).append("\"}}");
+}
+
 const char *alignmentName(Qt::Alignment alignment)
 {
     alignment &= Qt::AlignHorizontal_Mask;
@@ -140,6 +181,19 @@ QByteArray documentDump(const QTextDocument &document)
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid() || fragment.length() == 0)
                 continue;
+            if (fragment.charFormat().isImageFormat()) {
+                if (pending) {
+                    appendRun(out, pendingView, pendingText, first);
+                    first = false;
+                    pending = false;
+                }
+                // Equal pictures side by side share one fragment.
+                for (int n = 0; n < fragment.length(); ++n) {
+                    appendPicture(out, document, fragment.charFormat().toImageFormat(), first);
+                    first = false;
+                }
+                continue;
+            }
             const RunView view = viewOf(fragment.charFormat(), defaultFont);
             if (pending && view == pendingView) {
                 pendingText += fragment.text();

@@ -7,6 +7,8 @@ class QTextCharFormat;
 
 namespace pelmora::rtf {
 
+struct Picture;
+
 // Where the reader puts what it reads: a document through a cursor when
 // loading or pasting, nothing at all when measuring the reader. Tables,
 // pictures and links will each add a call here.
@@ -22,6 +24,9 @@ public:
     virtual void insertBlock(const QTextBlockFormat &format, const QTextCharFormat &charFormat) = 0;
     // The format of the current paragraph, known once it ends.
     virtual void setBlockFormat(const QTextBlockFormat &format) = 0;
+    // A picture appended to the current paragraph, in the run's format.
+    // Sinks that only measure text may ignore it.
+    virtual void insertPicture(const Picture &, const QTextCharFormat &) {}
 };
 
 } // namespace pelmora::rtf

@@ -53,6 +53,12 @@ constexpr Entry Entries[] = {
     value("li", K::LeftIndent), value("ri", K::RightIndent), value("fi", K::FirstLineIndent),
     value("sb", K::SpaceBefore), value("sa", K::SpaceAfter), flag("intbl", K::InTable),
 
+    flag("pngblip", K::PictPng), flag("jpegblip", K::PictJpeg), value("wmetafile", K::PictOther),
+    flag("emfblip", K::PictOther), flag("macpict", K::PictOther), value("pmmetafile", K::PictOther),
+    value("dibitmap", K::PictOther), value("wbitmap", K::PictOther), value("picw", K::PicWidth),
+    value("pich", K::PicHeight), value("picwgoal", K::PicGoalWidth), value("pichgoal", K::PicGoalHeight),
+    value("picscalex", K::PicScaleX), value("picscaley", K::PicScaleY),
+
     flag("par", K::Par), flag("\n", K::Par), flag("page", K::Page), flag("sect", K::Section),
     flag("cell", K::Cell), flag("nestcell", K::Cell), flag("row", K::Row), flag("nestrow", K::Row),
 
@@ -71,6 +77,9 @@ constexpr Entry Entries[] = {
     destination("upr", K::Upr), destination("ud", K::Ud), destination("field", K::Field),
     destination("fldinst", K::FieldInstruction), destination("fldrslt", K::FieldResult),
     destination("listtext", K::ListText), destination("pntext", K::ListText), destination("pict", K::Picture),
+    // A picture for readers of shapes, and its stand-in (often a metafile)
+    // for those without: the first is read, the second only when alone.
+    destination("shppict", K::ShapePicture), destination("nonshppict", K::NonShapePicture),
     destination("object", K::Object),
 
     // Non-text destinations; most arrive behind \*, these are the ones real
@@ -79,8 +88,8 @@ constexpr Entry Entries[] = {
     skipped("footer"), skipped("footerl"), skipped("footerr"), skipped("footerf"), skipped("footnote"),
     skipped("annotation"), skipped("atnid"), skipped("atnauthor"), skipped("atndate"), skipped("atnref"),
     skipped("atntime"), skipped("atnicn"), skipped("objdata"), skipped("objclass"), skipped("objname"),
-    skipped("result"), skipped("shp"), skipped("shpinst"), skipped("shprslt"), skipped("shppict"),
-    skipped("nonshppict"), skipped("shptxt"), skipped("txbxcontent"), skipped("do"), skipped("pn"),
+    skipped("result"), skipped("shp"), skipped("shpinst"), skipped("shprslt"), 
+    skipped("shptxt"), skipped("txbxcontent"), skipped("do"), skipped("pn"),
     skipped("pntxta"), skipped("pntxtb"), skipped("falt"), skipped("panose"), skipped("fname"),
     skipped("generator"), skipped("listtable"), skipped("listoverridetable"), skipped("revtbl"),
     skipped("rsidtbl"), skipped("filetbl"), skipped("colorschememapping"), skipped("themedata"),

@@ -20,13 +20,16 @@ enum class Keyword : unsigned char {
     // paragraph formatting
     ParagraphDefault, AlignLeft, AlignRight, AlignCenter, AlignJustify, LeftIndent, RightIndent,
     FirstLineIndent, SpaceBefore, SpaceAfter, InTable,
+    // pictures: the data's kind, its size and scale
+    PictPng, PictJpeg, PictOther, PicWidth, PicHeight, PicGoalWidth, PicGoalHeight, PicScaleX, PicScaleY,
     // breaks
     Par, Page, Section, Cell, Row,
     // one character, given in the table
     Character,
     // destinations
     FontTable, ColorTable, StyleSheet, CharStyle, SectionStyle, TableStyle, Upr, Ud, Field,
-    FieldInstruction, FieldResult, ListText, Picture, Object, SkippedDestination,
+    FieldInstruction, FieldResult, ListText, Picture, ShapePicture, NonShapePicture, Object,
+    SkippedDestination,
 };
 
 // What a word is, which decides how its parameter is read.

@@ -10,10 +10,16 @@
 #include "rtf/ControlWords.h"
 #include "rtf/FontTable.h"
 #include "rtf/FormatCache.h"
+#include "rtf/FormatProperties.h"
+#include "rtf/Picture.h"
+#include "rtf/ReaderLimits.h"
 #include "rtf/Properties.h"
 #include "rtf/StyleSheet.h"
 #include "rtf/Tokenizer.h"
 
+#include <QImage>
+
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -30,24 +36,140 @@ enum class Destination : unsigned char {
     ColorTable,
     StyleSheet,
     FieldInstruction, // skipped; links will read it
-    Picture,          // skipped; pictures will read it
+    Picture,          // \pict: its words and data go to PictureData
     Upr,              // the ANSI half of \upr: skipped, its \ud read instead
     Skipped,
 };
 
 constexpr bool isSkipped(Destination d)
 {
-    return d == Destination::FieldInstruction || d == Destination::Picture || d == Destination::Upr
-        || d == Destination::Skipped;
+    return d == Destination::FieldInstruction || d == Destination::Upr || d == Destination::Skipped;
 }
 
 struct State {
     Destination destination = Destination::Body;
     Destination uprOuter = Destination::Body;
     unsigned char unicodeSkip = 1;
+    bool inShapePicture = false; // inside \shppict
     CharProps chars;
     ParaProps para;
 };
+
+// A \pict group as it is read: its type, sizes and data.
+class PictureData {
+public:
+    void word(const ControlWord &word, const Token &token)
+    {
+        const int value = token.hasParameter ? token.parameter : 0;
+        switch (word.keyword) {
+        case Keyword::PictPng:
+        case Keyword::PictJpeg:
+        case Keyword::PictOther:
+            m_kind = word.keyword == Keyword::PictPng ? PictureKind::Png
+                : word.keyword == Keyword::PictJpeg   ? PictureKind::Jpeg
+                                                      : PictureKind::Placeholder;
+            m_typeWord = token.data.toByteArray();
+            if (token.hasParameter)
+                m_typeWord += QByteArray::number(token.parameter);
+            break;
+        case Keyword::PicWidth: m_width = value; break;
+        case Keyword::PicHeight: m_height = value; break;
+        case Keyword::PicGoalWidth: m_goalWidth = value; break;
+        case Keyword::PicGoalHeight: m_goalHeight = value; break;
+        case Keyword::PicScaleX: m_scaleX = value; break;
+        case Keyword::PicScaleY: m_scaleY = value; break;
+        default: break;
+        }
+    }
+
+    void hex(QByteArrayView text)
+    {
+        for (char c : text) {
+            const int digit = tokenizer_detail::hexValue(c);
+            if (digit < 0)
+                continue; // white space between the digits
+            if (m_highNibble < 0) {
+                m_highNibble = digit;
+                continue;
+            }
+            appendByte(char(m_highNibble << 4 | digit));
+            m_highNibble = -1;
+        }
+    }
+
+    void binary(QByteArrayView bytes)
+    {
+        if (m_data.size() + bytes.size() > MaxPictureBytes) {
+            m_tooLarge = true;
+            return;
+        }
+        m_data.append(bytes);
+    }
+
+    Picture finish() const;
+
+private:
+    void appendByte(char byte)
+    {
+        if (m_data.size() >= MaxPictureBytes)
+            m_tooLarge = true;
+        else
+            m_data.append(byte);
+    }
+    bool isMetafile() const
+    {
+        return m_typeWord.startsWith("wmetafile") || m_typeWord.startsWith("emfblip")
+            || m_typeWord.startsWith("pmmetafile");
+    }
+    static qreal shownSide(int goal, int declared, qreal metafileScale, int pixels, int scale);
+
+    PictureKind m_kind = PictureKind::Placeholder;
+    QByteArray m_typeWord;
+    int m_width = 0, m_height = 0;         // \picw, \pich
+    int m_goalWidth = 0, m_goalHeight = 0; // twips
+    int m_scaleX = 100, m_scaleY = 100;    // percent
+    QByteArray m_data;
+    int m_highNibble = -1;
+    bool m_tooLarge = false;
+};
+
+// The shown size in pixels: the goal in twips, else the declared size
+// (0.01 mm for metafiles, pixels for the rest), else the data's own.
+qreal PictureData::shownSide(int goal, int declared, qreal metafileScale, int pixels, int scale)
+{
+    qreal side = goal > 0 ? goal / TwipsPerPixel : declared > 0 ? declared * metafileScale : pixels > 0 ? pixels : 32;
+    side *= (scale > 0 ? qMin(scale, 10000) : 100) / 100.0;
+    // Whole twips, as the writer writes them back.
+    side = std::round(side * TwipsPerPixel) / TwipsPerPixel;
+    return qBound(1.0 / TwipsPerPixel, side, MaxShownPixels);
+}
+
+Picture PictureData::finish() const
+{
+    Picture picture;
+    picture.kind = PictureKind::Placeholder;
+    QSize pixels;
+    if (!m_tooLarge && m_kind != PictureKind::Placeholder) {
+        pixels = m_kind == PictureKind::Png ? pngSize(m_data) : jpegSize(m_data);
+        const bool withinLimits = !pixels.isEmpty() && pixels.width() <= MaxPictureSide
+            && pixels.height() <= MaxPictureSide && qint64(pixels.width()) * pixels.height() <= MaxPicturePixels;
+        // A PNG is decoded once to know it can be shown; JPEG is decoded
+        // where the document is shown, not in the codec.
+        if (withinLimits && (m_kind == PictureKind::Jpeg || !QImage::fromData(m_data, "PNG").isNull())) {
+            picture.kind = m_kind;
+            picture.data = m_data;
+        }
+    }
+    if (picture.kind == PictureKind::Placeholder) {
+        picture.sourceWord = m_typeWord;
+        if (m_kind == PictureKind::Placeholder && !m_tooLarge)
+            picture.data = m_data;
+    }
+    const qreal metafileScale = isMetafile() ? 96 / 2540.0 : 1.0;
+    picture.shown = QSizeF(shownSide(m_goalWidth, m_width, metafileScale, pixels.width(), m_scaleX),
+                           shownSide(m_goalHeight, m_height, metafileScale, pixels.height(), m_scaleY));
+    return picture;
+}
 
 class Reader {
 public:
@@ -102,6 +224,7 @@ private:
     void flushRun();
     void startParagraphIfPending();
     void endParagraph();
+    void finishPicture();
     void pageBreak();
     void finishDocument();
     int codePageFor(const CharProps &chars);
@@ -132,6 +255,10 @@ private:
     bool m_pageBreakPending = false;
     bool m_paragraphPageBreak = false;
     int m_pendingCells = 0;
+
+    PictureData m_picture;
+    int m_pictures = 0;
+    bool m_shapePictureRead = false; // a \shppict held one: its \nonshppict is skipped
 };
 
 ReadResult Reader::run()
@@ -173,8 +300,9 @@ ReadResult Reader::run()
                 escapedByte(char(token.byte));
             break;
         case Token::Kind::Binary:
-            // Raw bytes belong to pictures and objects, which are skipped.
-            skipFallback();
+            // Raw bytes belong to pictures and objects; objects are skipped.
+            if (!skipFallback() && state().destination == Destination::Picture)
+                m_picture.binary(token.data);
             break;
         }
     }
@@ -189,7 +317,9 @@ bool Reader::groupEnd()
     const bool document = m_stack.size() == 1;
     if (!document)
         m_stack.pop_back();
-    if (closed == Destination::FontTable)
+    if (closed == Destination::Picture && (document || state().destination != Destination::Picture))
+        finishPicture();
+    else if (closed == Destination::FontTable)
         m_fonts.finishEntry();
     else if (closed == Destination::StyleSheet) {
         m_styles.finishEntry();
@@ -238,6 +368,7 @@ void Reader::controlWord(const Token &token, bool ignorable)
     case Destination::FontTable: m_fonts.word(word.keyword, value); break;
     case Destination::ColorTable: m_colors.word(word.keyword, value); break;
     case Destination::StyleSheet: m_styles.word(word, token); break;
+    case Destination::Picture: m_picture.word(word, token); break;
     default: break;
     }
 }
@@ -261,7 +392,17 @@ bool Reader::openDestination(Keyword keyword)
         if (s.destination != Destination::Body)
             s.destination = Destination::Skipped;
         return true;
-    case Keyword::Picture: s.destination = Destination::Picture; return true;
+    case Keyword::Picture:
+        s.destination = Destination::Picture;
+        m_picture = PictureData();
+        return true;
+    case Keyword::ShapePicture:
+        s.inShapePicture = true;
+        return true;
+    case Keyword::NonShapePicture:
+        if (std::exchange(m_shapePictureRead, false))
+            s.destination = Destination::Skipped;
+        return true;
     case Keyword::Upr:
         s.uprOuter = s.destination;
         s.destination = Destination::Upr;
@@ -397,6 +538,7 @@ void Reader::text(QByteArrayView bytes)
     case Destination::FontTable: m_fonts.text(bytes, m_documentCodePage); break;
     case Destination::ColorTable: m_colors.text(bytes); break;
     case Destination::StyleSheet: m_styles.text(bytes); break;
+    case Destination::Picture: m_picture.hex(bytes); break;
     default: break;
     }
 }
@@ -491,6 +633,21 @@ void Reader::endParagraph()
     m_sink.setBlockFormat(blockFormat());
     m_breakPending = true;
     m_paragraphHasContent = false;
+}
+
+// Called with the group that held the \pict closed: pictures in the text
+// go to the sink, up to the count a sane file has.
+void Reader::finishPicture()
+{
+    State &s = state();
+    if (s.inShapePicture)
+        m_shapePictureRead = true;
+    if (s.destination != Destination::Body || s.chars.has(CharProps::Hidden) || m_pictures >= MaxPictures)
+        return;
+    ++m_pictures;
+    beginAppend();
+    flushRun();
+    m_sink.insertPicture(m_picture.finish(), m_charFormats.format(s.chars));
 }
 
 void Reader::pageBreak()

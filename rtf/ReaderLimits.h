@@ -8,4 +8,17 @@ namespace pelmora::rtf {
 // keeps a hostile table's memory near the size of the file.
 inline constexpr qsizetype MaxTableEntries = 1 << 16;
 
+// Pictures: a file with more is hostile; those past the count are skipped.
+inline constexpr int MaxPictures = 4096;
+// A picture's data beyond this many bytes is not kept; it becomes a placeholder.
+inline constexpr qsizetype MaxPictureBytes = 64 << 20;
+// Decoded sizes past these become placeholders, so showing one never
+// allocates more than about 256 MB.
+inline constexpr int MaxPictureSide = 32768;
+inline constexpr qint64 MaxPicturePixels = 64 << 20;
+// The shown size, in pixels at 96 dpi, is clamped to this (about 5 m).
+inline constexpr qreal MaxShownPixels = 20000;
+// A placeholder's own image; the format's size stretches it.
+inline constexpr int MaxPlaceholderPixels = 64;
+
 } // namespace pelmora::rtf

@@ -1,12 +1,14 @@
 #include "rtf/RtfReader.h"
 
 #include "rtf/ContentSink.h"
+#include "rtf/Picture.h"
 #include "rtf/Reader.h"
 
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextImageFormat>
 
 namespace pelmora::rtf {
 
@@ -41,6 +43,15 @@ public:
             return;
         m_cursor.setBlockFormat(format);
         m_current = format;
+    }
+
+    void insertPicture(const Picture &picture, const QTextCharFormat &charFormat) override
+    {
+        // The run's character format stays with the picture, so the text
+        // around it writes back unchanged.
+        QTextImageFormat format = charFormat.toImageFormat();
+        format.merge(addPicture(*m_cursor.document(), picture));
+        m_cursor.insertImage(format);
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "rtf/Charsets.h"
 #include "rtf/FormatProperties.h"
+#include "rtf/Picture.h"
 
 #include <QBuffer>
 #include <QHash>
@@ -377,6 +378,10 @@ private:
     // where the document keeps them, else the image encoded as PNG.
     void writePicture(const QTextImageFormat &format)
     {
+        if (format.intProperty(PictureKindProperty) == int(PictureKind::Placeholder)) {
+            writePlaceholder(format);
+            return;
+        }
         const QVariant resource = m_document.resource(QTextDocument::ImageResource, QUrl(format.name()));
         QByteArray data;
         QSize pixels;
@@ -411,6 +416,32 @@ private:
         word("\\pich", pixels.height());
         twipsWord("\\picwgoal", width);
         twipsWord("\\pichgoal", height);
+        writeHex(data);
+        m_out.append('}');
+        m_needDelimiter = false;
+    }
+
+    // A picture the reader could not show goes back as it came: its type
+    // word, its shown size and its original data when that was kept.
+    void writePlaceholder(const QTextImageFormat &format)
+    {
+        m_out.append("{\\pict");
+        const QByteArray type = format.stringProperty(PictureSourceWordProperty).toLatin1();
+        const bool plainWord = !type.isEmpty() && type.size() <= 32
+            && std::all_of(type.begin(), type.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+        if (plainWord)
+            word(("\\" + type).constData());
+        twipsWord("\\picwgoal", format.width());
+        twipsWord("\\pichgoal", format.height());
+        const QVariant source = m_document.resource(QTextDocument::ImageResource, QUrl(pictureSourceName(format.name())));
+        if (source.typeId() == QMetaType::QByteArray)
+            writeHex(source.toByteArray());
+        m_out.append('}');
+        m_needDelimiter = false;
+    }
+
+    void writeHex(const QByteArray &data)
+    {
         static constexpr char Digits[] = "0123456789abcdef";
         static constexpr qsizetype LineBytes = 64;
         for (qsizetype done = 0; done < data.size(); done += LineBytes) {
@@ -425,8 +456,6 @@ private:
             }
             m_out.advance(p);
         }
-        m_out.append('}');
-        m_needDelimiter = false;
     }
 
     static QByteArray pngOf(const QImage &image)

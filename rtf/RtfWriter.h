@@ -20,7 +20,8 @@ namespace pelmora::rtf {
 // byte (or '?') as its one-byte fallback (\uc1). Each paragraph starts with
 // \pard and its alignment and indents and ends with \par (the last one too);
 // page breaks are \page. Pictures are \pict groups (\pngblip, or \jpegblip
-// for JPEG data the document keeps as such).
+// for JPEG data the document keeps as such); a placeholder the reader made
+// goes back with its picture type, shown size and original data.
 //
 // Units: paragraph margins and the first-line indent of QTextBlockFormat are
 // pixels at 96 dpi, written as twips (TwipsPerPixel in FormatProperties.h,

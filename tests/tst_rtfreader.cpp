@@ -1,9 +1,13 @@
 #include "rtf/FormatProperties.h"
+#include "rtf/Picture.h"
+#include "rtf/ReaderLimits.h"
 #include "rtf/RtfReader.h"
 
 #include "TestText.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QFileInfo>
 #include <QDirIterator>
 #include <QFile>
@@ -12,8 +16,10 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextImageFormat>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 using pelmora::rtf::ReadResult;
@@ -44,6 +50,56 @@ QByteArray readFile(const QString &path)
     return file.readAll();
 }
 
+// A 2x1 PNG and a 16x16 grey JPEG.
+const QByteArray TinyPngHex = "89504e470d0a1a0a0000000d49484452000000020000000108020000007b40e8dd0000000d49444154789c63f8cf00"
+                              "04ff01070001ffe2239e590000000049454e44ae426082";
+const QByteArray GreyJpegHex =
+    "ffd8ffe000104a46494600010100000100010000ffdb0043000201010101010201010102020202020403020202020504040304060506"
+    "060605060606070908060709070606080b08090a0a0a0a0a06080b0c0b0a0c090a0a0affc0000b080010001001011100ffc40015000101"
+    "0000000000000000000000000000090affc40014100100000000000000000000000000000000ffda0008010100003f009ff3f800cfe3ffd9";
+
+QByteArray pngOfSize(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// The text with each picture as [kind WxH], the size in whole pixels.
+QString pictureSummary(const QTextDocument &document)
+{
+    QString summary;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin())
+            summary += u'|';
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isImageFormat()) {
+                summary += fragment.text();
+                continue;
+            }
+            const QTextImageFormat image = fragment.charFormat().toImageFormat();
+            const auto kind = pelmora::rtf::PictureKind(image.intProperty(pelmora::rtf::PictureKindProperty));
+            const char *name = kind == pelmora::rtf::PictureKind::Png  ? "png"
+                : kind == pelmora::rtf::PictureKind::Jpeg              ? "jpeg"
+                : kind == pelmora::rtf::PictureKind::Placeholder       ? "placeholder"
+                                                                       : "?";
+            // A picture without its resource shows nothing.
+            const QVariant resource = document.resource(QTextDocument::ImageResource, QUrl(image.name()));
+            for (int n = 0; n < fragment.length(); ++n)
+                summary += QStringLiteral("[%1 %2x%3%4]")
+                               .arg(QLatin1String(name))
+                               .arg(std::lround(image.width()))
+                               .arg(std::lround(image.height()))
+                               .arg(resource.isValid() ? "" : " missing");
+        }
+    }
+    return summary;
+}
 
 } // namespace
 
@@ -67,6 +123,8 @@ private slots:
     void charFormat();
     void blockFormat_data();
     void blockFormat();
+    void pictures_data();
+    void pictures();
     void hostileInput_data();
     void hostileInput();
     void truncatedPrefixes_data();
@@ -165,11 +223,11 @@ void TestRtfReader::text_data()
     row("destination: \\fldinst without \\*", "{\\rtf1 {\\field{\\fldinst PAGE}{\\fldrslt 7}}}", {"7"});
     row("destination: list text kept", "{\\rtf1 {\\listtext 1.\\tab}Item\\par{\\pntext \\bullet\\tab}Next}", {"1.\tItem", u"\u2022\tNext"_qs});
     row("destination: old numbering \\pn skipped", "{\\rtf1 {\\*\\pn\\pnlvlblt{\\pntxtb x}}Item}", {"Item"});
-    row("destination: picture skipped with \\bin", "{\\rtf1 a{\\pict\\pngblip\\bin4 }}}x}b}", {"ab"});
+    row("destination: \\bin data of a picture may hold braces", "{\\rtf1 a{\\pict\\pngblip\\bin4 }}}x}b}", {u"a\uFFFCb"_qs});
     row("destination: \\bin in a skipped group", "{\\rtf1 a{\\*\\shprslt\\bin6 {\\par }b}", {"ab"});
     row("destination: objects skipped", "{\\rtf1 a{\\object\\objemb{\\*\\objdata 0102}{\\result{\\pict 00}}}b}", {"ab"});
-    row("destination: shape picture and fallback skipped",
-        "{\\rtf1 a{\\*\\shppict{\\pict\\pngblip 89}}{\\nonshppict{\\pict\\wmetafile8 01}}b}", {"ab"});
+    row("destination: shape picture read, its fallback skipped",
+        "{\\rtf1 a{\\*\\shppict{\\pict\\pngblip 89}}{\\nonshppict{\\pict\\wmetafile8 01}}b}", {u"a\uFFFCb"_qs});
     row("destination: text box content skipped, with or without \\*",
         "{\\rtf1 a{\\txbxcontent box}{\\*\\txbxcontent box}b}", {"ab"});
     row("destination: footnote, header, footer skipped",
@@ -346,6 +404,83 @@ void TestRtfReader::blockFormat()
              margins);
 }
 
+void TestRtfReader::pictures_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("summary");
+
+    const QByteArray png = "{\\pict\\pngblip\\picw2\\pich1\\picwgoal600\\pichgoal300\r\n" + TinyPngHex + "}";
+    const QByteArray pngBinary = QByteArray::fromHex(TinyPngHex);
+    QTest::newRow("png: hex data, goal size in twips") << "{\\rtf1 a" + png + "b\\par c}" << "a[png 40x20]b|c";
+    QTest::newRow("png: no size given, its own pixels") << "{\\rtf1 {\\pict\\pngblip " + TinyPngHex + "}}" << "[png 2x1]";
+    QTest::newRow("png: \\bin data")
+        << "{\\rtf1 a{\\pict\\pngblip\\picwgoal600\\pichgoal300\\bin" + QByteArray::number(pngBinary.size()) + " "
+               + pngBinary + "}b}"
+        << "a[png 40x20]b";
+    QTest::newRow("png: \\bin in a group of its own, as rtf.js writes")
+        << "{\\rtf1 {\\pict\\pngblip {\\bin" + QByteArray::number(pngBinary.size()) + " " + pngBinary + "}}x}"
+        << "[png 2x1]x";
+    QTest::newRow("png: hex digits split by white space")
+        << "{\\rtf1 {\\pict\\pngblip " + TinyPngHex.left(31) + " \r\n " + TinyPngHex.mid(31) + "}}" << "[png 2x1]";
+    QTest::newRow("jpeg: hex data") << "{\\rtf1 {\\pict\\jpegblip\\picw16\\pich16 " + GreyJpegHex + "}}" << "[jpeg 16x16]";
+    QTest::newRow("scale: percent of the goal")
+        << "{\\rtf1 {\\pict\\pngblip\\picscalex50\\picscaley200\\picwgoal600\\pichgoal300 " + TinyPngHex + "}}"
+        << "[png 20x40]";
+    QTest::newRow("scale: percent of \\picw, without a goal")
+        << "{\\rtf1 {\\pict\\pngblip\\picw2\\pich1\\picscalex1000\\picscaley500 " + TinyPngHex + "}}" << "[png 20x5]";
+    QTest::newRow("shapes: the PNG chosen, the metafile beside it skipped")
+        << "{\\rtf1 a{\\*\\shppict" + png + "}{\\nonshppict{\\pict\\wmetafile8\\picwgoal900\\pichgoal900 0100}}b}"
+        << "a[png 40x20]b";
+    QTest::newRow("shapes: a fallback alone is read")
+        << QByteArray("{\\rtf1 a{\\nonshppict{\\pict\\wmetafile8\\picwgoal900\\pichgoal450 0100}}b}") << "a[placeholder 60x30]b";
+    QTest::newRow("metafile: a placeholder of the goal size")
+        << QByteArray("{\\rtf1 a{\\pict\\wmetafile8\\picw3545\\pich1640\\picwgoal2010\\pichgoal930 0100090000}b}")
+        << "a[placeholder 134x62]b";
+    QTest::newRow("metafile: \\picw in hundredths of a millimetre")
+        << QByteArray("{\\rtf1 {\\pict\\wmetafile8\\picw2540\\pich1270 01000900}}") << "[placeholder 96x48]";
+    QTest::newRow("metafile: EMF, scaled") << QByteArray("{\\rtf1 {\\pict\\emfblip\\picscalex50\\picwgoal1500\\pichgoal1500 0100}}")
+                                         << "[placeholder 50x100]";
+    QTest::newRow("metafile: no data and no size") << QByteArray("{\\rtf1 {\\pict\\wmetafile8}x}") << "[placeholder 32x32]x";
+    QTest::newRow("robustness: PNG cut in the middle")
+        << "{\\rtf1 a{\\pict\\pngblip\\picwgoal600\\pichgoal300 " + TinyPngHex.left(80) + "}b}" << "a[placeholder 40x20]b";
+    QTest::newRow("robustness: PNG with a broken body")
+        << "{\\rtf1 a{\\pict\\pngblip " + TinyPngHex.left(90) + "0000" + TinyPngHex.mid(94) + "}b}"
+        << "a[placeholder 2x1]b";
+    QTest::newRow("robustness: JPEG without a frame header")
+        << QByteArray("{\\rtf1 a{\\pict\\jpegblip\\picw16\\pich16 ffd8ffe000104a46}b}") << "a[placeholder 16x16]b";
+    QTest::newRow("robustness: data that is not hex") << QByteArray("{\\rtf1 a{\\pict\\pngblip xyz\\'41}b}") << "a[placeholder 32x32]b";
+    QTest::newRow("robustness: a file cut inside the picture")
+        << "{\\rtf1 a\\par b{\\pict\\pngblip " + TinyPngHex.left(40) << "a|b";
+    QTest::newRow("robustness: a huge goal is clamped")
+        << QByteArray("{\\rtf1 {\\pict\\wmetafile8\\picwgoal2147483647\\pichgoal-5}}") << "[placeholder 20000x32]";
+    QTest::newRow("robustness: pictures outside the text are not shown")
+        << "{\\rtf1 {\\fonttbl{\\f0 A{\\pict\\pngblip " + TinyPngHex + "};}}{\\v{\\pict\\pngblip " + TinyPngHex + "}}x}"
+        << "x";
+    QTest::newRow("limits: the widest PNG read")
+        << "{\\rtf1 {\\pict\\pngblip\\picwgoal15\\pichgoal15 " + pngOfSize(pelmora::rtf::MaxPictureSide, 1).toHex() + "}}"
+        << "[png 1x1]";
+    QTest::newRow("limits: a PNG one pixel wider is a placeholder")
+        << "{\\rtf1 {\\pict\\pngblip\\picwgoal15\\pichgoal15 " + pngOfSize(pelmora::rtf::MaxPictureSide + 1, 1).toHex()
+               + "}x}"
+        << "[placeholder 1x1]x";
+    QTest::newRow("limits: data past the byte limit is a placeholder")
+        << "{\\rtf1 {\\pict\\pngblip\\picwgoal15\\pichgoal15\\bin" + QByteArray::number(pelmora::rtf::MaxPictureBytes + 1) + " "
+               + pngBinary + QByteArray(pelmora::rtf::MaxPictureBytes + 1 - pngBinary.size(), '\0') + "}x}"
+        << "[placeholder 1x1]x";
+}
+
+// Each picture is an image in the document with its resource, sized in
+// pixels at 96 dpi; the text around it reads as before.
+void TestRtfReader::pictures()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, summary);
+    QTextDocument document;
+    const ReadResult result = pelmora::rtf::read(rtf, document);
+    QVERIFY2(result, qPrintable(result.description));
+    QCOMPARE(pictureSummary(document), summary);
+}
+
 void TestRtfReader::hostileInput_data()
 {
     QTest::addColumn<QByteArray>("rtf");
@@ -392,6 +527,9 @@ void TestRtfReader::hostileInput_data()
                return rtf + "}" + QByteArray("\\s40 x").repeated(50000) + "}";
            }()
         << ok << QString(50000, 'x');
+    QTest::newRow("pictures: those past the count are skipped, the text after them reads")
+        << head + QByteArray("{\\pict\\wmetafile8 0100}").repeated(pelmora::rtf::MaxPictures + 10) + "x}" << ok
+        << QString(pelmora::rtf::MaxPictures, QChar::ObjectReplacementCharacter) + u'x';
     QTest::newRow("unicode: frame marks never enter the text") << head + "a\\u-560?\\u-559?b}" << ok << u"a\uFFFD\uFFFDb"_qs;
 }
 
@@ -414,7 +552,7 @@ void TestRtfReader::truncatedPrefixes_data()
     QTest::addColumn<QString>("path");
     for (const char *name : {"rtfparserkit/testSpecialChars.rtf", "rtfparserkit/testUnicode.rtf",
                              "rtfparserkit/testMultiByteHex.rtf", "rtfjs/wordpad-simple5.rtf",
-                             "osxcart/crazy_fonttable.rtf", "libreoffice/bin-skipping.rtf",
+                             "osxcart/crazy_fonttable.rtf", "libreoffice/bin-skipping.rtf", "rtfjs/simplepngbin.rtf",
                              "tika/testRTFUnicodeUCNControlWordCharacterDoubling.rtf"})
         QTest::newRow(name) << QStringLiteral(PELMORA_CORPUS "/rtf/") + name;
 }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+#include <QTextFormat>
+
+class QTextDocument;
+class QTextImageFormat;
+
+namespace pelmora::rtf {
+
+// What the reader makes of a \pict group. PNG and JPEG keep the file's own
+// bytes (decoding JPEG is the editor's business, not the codec's); anything
+// else, or a picture past a limit, is a placeholder of the picture's size.
+enum class PictureKind : unsigned char { Png = 1, Jpeg = 2, Placeholder = 3 };
+
+struct Picture {
+    PictureKind kind = PictureKind::Placeholder;
+    QByteArray data;       // PNG or JPEG bytes; for a placeholder its original data, if kept
+    QByteArray sourceWord; // a placeholder's picture type as written: "wmetafile8", "emfblip"
+    QSizeF shown;          // pixels at 96 dpi
+};
+
+// Image format properties the reader sets and the writer and dump read.
+enum PictureProperty : int {
+    PictureKindProperty = QTextFormat::UserProperty + 10,       // int, PictureKind
+    PictureSourceWordProperty = QTextFormat::UserProperty + 11, // QString, placeholders only
+};
+
+// The pixel size a PNG or JPEG header gives, or an empty size when the
+// bytes are not one (the data is not decoded).
+QSize pngSize(QByteArrayView data);
+QSize jpegSize(QByteArrayView data);
+
+// The light grey box that stands for a picture we cannot show.
+QImage placeholderImage(QSizeF shown);
+
+// Adds the picture to the document as a resource and returns the image
+// format that shows it; the resource name is derived from the content, so
+// pasting the same picture twice shares one resource.
+QTextImageFormat addPicture(QTextDocument &document, const Picture &picture);
+
+// Where a placeholder keeps its original data in the document.
+QString pictureSourceName(const QString &imageName);
+
+} // namespace pelmora::rtf
