@@ -3,6 +3,7 @@
 #include "platform/ShortcutRouter.h"
 #include "richedit/DocumentFile.h"
 #include "rtf/FormatProperties.h"
+#include "rtf/Picture.h"
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
 
@@ -14,6 +15,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextImageFormat>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -314,6 +317,30 @@ void RichEdit::adoptDocument(std::unique_ptr<QTextDocument> replacement)
     moveCursor(QTextCursor::Start);
 }
 
+namespace {
+
+// A fragment carries the pictures' formats but not their images: copy the
+// images (and a placeholder's original data) the copy names.
+void copyPictureResources(const QTextDocument &from, QTextDocument &to)
+{
+    for (QTextBlock block = to.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.isImageFormat())
+                continue;
+            const QString name = format.toImageFormat().name();
+            for (const QString &resourceName : {name, rtf::pictureSourceName(name)}) {
+                const QUrl url(resourceName);
+                const QVariant resource = from.resource(QTextDocument::ImageResource, url);
+                if (resource.isValid())
+                    to.addResource(QTextDocument::ImageResource, url, resource);
+            }
+        }
+    }
+}
+
+} // namespace
+
 QMimeData *RichEdit::createMimeDataFromSelection() const
 {
     // Written from a document with our default font, so text that names no
@@ -321,6 +348,7 @@ QMimeData *RichEdit::createMimeDataFromSelection() const
     QTextDocument selection;
     selection.setDefaultFont(document()->defaultFont());
     QTextCursor(&selection).insertFragment(textCursor().selection());
+    copyPictureResources(*document(), selection);
 
     auto *mime = new QMimeData;
     mime->setText(selection.toPlainText());

@@ -2,6 +2,7 @@
 #include "richedit/RichEdit.h"
 #include "TestSupport.h"
 #include "rtf/FormatProperties.h"
+#include "rtf/RtfReader.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -12,6 +13,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextImageFormat>
+#include <QUrl>
 
 #include <memory>
 #include <stdexcept>
@@ -96,6 +99,25 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Pictures in the document whose image is not in it (they would show
+// nothing); and how many pictures there are.
+int pictureCount(const QTextDocument &document, bool missingOnly)
+{
+    int count = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.isImageFormat())
+                continue;
+            const QVariant image =
+                document.resource(QTextDocument::ImageResource, QUrl(format.toImageFormat().name()));
+            if (!missingOnly || !image.isValid())
+                count += it.fragment().length();
+        }
+    }
+    return count;
+}
+
 QMimeData *mimeWith(const QString &type, const QByteArray &data)
 {
     auto *mime = new QMimeData;
@@ -146,6 +168,7 @@ private slots:
     void contextMenuIsNeverQtsOwn();
     void copyOfWholeFilePastesTheSame_data();
     void copyOfWholeFilePastesTheSame();
+    void copiedPicturePastesInTheSameEditor();
 
     void loadThenSaveRoundTrip();
     void loadPlainTextDropsByteOrderMark();
@@ -670,6 +693,10 @@ void TestRichEdit::copyOfWholeFilePastesTheSame_data()
     QTest::newRow("Word 2003") << "rtfjs/word2003-sample.rtf";
     QTest::newRow("Japanese in code page 932") << "rtfjs/japanese-cp932.rtf";
     QTest::newRow("LibreOffice character colours") << "libreoffice/char-color.rtf";
+    QTest::newRow("pictures: PNG") << "rtfjs/simplepng.rtf";
+    QTest::newRow("pictures: JPEG from pandoc") << "pandoc/image.rtf";
+    QTest::newRow("pictures: JPEG shapes beside metafiles") << "tika/testRTFRegularImages.rtf";
+    QTest::newRow("pictures: WordPad metafiles as placeholders") << "rtfjs/wordpad-simplepict.rtf";
 }
 
 // What other programs wrote survives a copy and paste between documents.
@@ -687,6 +714,30 @@ void TestRichEdit::copyOfWholeFilePastesTheSame()
     target.PasteFromClipboard();
     QCOMPARE(target.toPlainText(), editor->toPlainText());
     QCOMPARE(pelmora::documentDump(*target.document()), pelmora::documentDump(*editor->document()));
+    QCOMPARE(pictureCount(*target.document(), false), pictureCount(*editor->document(), false));
+    QCOMPARE(pictureCount(*target.document(), true), 0);
+}
+
+// A picture copied and pasted inside one editor goes through text/rtf and
+// comes back as the same picture, with its image.
+void TestRichEdit::copiedPicturePastesInTheSameEditor()
+{
+    QTextCursor cursor(editor->document());
+    const QByteArray png = "89504e470d0a1a0a0000000d49484452000000020000000108020000007b40e8dd0000000d49444154789c63f8cf00"
+                           "04ff01070001ffe2239e590000000049454e44ae426082";
+    QVERIFY(pelmora::rtf::insert("{\\rtf1 a{\\pict\\pngblip\\picwgoal600\\pichgoal300 " + png + "}b}", cursor));
+    select(*editor, 1, 2);
+    editor->CopyToClipboard();
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setMimeData(mimeWith(QStringLiteral("text/rtf"), clipboard->mimeData()->data(QStringLiteral("text/rtf"))));
+    select(*editor, 3, 3);
+    editor->PasteFromClipboard();
+
+    QCOMPARE(editor->toPlainText(), u"a\uFFFCb\uFFFC"_qs);
+    QCOMPARE(pictureCount(*editor->document(), false), 2);
+    QCOMPARE(pictureCount(*editor->document(), true), 0);
+    const QByteArray dump = pelmora::documentDump(*editor->document());
+    QCOMPARE(dump.count("{\"image\":{\"width\":40,\"height\":20,\"format\":\"png\"}}"), 2);
 }
 
 void TestRichEdit::loadThenSaveRoundTrip()

@@ -1,4 +1,5 @@
 #include "rtf/FormatProperties.h"
+#include "rtf/Picture.h"
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
 
@@ -14,6 +15,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextImageFormat>
 
 #include <array>
 #include <functional>
@@ -148,6 +150,8 @@ private slots:
     void output();
     void roundTrip_data();
     void roundTrip();
+    void picturesRoundTrip_data();
+    void picturesRoundTrip();
     void roundTripGeneratedDocuments();
     void reportsDeviceWriteError();
     void writesFragment();
@@ -393,6 +397,76 @@ void TestRtfWriter::roundTrip()
     const auto second = readRtf(written);
     QVERIFY(second);
     QCOMPARE(describe(*second), describe(*first));
+}
+
+// A picture as the reader left it: kind, shown size, and the bytes behind
+// it (the file's own, or a placeholder's original data).
+struct PictureView {
+    int kind = 0;
+    qreal width = 0;
+    qreal height = 0;
+    QByteArray data;
+    friend bool operator==(const PictureView &, const PictureView &) = default;
+};
+
+QList<PictureView> picturesOf(const QTextDocument &document)
+{
+    QList<PictureView> pictures;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.isImageFormat())
+                continue;
+            const QTextImageFormat image = format.toImageFormat();
+            PictureView view{image.intProperty(rtf::PictureKindProperty), image.width(), image.height(), {}};
+            const QString name = view.kind == int(rtf::PictureKind::Placeholder) ? rtf::pictureSourceName(image.name())
+                                                                                  : image.name();
+            view.data = document.resource(QTextDocument::ImageResource, QUrl(name)).toByteArray();
+            for (int n = 0; n < it.fragment().length(); ++n)
+                pictures.append(view);
+        }
+    }
+    return pictures;
+}
+
+void TestRtfWriter::picturesRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<int>("count");
+    const QByteArray png = QByteArray::fromHex(TinyPngHex);
+    QTest::newRow("png: hex, goal size") << "{\\rtf1 a{\\pict\\pngblip\\picwgoal600\\pichgoal300 " + TinyPngHex + "}b}" << 1;
+    QTest::newRow("png: \\bin, scaled, twice")
+        << "{\\rtf1 {\\pict\\pngblip\\picscalex150\\bin" + QByteArray::number(png.size()) + " " + png + "}x{\\pict\\pngblip "
+               + TinyPngHex + "}}"
+        << 2;
+    QTest::newRow("jpeg: its own bytes")
+        << QByteArray("{\\rtf1 {\\pict\\jpegblip\\picw16\\pich16 "
+           "ffd8ffe000104a46494600010100000100010000ffdb0043000201010101010201010102020202020403020202020504040304060506"
+           "060605060606070908060709070606080b08090a0a0a0a0a06080b0c0b0a0c090a0a0affc0000b080010001001011100ffc40015000101"
+           "0000000000000000000000000000090affc40014100100000000000000000000000000000000ffda0008010100003f009ff3f800cfe3ffd9}}")
+        << 1;
+    QTest::newRow("placeholder: a metafile keeps its type, size and data")
+        << QByteArray("{\\rtf1 a{\\pict\\wmetafile8\\picw3545\\pich1640\\picwgoal2010\\pichgoal930 0100090000}b}") << 1;
+    QTest::newRow("placeholder: a broken PNG stays a placeholder of its size")
+        << "{\\rtf1 {\\pict\\pngblip\\picwgoal900\\pichgoal450 " + TinyPngHex.left(60) + "}}" << 1;
+}
+
+// Read, written and read again, every picture comes back with the same
+// kind, shown size and bytes; a PNG shows the same pixels.
+void TestRtfWriter::picturesRoundTrip()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(int, count);
+    const auto first = readRtf(rtf);
+    QVERIFY(first);
+    const QList<PictureView> before = picturesOf(*first);
+    QCOMPARE(before.size(), count);
+    const auto second = readRtf(rtf::toRtf(*first));
+    QVERIFY(second);
+    QCOMPARE(picturesOf(*second), before);
+    QCOMPARE(second->toPlainText(), first->toPlainText());
+    if (before.first().kind == int(rtf::PictureKind::Png))
+        QCOMPARE(QImage::fromData(picturesOf(*second).first().data), QImage::fromData(QByteArray::fromHex(TinyPngHex)));
 }
 
 // Documents put together at random from the pieces that need care (escapes,
