@@ -6,3 +6,6 @@ if(TARGET pelmora-rtf)
     add_dependencies(tst_documentfile pelmora-rtf)
     target_compile_definitions(tst_documentfile PRIVATE PELMORA_RTF_TOOL="$<TARGET_FILE:pelmora-rtf>")
 endif()
+# Our saved files as LibreOffice reads them, against the originals.
+pelmora_add_qtest(tst_interop SOURCES tst_interop.cpp LIBS pelmora_document)
+set_tests_properties(tst_interop PROPERTIES LABELS interop)
