@@ -1,5 +1,6 @@
 #include "richedit/RichEdit.h"
 
+#include "platform/JpegImage.h"
 #include "platform/ShortcutRouter.h"
 #include "richedit/DocumentFile.h"
 #include "rtf/FormatProperties.h"
@@ -302,21 +303,6 @@ void RichEdit::PasteFromClipboard()
     paste();
 }
 
-void RichEdit::adoptDocument(std::unique_ptr<QTextDocument> replacement)
-{
-    if (!replacement)
-        return;
-    // The control deletes the document it made itself; one adopted earlier
-    // is ours to delete.
-    const QPointer<QTextDocument> previous = document();
-    replacement->setParent(this);
-    setDocument(replacement.release());
-    if (previous && previous->parent() == this)
-        delete previous.data();
-    applyDesignedSettings();
-    moveCursor(QTextCursor::Start);
-}
-
 namespace {
 
 // A fragment carries the pictures' formats but not their images: copy the
@@ -339,7 +325,46 @@ void copyPictureResources(const QTextDocument &from, QTextDocument &to)
     }
 }
 
+// The codec keeps a JPEG's bytes; our decoder makes the image the editor
+// shows, and the bytes move beside it for the writer.
+void showJpegPictures(QTextDocument &document)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.isImageFormat() || format.intProperty(rtf::PictureKindProperty) != int(rtf::PictureKind::Jpeg))
+                continue;
+            const QUrl url(format.toImageFormat().name());
+            const QVariant resource = document.resource(QTextDocument::ImageResource, url);
+            if (resource.typeId() != QMetaType::QByteArray)
+                continue; // decoded already
+            const QByteArray bytes = resource.toByteArray();
+            const JpegResult decoded = decodeJpeg(bytes);
+            if (!decoded)
+                continue; // left to Qt, which shows what it can
+            document.addResource(QTextDocument::ImageResource, QUrl(rtf::pictureSourceName(url.toString())), bytes);
+            document.addResource(QTextDocument::ImageResource, url, decoded.image);
+        }
+    }
+}
+
 } // namespace
+
+void RichEdit::adoptDocument(std::unique_ptr<QTextDocument> replacement)
+{
+    if (!replacement)
+        return;
+    // The control deletes the document it made itself; one adopted earlier
+    // is ours to delete.
+    const QPointer<QTextDocument> previous = document();
+    showJpegPictures(*replacement);
+    replacement->setParent(this);
+    setDocument(replacement.release());
+    if (previous && previous->parent() == this)
+        delete previous.data();
+    applyDesignedSettings();
+    moveCursor(QTextCursor::Start);
+}
 
 QMimeData *RichEdit::createMimeDataFromSelection() const
 {
@@ -385,6 +410,7 @@ void RichEdit::insertFromMimeData(const QMimeData *source)
         // A reading that failed before it inserted anything leaves the way
         // open to the clipboard's other formats.
         if (result || changed) {
+            showJpegPictures(*document());
             setTextCursor(cursor);
             ensureCursorVisible();
             return;

@@ -382,7 +382,12 @@ private:
             writePlaceholder(format);
             return;
         }
-        const QVariant resource = m_document.resource(QTextDocument::ImageResource, QUrl(format.name()));
+        // A JPEG the editor decoded keeps the file's bytes beside the image.
+        QVariant resource;
+        if (format.intProperty(PictureKindProperty) == int(PictureKind::Jpeg))
+            resource = m_document.resource(QTextDocument::ImageResource, QUrl(pictureSourceName(format.name())));
+        if (resource.typeId() != QMetaType::QByteArray)
+            resource = m_document.resource(QTextDocument::ImageResource, QUrl(format.name()));
         QByteArray data;
         QSize pixels;
         const char *kind = "\\pngblip";

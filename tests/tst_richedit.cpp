@@ -3,10 +3,12 @@
 #include "TestSupport.h"
 #include "rtf/FormatProperties.h"
 #include "rtf/RtfReader.h"
+#include "rtf/RtfWriter.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -169,6 +171,7 @@ private slots:
     void copyOfWholeFilePastesTheSame_data();
     void copyOfWholeFilePastesTheSame();
     void copiedPicturePastesInTheSameEditor();
+    void pastedJpegShowsOurDecodingAndSavesItsBytes();
 
     void loadThenSaveRoundTrip();
     void loadPlainTextDropsByteOrderMark();
@@ -738,6 +741,31 @@ void TestRichEdit::copiedPicturePastesInTheSameEditor()
     QCOMPARE(pictureCount(*editor->document(), true), 0);
     const QByteArray dump = pelmora::documentDump(*editor->document());
     QCOMPARE(dump.count("{\"image\":{\"width\":40,\"height\":20,\"format\":\"png\"}}"), 2);
+}
+
+// The editor shows a JPEG as our decoder reads it; writing still gives the
+// file's own bytes as \\jpegblip.
+void TestRichEdit::pastedJpegShowsOurDecodingAndSavesItsBytes()
+{
+    const QByteArray jpegHex =
+        "ffd8ffe000104a46494600010100000100010000ffdb0043000201010101010201010102020202020403020202020504040304060506"
+        "060605060606070908060709070606080b08090a0a0a0a0a06080b0c0b0a0c090a0a0affc0000b080010001001011100ffc40015000101"
+        "0000000000000000000000000000090affc40014100100000000000000000000000000000000ffda0008010100003f009ff3f800cfe3ffd9";
+    QGuiApplication::clipboard()->setMimeData(
+        mimeWith(QStringLiteral("text/rtf"), "{\\rtf1 a{\\pict\\jpegblip\\picwgoal480\\pichgoal480 " + jpegHex + "}}"));
+    editor->PasteFromClipboard();
+    QCOMPARE(editor->toPlainText(), u"a\uFFFC"_qs);
+
+    QTextCursor cursor(editor->document());
+    cursor.setPosition(2);
+    const QTextImageFormat format = cursor.charFormat().toImageFormat();
+    const QVariant shown = editor->document()->resource(QTextDocument::ImageResource, QUrl(format.name()));
+    QCOMPARE(shown.typeId(), int(QMetaType::QImage));
+    QCOMPARE(shown.value<QImage>().size(), QSize(16, 16));
+    const QByteArray written = pelmora::rtf::toRtf(*editor->document());
+    QVERIFY(written.contains("\\jpegblip"));
+    QVERIFY(QByteArray(written).replace("\r\n", "").contains(jpegHex));
+    QVERIFY(pelmora::documentDump(*editor->document()).contains("{\"image\":{\"width\":32,\"height\":32,\"format\":\"jpeg\"}}"));
 }
 
 void TestRichEdit::loadThenSaveRoundTrip()
