@@ -29,6 +29,8 @@ namespace pelmora::rtf {
 // written as half-points (\fs).
 bool write(const QTextDocument &document, QIODevice &device);
 QByteArray toRtf(const QTextDocument &document);
+// A fragment carries no images: its pictures are written only when the
+// images are added to a document first (the editor's copy does that).
 QByteArray toRtf(const QTextDocumentFragment &fragment);
 
 } // namespace pelmora::rtf
