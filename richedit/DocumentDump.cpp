@@ -28,6 +28,7 @@ struct RunView {
     bool underline = false;
     bool strike = false;
     QRgb color = 0xff000000u;
+    QString href; // a link's target; empty for other text
 
     friend bool operator==(const RunView &, const RunView &) = default;
 };
@@ -44,6 +45,8 @@ RunView viewOf(const QTextCharFormat &format, const QFont &defaultFont)
     view.strike = format.fontStrikeOut();
     if (format.hasProperty(QTextFormat::ForegroundBrush) && format.foreground().style() != Qt::NoBrush)
         view.color = format.foreground().color().rgb() | 0xff000000u;
+    if (format.isAnchor())
+        view.href = format.anchorHref();
     return view;
 }
 
@@ -100,7 +103,10 @@ void appendRun(QByteArray &out, const RunView &view, const QString &text, bool f
     out.append(",\"italic\":").append(view.italic ? "true" : "false");
     out.append(",\"underline\":").append(view.underline ? "true" : "false");
     out.append(",\"strike\":").append(view.strike ? "true" : "false");
-    out.append(",\"color\":\"").append(QColor(view.color).name().toLatin1()).append("\"}");
+    out.append(",\"color\":\"").append(QColor(view.color).name().toLatin1()).append('"');
+    if (!view.href.isEmpty())
+        out.append(",\"href\":").append(jsonString(view.href));
+    out.append('}');
 }
 
 // A picture as the dump shows it: its shown size in pixels and what it

@@ -10,8 +10,8 @@ namespace pelmora::rtf {
 struct Picture;
 
 // Where the reader puts what it reads: a document through a cursor when
-// loading or pasting, nothing at all when measuring the reader. Tables,
-// pictures and links will each add a call here.
+// loading or pasting, nothing at all when measuring the reader. A link is
+// no call of its own: its text comes in runs whose format is an anchor.
 class ContentSink {
 public:
     virtual ~ContentSink() = default;

@@ -18,6 +18,7 @@
 #include "rtf/Tokenizer.h"
 
 #include <QImage>
+#include <QStringList>
 
 #include <cmath>
 #include <utility>
@@ -35,7 +36,7 @@ enum class Destination : unsigned char {
     FontTable,
     ColorTable,
     StyleSheet,
-    FieldInstruction, // skipped; links will read it
+    FieldInstruction, // its text names the field; hyperlinks are read from it
     Picture,          // \pict: its words and data go to PictureData
     Upr,              // the ANSI half of \upr: skipped, its \ud read instead
     Skipped,
@@ -43,7 +44,7 @@ enum class Destination : unsigned char {
 
 constexpr bool isSkipped(Destination d)
 {
-    return d == Destination::FieldInstruction || d == Destination::Upr || d == Destination::Skipped;
+    return d == Destination::Upr || d == Destination::Skipped;
 }
 
 struct State {
@@ -52,6 +53,7 @@ struct State {
     unsigned char unicodeSkip = 1;
     bool inShapePicture = false; // inside \shppict
     CharProps chars;
+    QString link; // the href of the hyperlink field whose result this is
     ParaProps para;
 };
 
@@ -171,6 +173,58 @@ Picture PictureData::finish() const
     return picture;
 }
 
+// The target of a HYPERLINK field instruction: its first argument, with
+// "#anchor" from \l; empty for any other field. Quotes are optional; inside
+// them \\ and \" stand for \ and ".
+QString hyperlinkTarget(const QString &instruction)
+{
+    QStringList arguments;
+    QList<bool> quoted;
+    for (qsizetype i = 0, n = instruction.size(); i < n;) {
+        const QChar c = instruction.at(i);
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        QString argument;
+        if (c == u'"') {
+            for (++i; i < n && instruction.at(i) != u'"'; ++i) {
+                if (instruction.at(i) == u'\\' && i + 1 < n
+                    && (instruction.at(i + 1) == u'"' || instruction.at(i + 1) == u'\\'))
+                    ++i;
+                argument += instruction.at(i);
+            }
+            ++i; // the closing quote
+            quoted.append(true);
+        } else {
+            for (; i < n && !instruction.at(i).isSpace() && instruction.at(i) != u'"'; ++i)
+                argument += instruction.at(i);
+            quoted.append(false);
+        }
+        arguments.append(argument);
+    }
+    if (arguments.isEmpty() || quoted.first() || arguments.first().compare(u"HYPERLINK", Qt::CaseInsensitive) != 0)
+        return {};
+    QString url, anchor;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (!quoted.at(i) && argument.startsWith(u'\\')) {
+            // \l, \o and \t take an argument; \m, \n and \h take none.
+            const QString name = argument.mid(1).toLower();
+            if ((name == u"l" || name == u"o" || name == u"t") && i + 1 < arguments.size()) {
+                ++i;
+                if (name == u"l")
+                    anchor = arguments.at(i);
+            }
+        } else if (url.isEmpty()) {
+            url = argument;
+        }
+    }
+    if (!anchor.isEmpty())
+        url += u'#' + anchor;
+    return url;
+}
+
 class Reader {
 public:
     // Only white space and a byte-order mark stand before the document's
@@ -218,6 +272,12 @@ private:
 
     // the text
     void appendBytes(QByteArrayView bytes);
+    void appendInstruction(QByteArrayView bytes)
+    {
+        if (m_instruction.size() + bytes.size() <= MaxFieldInstructionBytes)
+            m_instruction.append(QString::fromLatin1(bytes));
+    }
+    void instructionWord(const Token &token);
     void appendUnit(char16_t unit);
     void appendCodePoint(char32_t codePoint);
     void beginAppend();
@@ -225,6 +285,7 @@ private:
     void startParagraphIfPending();
     void endParagraph();
     void finishPicture();
+    void finishFieldInstruction();
     void pageBreak();
     void finishDocument();
     int codePageFor(const CharProps &chars);
@@ -250,6 +311,7 @@ private:
 
     RunText m_run;
     CharProps m_runChars;
+    QString m_runLink;
     bool m_breakPending = false;
     bool m_paragraphHasContent = false;
     bool m_pageBreakPending = false;
@@ -259,6 +321,8 @@ private:
     PictureData m_picture;
     int m_pictures = 0;
     bool m_shapePictureRead = false; // a \shppict held one: its \nonshppict is skipped
+
+    QString m_instruction; // the text of the \fldinst being read
 };
 
 ReadResult Reader::run()
@@ -319,6 +383,9 @@ bool Reader::groupEnd()
         m_stack.pop_back();
     if (closed == Destination::Picture && (document || state().destination != Destination::Picture))
         finishPicture();
+    else if (closed == Destination::FieldInstruction && !document
+             && state().destination != Destination::FieldInstruction)
+        finishFieldInstruction();
     else if (closed == Destination::FontTable)
         m_fonts.finishEntry();
     else if (closed == Destination::StyleSheet) {
@@ -339,6 +406,14 @@ void Reader::controlWord(const Token &token, bool ignorable)
     }
     if (isSkipped(s.destination))
         return;
+    if (s.destination == Destination::FieldInstruction) {
+        // Word puts binary data of its own in \*\datafield there.
+        if (ignorable)
+            s.destination = Destination::Skipped;
+        else if (!documentWord(m_words.lookup(token.key, token.data), token))
+            instructionWord(token);
+        return;
+    }
 
     const ControlWord &word = m_words.lookup(token.key, token.data);
     // \* marks a destination a reader need not know: unless it is one we
@@ -385,7 +460,14 @@ bool Reader::openDestination(Keyword keyword)
         m_colors.begin();
         return true;
     case Keyword::StyleSheet: s.destination = Destination::StyleSheet; return true;
-    case Keyword::FieldInstruction: s.destination = Destination::FieldInstruction; return true;
+    case Keyword::FieldInstruction:
+        if (s.destination == Destination::Body) {
+            s.destination = Destination::FieldInstruction;
+            m_instruction.clear();
+        } else {
+            s.destination = Destination::Skipped;
+        }
+        return true;
     case Keyword::FieldResult:
     case Keyword::ListText:
         // Text kept where it stands in the text, and only there.
@@ -472,6 +554,9 @@ void Reader::unicode(const Token &token)
             appendCodePoint(codePoint);
     } else if (s.destination == Destination::FontTable) {
         m_fonts.codePoint(codePoint);
+    } else if (s.destination == Destination::FieldInstruction) {
+        if (m_instruction.size() < MaxFieldInstructionBytes)
+            m_instruction.append(QChar::fromUcs4(codePoint));
     }
     m_skipCount = s.unicodeSkip;
 }
@@ -515,6 +600,12 @@ void Reader::controlSymbol(char symbol)
         m_ignorableNext = true;
         return;
     }
+    if (state().destination == Destination::FieldInstruction) {
+        // \\, \{ and \} stand for their characters; a field's own
+        // backslashes are written \\ in the file.
+        appendInstruction(QByteArrayView(&symbol, 1));
+        return;
+    }
     if (state().destination != Destination::Body)
         return;
     const ControlWord &word = lookupControlWord(QByteArrayView(&symbol, 1));
@@ -539,6 +630,7 @@ void Reader::text(QByteArrayView bytes)
     case Destination::ColorTable: m_colors.text(bytes); break;
     case Destination::StyleSheet: m_styles.text(bytes); break;
     case Destination::Picture: m_picture.hex(bytes); break;
+    case Destination::FieldInstruction: appendInstruction(bytes); break;
     default: break;
     }
 }
@@ -548,6 +640,7 @@ void Reader::escapedByte(char byte)
     switch (state().destination) {
     case Destination::Body: appendBytes(QByteArrayView(&byte, 1)); break;
     case Destination::FontTable: m_fonts.escapedByte(byte, m_documentCodePage); break;
+    case Destination::FieldInstruction: appendInstruction(QByteArrayView(&byte, 1)); break;
     default: break;
     }
 }
@@ -567,10 +660,11 @@ int Reader::codePageFor(const CharProps &chars)
 // the tabs of table cells ended since.
 void Reader::beginAppend()
 {
-    const CharProps &chars = state().chars;
-    if (!(chars == m_runChars)) {
+    const State &s = state();
+    if (!(s.chars == m_runChars) || s.link != m_runLink) {
         flushRun();
-        m_runChars = chars;
+        m_runChars = s.chars;
+        m_runLink = s.link;
     }
     startParagraphIfPending();
     m_paragraphHasContent = true;
@@ -606,8 +700,16 @@ void Reader::flushRun()
     if (m_run.isEmpty())
         return;
     const QStringView text = m_run.finish();
-    if (!text.isEmpty())
-        m_sink.insertText(text, m_charFormats.format(m_runChars));
+    if (!text.isEmpty()) {
+        if (m_runLink.isEmpty()) {
+            m_sink.insertText(text, m_charFormats.format(m_runChars));
+        } else {
+            QTextCharFormat format = m_charFormats.format(m_runChars);
+            format.setAnchor(true);
+            format.setAnchorHref(m_runLink);
+            m_sink.insertText(text, format);
+        }
+    }
     m_run.clear();
 }
 
@@ -648,6 +750,28 @@ void Reader::finishPicture()
     beginAppend();
     flushRun();
     m_sink.insertPicture(m_picture.finish(), m_charFormats.format(s.chars));
+}
+
+// A control word inside the instruction: a switch written without its
+// doubled backslash (\l "anchor") is kept as one; the rest say nothing
+// about a link.
+void Reader::instructionWord(const Token &token)
+{
+    if (token.data.size() == 1 && !token.hasParameter) {
+        appendInstruction("\\");
+        appendInstruction(token.data);
+        appendInstruction(" ");
+    }
+}
+
+// The \fldinst group has closed: in a HYPERLINK field the group of the
+// field, and so its \fldrslt, is a link from here on.
+void Reader::finishFieldInstruction()
+{
+    const QString href = hyperlinkTarget(m_instruction);
+    m_instruction.clear();
+    if (!href.isEmpty())
+        state().link = href;
 }
 
 void Reader::pageBreak()

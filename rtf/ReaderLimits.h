@@ -10,6 +10,8 @@ inline constexpr qsizetype MaxTableEntries = 1 << 16;
 
 // Pictures: a file with more is hostile; those past the count are skipped.
 inline constexpr int MaxPictures = 4096;
+// A field instruction longer than this is cut (a link is never near it).
+inline constexpr qsizetype MaxFieldInstructionBytes = 64 << 10;
 // A picture's data beyond this many bytes is not kept; it becomes a placeholder.
 inline constexpr qsizetype MaxPictureBytes = 64 << 20;
 // Decoded sizes past these become placeholders, so showing one never

@@ -74,6 +74,7 @@ struct RunFormat {
     int highlight = 0; // 0: none
     int vertical = 0;  // 0 normal, 1 superscript, 2 subscript
     bool image = false; // its characters are pictures
+    QString href;       // its characters are a hyperlink's text
 };
 
 bool hasBrush(const QTextCharFormat &format, QTextFormat::Property property)
@@ -255,6 +256,8 @@ private:
         if (hasBrush(format, QTextFormat::BackgroundBrush))
             run.highlight = colorIndex(format.background().color().rgb());
         run.image = format.isImageFormat();
+        if (format.isAnchor())
+            run.href = format.anchorHref();
         switch (format.verticalAlignment()) {
         case QTextCharFormat::AlignSuperScript: run.vertical = 1; break;
         case QTextCharFormat::AlignSubScript: run.vertical = 2; break;
@@ -361,6 +364,11 @@ private:
         for (size_t i = paragraph.runsBegin; i < paragraph.runsEnd; ++i) {
             const Run &run = m_runs[i];
             const RunFormat &runFormat = formatAt(run.formatIndex);
+            if (runFormat.href != m_link) {
+                closeLink();
+                if (!runFormat.href.isEmpty())
+                    openLink(runFormat.href);
+            }
             writeRunFormat(runFormat);
             if (runFormat.image) {
                 if (m_allFormats.isEmpty())
@@ -372,6 +380,48 @@ private:
                 writeText(text + run.position, run.length);
             }
         }
+        closeLink();
+    }
+
+    // A hyperlink is a field whose result holds the runs of its text; the
+    // formats inside end with its group.
+    void openLink(const QString &href)
+    {
+        m_out.append("{\\field{\\*\\fldinst{HYPERLINK ");
+        // A place in the document itself is the \l switch's.
+        const bool anchor = href.startsWith(u'#');
+        m_out.append(anchor ? "\\\\l \"" : "\"");
+        for (const QChar c : QStringView(href).mid(anchor ? 1 : 0)) {
+            const char16_t unit = c.unicode();
+            // The field's own escapes (\\ and \"), then the file's.
+            if (unit == '\\')
+                m_out.append("\\\\\\\\");
+            else if (unit == '"')
+                m_out.append("\\\\\"");
+            else if (unit == '{' || unit == '}') {
+                m_out.append('\\');
+                m_out.append(char(unit));
+            } else if (unit >= 0x20 && unit < 0x80) {
+                m_out.append(char(unit));
+            } else {
+                word("\\u", int(qint16(unit)));
+                m_out.append('?');
+            }
+        }
+        m_out.append("\"}}{\\fldrslt{");
+        m_needDelimiter = false;
+        m_link = href;
+        m_outsideLink = m_current;
+    }
+
+    void closeLink()
+    {
+        if (m_link.isEmpty())
+            return;
+        m_out.append("}}}");
+        m_needDelimiter = false;
+        m_link.clear();
+        m_current = m_outsideLink;
     }
 
     // A picture as PNG or JPEG data in a \pict group: the file's own bytes
@@ -641,6 +691,8 @@ private:
     std::vector<Paragraph> m_paragraphs;
     QList<QTextFormat> m_allFormats; // fetched only for pictures
     RunFormat m_current;
+    QString m_link;          // the href of the hyperlink being written
+    RunFormat m_outsideLink; // the format its field ends with
 };
 
 } // namespace

@@ -125,6 +125,8 @@ private slots:
     void blockFormat();
     void pictures_data();
     void pictures();
+    void links_data();
+    void links();
     void hostileInput_data();
     void hostileInput();
     void truncatedPrefixes_data();
@@ -481,6 +483,90 @@ void TestRtfReader::pictures()
     QCOMPARE(pictureSummary(document), summary);
 }
 
+namespace {
+
+// The text with each link as [text](href) and bold text as *text*.
+QString linkSummary(const QTextDocument &document)
+{
+    QString summary;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin())
+            summary += u'|';
+        QString open; // the href of the link being summed up
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            const QString href = format.isAnchor() ? format.anchorHref() : QString();
+            if (href != open) {
+                if (!open.isEmpty())
+                    summary += "](" + open + ")";
+                if (!href.isEmpty())
+                    summary += u'[';
+                open = href;
+            }
+            const QString text = it.fragment().text();
+            summary += format.fontWeight() > QFont::Normal ? u'*' + text + u'*' : text;
+        }
+        if (!open.isEmpty())
+            summary += "](" + open + ")";
+    }
+    return summary;
+}
+
+} // namespace
+
+void TestRtfReader::links_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("summary");
+
+    const auto row = [](const char *name, const QByteArray &body, const char *summary) {
+        QTest::newRow(name) << "{\\rtf1\\ansi " + body + "}" << QString::fromUtf8(summary);
+    };
+    row("link: plain", "a {\\field{\\*\\fldinst HYPERLINK \"http://example.org/\"}{\\fldrslt site}} b",
+        "a [site](http://example.org/) b");
+    row("link: nested instruction groups and Word's data field",
+        "{\\field{\\*\\fldinst{ HYPERLINK \"http://example.org/\" }{{\\*\\datafield 00d0c9ea79f9bace}}}{\\fldrslt{site}}}",
+        "[site](http://example.org/)");
+    row("link: instruction split over groups", "{\\field{\\*\\fldinst{HYPER}{LINK \"http://e/\"}}{\\fldrslt x}}",
+        "[x](http://e/)");
+    row("link: the target unquoted", "{\\field{\\*\\fldinst hyperlink http://e/a}{\\fldrslt x}}", "[x](http://e/a)");
+    row("link: \\l anchor", "{\\field{\\*\\fldinst HYPERLINK \\\\l \"part2\"}{\\fldrslt x}}", "[x](#part2)");
+    row("link: \\l written as a control word", "{\\field{\\*\\fldinst HYPERLINK \\l \"part2\"}{\\fldrslt x}}", "[x](#part2)");
+    row("link: a target and an anchor", "{\\field{\\*\\fldinst HYPERLINK \"doc.rtf\" \\\\l \"end\"}{\\fldrslt x}}",
+        "[x](doc.rtf#end)");
+    row("link: the \\o tip is no target", "{\\field{\\*\\fldinst HYPERLINK \\\\o \"tip\" \"http://e/\"}{\\fldrslt x}}",
+        "[x](http://e/)");
+    row("link: escaped backslashes, braces and quote in the target",
+        "{\\field{\\*\\fldinst HYPERLINK \"C:\\\\\\\\d\\{1\\}\\\\\"q\"}{\\fldrslt x}}", "[x](C:\\d{1}\"q)");
+    row("link: \\u in the target", "{\\field{\\*\\fldinst HYPERLINK \"http://e/\\u233?\"}{\\fldrslt x}}",
+        "[x](http://e/\u00e9)");
+    row("link: formatting inside the result kept", "{\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt{\\b bold} plain}}",
+        "[*bold* plain](u)");
+    row("link: formatting and link end with the field", "{\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt\\b x}} y",
+        "[*x*](u) y");
+    row("link: \\plain inside the result keeps the link", "{\\b{\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt\\plain x}}}",
+        "[x](u)");
+    row("not a link: another field's result is plain text", "a{\\field{\\*\\fldinst PAGE}{\\fldrslt 7}}b", "a7b");
+    row("not a link: a quoted name", "{\\field{\\*\\fldinst \"HYPERLINK\" \"u\"}{\\fldrslt x}}", "x");
+    row("not a link: HYPERLINK without a target", "{\\field{\\*\\fldinst HYPERLINK}{\\fldrslt x}}", "x");
+    row("not a link: a result without an instruction", "{\\field{\\fldrslt x}}", "x");
+    row("robustness: cut inside the instruction", "a{\\field{\\*\\fldinst HYPERLINK \"http://e", "a");
+    row("robustness: cut inside the result", "a{\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt b", "a[b](u)");
+    row("robustness: an unclosed quote", "{\\field{\\*\\fldinst HYPERLINK \"u}{\\fldrslt x}}", "[x](u)");
+}
+
+// A HYPERLINK field reads as its result, each run an anchor with the
+// target; other fields read as their result alone.
+void TestRtfReader::links()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, summary);
+    QTextDocument document;
+    const ReadResult result = pelmora::rtf::read(rtf, document);
+    QVERIFY2(result, qPrintable(result.description));
+    QCOMPARE(linkSummary(document), summary);
+}
+
 void TestRtfReader::hostileInput_data()
 {
     QTest::addColumn<QByteArray>("rtf");
@@ -517,6 +603,8 @@ void TestRtfReader::hostileInput_data()
                return rtf + "}";
            }()
         << ok << QString(500, 'A');
+    QTest::newRow("fields: a megabyte of instruction")
+        << head + "{\\field{\\*\\fldinst HYPERLINK \"" + QByteArray(1 << 20, 'a') + "\"}{\\fldrslt x}}}" << ok << "x";
     QTest::newRow("colours: a million entries") << "{\\rtf1{\\colortbl" + QByteArray(1 << 20, ';') + "}\\cf999999 x}" << ok << "x";
     QTest::newRow("styles: a long \\sbasedon chain named again and again")
         << [] {

@@ -116,7 +116,8 @@ QString describe(const QTextDocument &document)
                        .arg(f.hasProperty(QTextFormat::ForegroundBrush) ? f.foreground().color().name() : "-",
                             f.hasProperty(QTextFormat::BackgroundBrush) ? f.background().color().name() : "-")
                        .arg(f.intProperty(rtf::CharsetProperty))
-                       .arg(f.intProperty(rtf::PitchProperty));
+                       .arg(f.intProperty(rtf::PitchProperty))
+                + (f.isAnchor() ? " href " + f.anchorHref() : QString());
             if (thisLook != look) {
                 flush();
                 text.clear();
@@ -333,6 +334,29 @@ void TestRtfWriter::output_data()
            })
         << Tahoma << QByteArray() << QByteArray("\\pard\\f0\\fs16 ab");
 
+    QTest::newRow("links: a field with the target escaped, its formats ending with it")
+        << Builder([](QTextCursor &c) {
+               QTextCharFormat link;
+               link.setAnchor(true);
+               link.setAnchorHref(u"a\\b{c}\"d\u00e9"_qs);
+               c.insertText("x", link);
+               link.setFontWeight(QFont::Bold);
+               c.insertText("y", link);
+               c.insertText("z", QTextCharFormat());
+           })
+        << Tahoma << QByteArray()
+        << QByteArray("\\pard{\\field{\\*\\fldinst{HYPERLINK \"a\\\\\\\\b\\{c\\}\\\\\"d\\u233?\"}}"
+                      "{\\fldrslt{\\f0\\fs16 x\\b y}}}\\f0\\fs16 z");
+    QTest::newRow("links: an anchor is the \\l switch's")
+        << Builder([](QTextCursor &c) {
+               QTextCharFormat link;
+               link.setAnchor(true);
+               link.setAnchorHref("#part2");
+               c.insertText("x", link);
+           })
+        << Tahoma << QByteArray()
+        << QByteArray("\\pard{\\field{\\*\\fldinst{HYPERLINK \\\\l \"part2\"}}{\\fldrslt{\\f0\\fs16 x}}}");
+
     QTest::newRow("delimiter: digits and spaces after a control word")
         << Builder([](QTextCursor &c) {
                QTextCharFormat bold;
@@ -385,6 +409,13 @@ void TestRtfWriter::roundTrip_data()
     QTest::newRow("paragraphs: last one without \\par") << fonts + "\\pard\\qc a\\par\\pard b}";
     QTest::newRow("runs: superscript and subscript, never on a paragraph mark") << fonts + "x{\\super 2}H{\\sub 2}O\\par}";
     QTest::newRow("header only: no font or colour table") << QByteArray("{\\rtf1 just text}");
+    QTest::newRow("links: formatted runs in the result, text around")
+        << fonts + "a {\\field{\\*\\fldinst HYPERLINK \"http://example.org/?q=1\"}{\\fldrslt{\\b\\cf1 bold}{\\i\\fs30  big}}} b\\par}";
+    QTest::newRow("links: an anchor, two links side by side")
+        << fonts + "{\\field{\\*\\fldinst HYPERLINK \\\\l \"part2\"}{\\fldrslt one}}"
+                   "{\\field{\\*\\fldinst HYPERLINK \"http://b/\"}{\\fldrslt two}}\\par}";
+    QTest::newRow("links: backslash, braces, quote and accents in the target")
+        << fonts + "{\\field{\\*\\fldinst{HYPERLINK \"C:\\\\\\\\x\\{y\\}\\\\\"z\\u233?\"}}{\\fldrslt x}}\\par}";
 }
 
 // What the writer writes, the reader reads back to the same document.
