@@ -19,7 +19,7 @@ enum class Keyword : unsigned char {
     Hidden, Superscript, Subscript, NoSuperSub,
     // paragraph formatting
     ParagraphDefault, AlignLeft, AlignRight, AlignCenter, AlignJustify, LeftIndent, RightIndent,
-    FirstLineIndent, SpaceBefore, SpaceAfter, InTable,
+    FirstLineIndent, SpaceBefore, SpaceAfter, LineSpacing, LineMultiple, InTable,
     // pictures: the data's kind, its size and scale
     PictPng, PictJpeg, PictOther, PicWidth, PicHeight, PicGoalWidth, PicGoalHeight, PicScaleX, PicScaleY,
     // breaks

@@ -94,6 +94,12 @@ const QTextBlockFormat &BlockFormatCache::format(const ParaProps &para, bool pag
         format.setTopMargin(para.before / TwipsPerPixel);
     if (para.after)
         format.setBottomMargin(para.after / TwipsPerPixel);
+    if (para.lineSpacing > 0 && para.lineMultiple)
+        format.setLineHeight(para.lineSpacing * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
+    else if (para.lineSpacing > 0)
+        format.setLineHeight(para.lineSpacing / TwipsPerPixel, QTextBlockFormat::MinimumHeight);
+    else if (para.lineSpacing < 0)
+        format.setLineHeight(-para.lineSpacing / TwipsPerPixel, QTextBlockFormat::FixedHeight);
     if (pageBreakBefore)
         format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
     return format;

@@ -61,6 +61,10 @@ struct ParaProps {
     int firstLine = 0;
     int before = 0;
     int after = 0;
+    // \slN: 0 single; with \slmult1 N/240 lines, else at least N twips,
+    // or exactly -N twips when negative.
+    int lineSpacing = 0;
+    bool lineMultiple = false;
 
     friend bool operator==(const ParaProps &, const ParaProps &) = default;
 };
@@ -70,7 +74,7 @@ struct ParaProps {
 enum CharField : quint8 { FontField = 0x1, SizeField = 0x2, ForegroundField = 0x4, BackgroundField = 0x8 };
 enum ParaField : quint8 {
     AlignmentField = 0x1, InTableField = 0x2, LeftField = 0x4, RightField = 0x8, FirstLineField = 0x10,
-    BeforeField = 0x20, AfterField = 0x40,
+    BeforeField = 0x20, AfterField = 0x40, LineSpacingField = 0x80,
 };
 
 // Applies a formatting word to `target`, which takes \plain and \pard
@@ -121,6 +125,8 @@ bool applyFormatting(const ControlWord &word, const Token &token, Target &target
     case Keyword::FirstLineIndent: target.setPara(FirstLineField, &ParaProps::firstLine, twips); break;
     case Keyword::SpaceBefore: target.setPara(BeforeField, &ParaProps::before, qMax(0, twips)); break;
     case Keyword::SpaceAfter: target.setPara(AfterField, &ParaProps::after, qMax(0, twips)); break;
+    case Keyword::LineSpacing: target.setPara(LineSpacingField, &ParaProps::lineSpacing, twips); break;
+    case Keyword::LineMultiple: target.setPara(LineSpacingField, &ParaProps::lineMultiple, value != 0); break;
     case Keyword::InTable: target.setPara(InTableField, &ParaProps::inTable, true); break;
     default: return false;
     }

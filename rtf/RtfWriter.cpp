@@ -353,6 +353,7 @@ private:
         twipsWord("\\fi", format.textIndent());
         twipsWord("\\sb", format.topMargin());
         twipsWord("\\sa", format.bottomMargin());
+        writeLineHeight(format);
 
         if (paragraph.runsBegin == paragraph.runsEnd) {
             // An empty paragraph keeps its format (the height of the line).
@@ -667,6 +668,30 @@ private:
         std::memcpy(p, controlWord, length);
         m_out.advance(appendNumber(p + length, parameter));
         m_needDelimiter = true;
+    }
+
+    // \sl with \slmult1 for a proportion (240 a line), \slmult0 for twips
+    // (negative: exactly); nothing for single spacing.
+    void writeLineHeight(const QTextBlockFormat &format)
+    {
+        if (!format.hasProperty(QTextFormat::LineHeight))
+            return;
+        const qreal height = format.lineHeight();
+        long long sl = 0;
+        bool multiple = false;
+        switch (format.lineHeightType()) {
+        case QTextBlockFormat::ProportionalHeight:
+            sl = std::llround(height * 240.0 / 100.0);
+            multiple = true;
+            break;
+        case QTextBlockFormat::MinimumHeight: sl = std::llround(height * TwipsPerPixel); break;
+        case QTextBlockFormat::FixedHeight: sl = -std::llround(height * TwipsPerPixel); break;
+        default: return;
+        }
+        if (sl == 0 || std::llabs(sl) >= 0x7fffffffLL)
+            return;
+        word("\\sl", int(sl));
+        word("\\slmult", multiple ? 1 : 0);
     }
 
     void twipsWord(const char *controlWord, qreal pixels)

@@ -73,6 +73,10 @@ void StyleFormat::setFieldsOf(ParaProps &para) const
         para.before = m_para.before;
     if (m_paraFields & AfterField)
         para.after = m_para.after;
+    if (m_paraFields & LineSpacingField) {
+        para.lineSpacing = m_para.lineSpacing;
+        para.lineMultiple = m_para.lineMultiple;
+    }
 }
 
 void StyleSheet::word(const ControlWord &word, const Token &token)

@@ -123,6 +123,8 @@ private slots:
     void charFormat();
     void blockFormat_data();
     void blockFormat();
+    void lineHeight_data();
+    void lineHeight();
     void pictures_data();
     void pictures();
     void links_data();
@@ -404,6 +406,46 @@ void TestRtfReader::blockFormat()
     QCOMPARE((QList<qreal>{format.leftMargin(), format.rightMargin(), format.textIndent(), format.topMargin(),
                            format.bottomMargin()}),
              margins);
+}
+
+void TestRtfReader::lineHeight_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<int>("block");
+    QTest::addColumn<int>("type"); // -1: no line height set
+    QTest::addColumn<qreal>("height");
+
+    const auto row = [](const char *name, const QByteArray &body, int block, int type, qreal height) {
+        QTest::newRow(name) << "{\\rtf1" + body + "}" << block << type << height;
+    };
+    const int none = -1;
+    const int proportional = QTextBlockFormat::ProportionalHeight;
+    row("absent: single", " a", 0, none, 0);
+    row("\\sl0: single", "\\sl0\\slmult1 a", 0, none, 0);
+    row("\\slmult1: a proportion of 240", "\\sl276\\slmult1 a", 0, proportional, 115);
+    row("\\slmult1: double", "\\sl480\\slmult1 a", 0, proportional, 200);
+    row("\\slmult0: at least, in pixels", "\\sl360\\slmult0 a", 0, QTextBlockFormat::MinimumHeight, 24);
+    row("no \\slmult: at least", "\\sl300 a", 0, QTextBlockFormat::MinimumHeight, 20);
+    row("negative: exactly", "\\sl-480\\slmult0 a", 0, QTextBlockFormat::FixedHeight, 32);
+    row("\\pard resets", "\\sl276\\slmult1 a\\par\\pard b", 1, none, 0);
+    row("kept without \\pard", "\\sl276\\slmult1 a\\par b", 1, proportional, 115);
+    row("style carries it", "{\\stylesheet{\\s1\\sl360\\slmult1 Wide;}}\\s1 a", 0, proportional, 150);
+    row("style's spacing overridden in the text", "{\\stylesheet{\\s1\\sl360\\slmult1 Wide;}}\\s1\\sl-300 a", 0,
+        QTextBlockFormat::FixedHeight, 20);
+}
+
+void TestRtfReader::lineHeight()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(int, block);
+    QFETCH(int, type);
+    QFETCH(qreal, height);
+    QTextDocument document;
+    QVERIFY(pelmora::rtf::read(rtf, document));
+    const QTextBlockFormat format = document.findBlockByNumber(block).blockFormat();
+    QCOMPARE(format.hasProperty(QTextFormat::LineHeight) ? format.lineHeightType() : -1, type);
+    if (type != -1)
+        QCOMPARE(format.lineHeight(), height);
 }
 
 void TestRtfReader::pictures_data()

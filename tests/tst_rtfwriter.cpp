@@ -89,14 +89,16 @@ QString describe(const QTextDocument &document)
     QString out;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const QTextBlockFormat b = block.blockFormat();
-        out += QStringLiteral("[align %1 margins %2 %3 %4 %5 %6 page %7]")
+        out += QStringLiteral("[align %1 margins %2 %3 %4 %5 %6 page %7 line %8 %9]")
                    .arg(int(b.alignment() & Qt::AlignHorizontal_Mask))
                    .arg(b.leftMargin())
                    .arg(b.rightMargin())
                    .arg(b.textIndent())
                    .arg(b.topMargin())
                    .arg(b.bottomMargin())
-                   .arg(int(b.pageBreakPolicy()));
+                   .arg(int(b.pageBreakPolicy()))
+                   .arg(b.hasProperty(QTextFormat::LineHeight) ? b.lineHeightType() : -1)
+                   .arg(b.lineHeight());
         QString text, look;
         const auto flush = [&] {
             if (!text.isEmpty())
@@ -403,6 +405,9 @@ void TestRtfWriter::roundTrip_data()
         << fonts + "a\\{b\\}c\\\\d\\tab e\\line f\\par}";
     QTest::newRow("paragraphs: alignments and indents")
         << fonts + "\\pard\\qc c\\par\\pard\\qr\\li720\\ri360\\fi-180\\sb120\\sa60 r\\par\\pard\\qj j\\par\\pard l\\par}";
+    QTest::newRow("paragraphs: line spacing of each kind, then single")
+        << fonts + "\\pard\\sl276\\slmult1 p\\par\\pard\\sl360\\slmult0 m\\par\\pard\\sl-300\\slmult0 x\\par"
+                   "\\pard\\sl240\\slmult1 one\\par\\pard s\\par}";
     QTest::newRow("paragraphs: empty ones, the last one too")
         << fonts + "\\pard a\\par\\par{\\fs40\\par}b\\par\\par}";
     QTest::newRow("paragraphs: page break") << fonts + "a\\par\\page b\\par}";
