@@ -1,6 +1,7 @@
 #pragma once
 
-// Helpers the GUI suites share: answering modal windows and selecting text.
+// Helpers the GUI suites share: answering modal windows, selecting text and
+// running a tool.
 
 #include "richedit/RichEdit.h"
 
@@ -8,6 +9,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
@@ -83,4 +85,13 @@ inline void select(pelmora::RichEdit &editor, int anchor, int position)
     cursor.setPosition(anchor);
     cursor.setPosition(position, QTextCursor::KeepAnchor);
     editor.setTextCursor(cursor);
+}
+
+// What `program` printed on its standard output, waiting up to a minute.
+inline QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
 }

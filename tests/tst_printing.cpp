@@ -1,6 +1,7 @@
 // Printing the editor's document to PDF files, read back with poppler's
 // tools.
 #include "richedit/RichEdit.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,14 +27,6 @@ using namespace Qt::StringLiterals;
 using pelmora::RichEdit;
 
 namespace {
-
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
 
 bool havePoppler()
 {
