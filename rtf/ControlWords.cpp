@@ -48,6 +48,10 @@ constexpr Entry Entries[] = {
     value("highlight", K::Background), toggle("v", K::Hidden), flag("super", K::Superscript),
     flag("sub", K::Subscript), flag("nosupersub", K::NoSuperSub),
 
+    flag("loch", K::Loch), flag("hich", K::Hich), flag("dbch", K::Dbch), flag("ltrch", K::Ltrch),
+    flag("rtlch", K::Rtlch), value("af", K::AssocFont), value("afs", K::AssocFontSize),
+    toggle("ab", K::AssocBold), toggle("ai", K::AssocItalic),
+
     flag("pard", K::ParagraphDefault), flag("ql", K::AlignLeft), flag("qr", K::AlignRight),
     flag("qc", K::AlignCenter), flag("qj", K::AlignJustify), flag("qd", K::AlignJustify),
     value("li", K::LeftIndent), value("ri", K::RightIndent), value("fi", K::FirstLineIndent),

@@ -17,6 +17,9 @@ enum class Keyword : unsigned char {
     // character formatting
     Plain, Bold, Italic, Underline, UnderlineNone, Strike, FontSize, Foreground, Background,
     Hidden, Superscript, Subscript, NoSuperSub,
+    // which characters the font words that follow are for, and the
+    // associated words (\af, \afs, \ab, \ai)
+    Loch, Hich, Dbch, Ltrch, Rtlch, AssocFont, AssocFontSize, AssocBold, AssocItalic,
     // paragraph formatting
     ParagraphDefault, AlignLeft, AlignRight, AlignCenter, AlignJustify, LeftIndent, RightIndent,
     FirstLineIndent, SpaceBefore, SpaceAfter, LineSpacing, LineMultiple, InTable,

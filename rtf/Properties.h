@@ -20,9 +20,10 @@ inline constexpr int MaxIndentTwips = 31680; // 22 inches, Word's own limit
 struct CharProps {
     enum Flag : quint32 {
         HasFont = 0x1, Bold = 0x2, Italic = 0x4, Underline = 0x8, Strike = 0x10, Hidden = 0x20,
-        Superscript = 0x40, Subscript = 0x80,
+        Superscript = 0x40, Subscript = 0x80, HasEastAsianFont = 0x100,
     };
     int font = 0;
+    int eastAsianFont = 0; // for ideographs, kana, hangul and fullwidth forms (\dbch\afN)
     int halfPoints = DefaultHalfPoints;
     int foreground = -1; // colour table index
     int background = -1;
@@ -32,14 +33,39 @@ struct CharProps {
     void set(Flag flag, bool on) { flags = on ? (flags | flag) : (flags & ~quint32(flag)); }
     unsigned quickHash() const
     {
-        return unsigned(font) * 31u + unsigned(halfPoints) * 7u + unsigned(foreground) * 5u
-            + unsigned(background) * 3u + flags;
+        return unsigned(font) * 31u + unsigned(eastAsianFont) * 11u + unsigned(halfPoints) * 7u
+            + unsigned(foreground) * 5u + unsigned(background) * 3u + flags;
+    }
+    // True when East Asian text shows in another font than the rest.
+    bool splitsEastAsian() const
+    {
+        return has(HasEastAsianFont) && (!has(HasFont) || eastAsianFont != font);
+    }
+    // The properties East Asian text shows with: its own font in place of
+    // the other text's.
+    CharProps eastAsian() const
+    {
+        CharProps shown = *this;
+        if (has(HasEastAsianFont)) {
+            shown.font = eastAsianFont;
+            shown.set(HasFont, true);
+        }
+        return shown.western();
+    }
+    // The properties other text shows with, without the East Asian font (so
+    // equal formats share one entry in a cache).
+    CharProps western() const
+    {
+        CharProps shown = *this;
+        shown.eastAsianFont = 0;
+        shown.set(HasEastAsianFont, false);
+        return shown;
     }
     friend bool operator==(const CharProps &a, const CharProps &b)
     {
         // Asked for every piece of text: one test, no early exits.
-        return ((a.font ^ b.font) | (a.halfPoints ^ b.halfPoints) | (a.foreground ^ b.foreground)
-                | (a.background ^ b.background) | int(a.flags ^ b.flags))
+        return ((a.font ^ b.font) | (a.eastAsianFont ^ b.eastAsianFont) | (a.halfPoints ^ b.halfPoints)
+                | (a.foreground ^ b.foreground) | (a.background ^ b.background) | int(a.flags ^ b.flags))
             == 0;
     }
 };
@@ -49,6 +75,22 @@ static_assert(std::has_unique_object_representations_v<CharProps>);
 inline size_t qHash(const CharProps &p, size_t seed = 0)
 {
     return qHashBits(&p, sizeof p, seed);
+}
+
+// Which characters the font words that follow are for: \loch, \hich and
+// \ltrch name the Western ones, \dbch the East Asian ones, \rtlch those of
+// right-to-left scripts. Sizes, bold and italic are one for Western and East
+// Asian text (as Word and LibreOffice keep them); right-to-left scripts
+// have their own, which are not kept.
+enum class FontSlot : unsigned char { Western, EastAsian, Complex };
+
+// Ideographs, kana, hangul, CJK symbols and fullwidth forms: the text the
+// East Asian font is for.
+constexpr bool isEastAsian(char32_t c)
+{
+    return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xA960 && c <= 0xA97F)
+        || (c >= 0xAC00 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F)
+        || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x1F200 && c <= 0x1F2FF) || (c >= 0x20000 && c <= 0x3FFFF);
 }
 
 enum class Alignment : unsigned char { Left, Right, Center, Justify };
@@ -71,7 +113,9 @@ struct ParaProps {
 
 // The fields a formatting word sets, for a style that sets some and leaves
 // the others as it finds them. Character flags count by their own bits.
-enum CharField : quint8 { FontField = 0x1, SizeField = 0x2, ForegroundField = 0x4, BackgroundField = 0x8 };
+enum CharField : quint8 {
+    FontField = 0x1, SizeField = 0x2, ForegroundField = 0x4, BackgroundField = 0x8, EastAsianFontField = 0x10,
+};
 enum ParaField : quint8 {
     AlignmentField = 0x1, InTableField = 0x2, LeftField = 0x4, RightField = 0x8, FirstLineField = 0x10,
     BeforeField = 0x20, AfterField = 0x40, LineSpacingField = 0x80,
@@ -79,7 +123,9 @@ enum ParaField : quint8 {
 
 // Applies a formatting word to `target`, which takes \plain and \pard
 // (plain(), paragraphDefault()) and field by field what the others set
-// (setFlag(), setChar(), setPara()). False for a word that formats nothing.
+// (setFlag(), setChar(), setPara()); it keeps the slot the class words
+// choose (slot(), setSlot(), Western again after \plain). False for a word
+// that formats nothing.
 template <typename Target>
 bool applyFormatting(const ControlWord &word, const Token &token, Target &target)
 {
@@ -94,12 +140,40 @@ bool applyFormatting(const ControlWord &word, const Token &token, Target &target
     case Keyword::UnderlineNone: target.setFlag(CharProps::Underline, false); break;
     case Keyword::Strike: target.setFlag(CharProps::Strike, on); break;
     case Keyword::Hidden: target.setFlag(CharProps::Hidden, on); break;
+    case Keyword::Loch:
+    case Keyword::Hich:
+    case Keyword::Ltrch: target.setSlot(FontSlot::Western); break;
+    case Keyword::Dbch: target.setSlot(FontSlot::EastAsian); break;
+    case Keyword::Rtlch: target.setSlot(FontSlot::Complex); break;
+    // The associated words after \rtlch are for right-to-left scripts;
+    // elsewhere they are as the plain ones, \af for the slot chosen.
+    case Keyword::AssocBold:
+        if (target.slot() != FontSlot::Complex)
+            target.setFlag(CharProps::Bold, on);
+        break;
+    case Keyword::AssocItalic:
+        if (target.slot() != FontSlot::Complex)
+            target.setFlag(CharProps::Italic, on);
+        break;
+    case Keyword::AssocFontSize:
+        if (target.slot() == FontSlot::Complex)
+            break;
+        [[fallthrough]];
     case Keyword::FontSize:
         target.setChar(SizeField, &CharProps::halfPoints, value > 0 ? qMin(value, MaxHalfPoints) : DefaultHalfPoints);
         break;
+    case Keyword::AssocFont:
+        if (target.slot() == FontSlot::Complex)
+            break;
+        [[fallthrough]];
     case Keyword::Font:
-        target.setChar(FontField, &CharProps::font, value);
-        target.setFlag(CharProps::HasFont, true);
+        if (target.slot() == FontSlot::EastAsian) {
+            target.setChar(EastAsianFontField, &CharProps::eastAsianFont, value);
+            target.setFlag(CharProps::HasEastAsianFont, true);
+        } else {
+            target.setChar(FontField, &CharProps::font, value);
+            target.setFlag(CharProps::HasFont, true);
+        }
         break;
     case Keyword::Foreground: target.setChar(ForegroundField, &CharProps::foreground, value); break;
     case Keyword::Background: target.setChar(BackgroundField, &CharProps::background, value); break;
@@ -137,9 +211,16 @@ bool applyFormatting(const ControlWord &word, const Token &token, Target &target
 struct GroupFormatting {
     CharProps &chars;
     ParaProps &para;
+    FontSlot &fontSlot;
     const CharProps &plainChars; // what \plain resets to
 
-    void plain() { chars = plainChars; }
+    void plain()
+    {
+        chars = plainChars;
+        fontSlot = FontSlot::Western;
+    }
+    FontSlot slot() const { return fontSlot; }
+    void setSlot(FontSlot s) { fontSlot = s; }
     void paragraphDefault() { para = ParaProps{}; }
     void setFlag(CharProps::Flag flag, bool on) { chars.set(flag, on); }
     void setChar(CharField, int CharProps::*field, int value) { chars.*field = value; }

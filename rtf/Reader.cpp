@@ -52,6 +52,7 @@ struct State {
     Destination uprOuter = Destination::Body;
     unsigned char unicodeSkip = 1;
     bool inShapePicture = false; // inside \shppict
+    FontSlot fontSlot = FontSlot::Western; // what \loch, \hich, \dbch... chose
     CharProps chars;
     QString link; // the href of the hyperlink field whose result this is
     ParaProps para;
@@ -288,7 +289,8 @@ private:
     void finishFieldInstruction();
     void pageBreak();
     void finishDocument();
-    int codePageFor(const CharProps &chars);
+    int codePageFor(const CharProps &chars, FontSlot slot);
+    void insertRunText(QStringView text, const CharProps &chars);
     const QTextBlockFormat &blockFormat() { return m_blockFormats.format(state().para, m_paragraphPageBreak); }
 
     Tokenizer m_tokens;
@@ -564,7 +566,7 @@ void Reader::unicode(const Token &token)
 void Reader::bodyWord(const ControlWord &word, const Token &token)
 {
     State &s = state();
-    GroupFormatting formatting{s.chars, s.para, m_plainChars};
+    GroupFormatting formatting{s.chars, s.para, s.fontSlot, m_plainChars};
     if (applyFormatting(word, token, formatting))
         return;
     switch (word.keyword) {
@@ -647,11 +649,13 @@ void Reader::escapedByte(char byte)
 
 // ---- the text
 
-int Reader::codePageFor(const CharProps &chars)
+// After \dbch the bytes are in the East Asian font's code page.
+int Reader::codePageFor(const CharProps &chars, FontSlot slot)
 {
-    if (!chars.has(CharProps::HasFont))
+    const bool eastAsian = slot == FontSlot::EastAsian && chars.has(CharProps::HasEastAsianFont);
+    if (!eastAsian && !chars.has(CharProps::HasFont))
         return m_documentCodePage;
-    const int codePage = m_fonts.codePage(chars.font);
+    const int codePage = m_fonts.codePage(eastAsian ? chars.eastAsianFont : chars.font);
     return codePage ? codePage : m_documentCodePage;
 }
 
@@ -674,11 +678,11 @@ void Reader::beginAppend()
 
 void Reader::appendBytes(QByteArrayView bytes)
 {
-    const CharProps &chars = state().chars;
-    if (chars.has(CharProps::Hidden))
+    const State &s = state();
+    if (s.chars.has(CharProps::Hidden))
         return;
     beginAppend();
-    m_run.appendBytes(bytes, codePageFor(chars));
+    m_run.appendBytes(bytes, codePageFor(s.chars, s.fontSlot));
 }
 
 void Reader::appendUnit(char16_t unit)
@@ -700,17 +704,45 @@ void Reader::flushRun()
     if (m_run.isEmpty())
         return;
     const QStringView text = m_run.finish();
-    if (!text.isEmpty()) {
-        if (m_runLink.isEmpty()) {
-            m_sink.insertText(text, m_charFormats.format(m_runChars));
-        } else {
-            QTextCharFormat format = m_charFormats.format(m_runChars);
-            format.setAnchor(true);
-            format.setAnchorHref(m_runLink);
-            m_sink.insertText(text, format);
+    if (!m_runChars.splitsEastAsian()) {
+        insertRunText(text, m_runChars.western());
+    } else {
+        // East Asian characters take their own font: each stretch of them,
+        // and of the others, goes in as a run of its own.
+        qsizetype start = 0;
+        bool eastAsian = false;
+        for (qsizetype i = 0; i < text.size();) {
+            char32_t c = text[i].unicode();
+            qsizetype units = 1;
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+                units = 2;
+            }
+            const bool isEastAsianChar = isEastAsian(c);
+            if (isEastAsianChar != eastAsian && i > start) {
+                insertRunText(text.sliced(start, i - start), eastAsian ? m_runChars.eastAsian() : m_runChars.western());
+                start = i;
+            }
+            eastAsian = isEastAsianChar;
+            i += units;
         }
+        insertRunText(text.sliced(start), eastAsian ? m_runChars.eastAsian() : m_runChars.western());
     }
     m_run.clear();
+}
+
+void Reader::insertRunText(QStringView text, const CharProps &chars)
+{
+    if (text.isEmpty())
+        return;
+    if (m_runLink.isEmpty()) {
+        m_sink.insertText(text, m_charFormats.format(chars));
+    } else {
+        QTextCharFormat format = m_charFormats.format(chars);
+        format.setAnchor(true);
+        format.setAnchorHref(m_runLink);
+        m_sink.insertText(text, format);
+    }
 }
 
 void Reader::startParagraphIfPending()
@@ -719,7 +751,7 @@ void Reader::startParagraphIfPending()
         return;
     m_breakPending = false;
     m_paragraphPageBreak = std::exchange(m_pageBreakPending, false);
-    m_sink.insertBlock(blockFormat(), m_charFormats.format(state().chars));
+    m_sink.insertBlock(blockFormat(), m_charFormats.format(state().chars.western()));
 }
 
 // A \par ends the paragraph; the next one starts only when something
@@ -749,7 +781,7 @@ void Reader::finishPicture()
     ++m_pictures;
     beginAppend();
     flushRun();
-    m_sink.insertPicture(m_picture.finish(), m_charFormats.format(s.chars));
+    m_sink.insertPicture(m_picture.finish(), m_charFormats.format(s.chars.western()));
 }
 
 // A control word inside the instruction: a switch written without its

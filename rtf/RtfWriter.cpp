@@ -3,6 +3,7 @@
 #include "rtf/Charsets.h"
 #include "rtf/FormatProperties.h"
 #include "rtf/Picture.h"
+#include "rtf/Properties.h"
 
 #include <QBuffer>
 #include <QHash>
@@ -370,6 +371,14 @@ private:
                 if (!runFormat.href.isEmpty())
                     openLink(runFormat.href);
             }
+            if (!runFormat.image && runFormat.font != m_eastAsianFont
+                && hasEastAsian(text + run.position, run.length)) {
+                // Readers keep the font of East Asian text apart (\dbch\afN);
+                // \loch after it leaves \f for the other text.
+                word("\\dbch\\af", runFormat.font);
+                word("\\loch");
+                m_eastAsianFont = runFormat.font;
+            }
             writeRunFormat(runFormat);
             if (runFormat.image) {
                 if (m_allFormats.isEmpty())
@@ -413,6 +422,7 @@ private:
         m_needDelimiter = false;
         m_link = href;
         m_outsideLink = m_current;
+        m_outsideLinkEastAsianFont = m_eastAsianFont;
     }
 
     void closeLink()
@@ -423,6 +433,21 @@ private:
         m_needDelimiter = false;
         m_link.clear();
         m_current = m_outsideLink;
+        m_eastAsianFont = m_outsideLinkEastAsianFont;
+    }
+
+    static bool hasEastAsian(const char16_t *units, qsizetype size)
+    {
+        for (qsizetype i = 0; i < size; ++i) {
+            char32_t c = units[i];
+            if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
+                c = QChar::surrogateToUcs4(units[i], units[i + 1]);
+                ++i;
+            }
+            if (isEastAsian(c))
+                return true;
+        }
+        return false;
     }
 
     // A picture as PNG or JPEG data in a \pict group: the file's own bytes
@@ -718,6 +743,8 @@ private:
     RunFormat m_current;
     QString m_link;          // the href of the hyperlink being written
     RunFormat m_outsideLink; // the format its field ends with
+    int m_eastAsianFont = -1; // the font \dbch\af gave last; -1: none
+    int m_outsideLinkEastAsianFont = -1;
 };
 
 } // namespace

@@ -15,6 +15,7 @@ void StyleFormat::plain()
     m_plain = true;
     m_flags = 0;
     m_charFields = 0;
+    m_slot = FontSlot::Western;
 }
 
 void StyleFormat::paragraphDefault()

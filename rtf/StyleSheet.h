@@ -21,6 +21,10 @@ public:
     void paragraphDefault();
     void setFlag(CharProps::Flag flag, bool on);
     void setChar(CharField field, int CharProps::*member, int value);
+    // The class words choose only for the entry's own words that follow
+    // them; naming the style does not change the text's slot.
+    FontSlot slot() const { return m_slot; }
+    void setSlot(FontSlot slot) { m_slot = slot; }
     template <typename T>
     void setPara(ParaField field, T ParaProps::*member, T value)
     {
@@ -47,6 +51,8 @@ private:
         chars.flags = (chars.flags & ~m_flags) | (m_chars.flags & m_flags);
         if (m_charFields & FontField)
             chars.font = m_chars.font;
+        if (m_charFields & EastAsianFontField)
+            chars.eastAsianFont = m_chars.eastAsianFont;
         if (m_charFields & SizeField)
             chars.halfPoints = m_chars.halfPoints;
         if (m_charFields & ForegroundField)
@@ -63,6 +69,7 @@ private:
     quint8 m_paraFields = 0;
     bool m_plain = false;
     bool m_paragraphDefault = false;
+    FontSlot m_slot = FontSlot::Western;
 };
 
 // The style sheet at the head of a file. Each style is resolved along its

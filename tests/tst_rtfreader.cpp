@@ -213,6 +213,8 @@ void TestRtfReader::text_data()
     row("code page: 936", "{\\rtf1\\ansicpg936 \\'d6\\'d0\\'ce\\'c4}", {u"\u4E2D\u6587"_qs});
     row("code page: 949", "{\\rtf1\\ansicpg949 \\'c7\\'d1}", {u"\uD55C"_qs});
     row("code page: 950", "{\\rtf1\\ansicpg950 \\'a4\\'a4}", {u"\u4E2D"_qs});
+    row("code page: bytes after \\dbch in the East Asian font's",
+        "{\\rtf1{\\fonttbl{\\f0\\fcharset0 Arial;}{\\f1\\fcharset128 MS Gothic;}}\\loch\\f0\\dbch\\af1 \\'82\\'a0}", {u"\u3042"_qs});
     row("code page: \\mac", "{\\rtf1\\mac \\'8e}", {u"\u00E9"_qs});
     row("code page: \\ansicpg before \\ansi still counts", "{\\rtf1\\ansicpg1251\\ansi \\'cf}", {u"\u041F"_qs});
     row("code page: unknown number falls back to 1252", "{\\rtf1\\ansicpg77777 \\'e9}", {u"\u00E9"_qs});
@@ -300,6 +302,27 @@ void TestRtfReader::charFormat_data()
     row("font: name in the font's code page, \\falt ignored", "\\f2 x", 0, {{"family", u"\uFF2D\uFF33 Gothic"_qs}});
     row("font: an escaped ; belongs to the name", "\\f3 x", 0, {{"family", "Semi;Colon"}});
     row("font: unknown number keeps the default family", "\\f9 x", 0, {{"family", ""}});
+    const QVariantMap gothic{{"family", u"\uFF2D\uFF33 Gothic"_qs}};
+    row("East Asian: LibreOffice's run, ideographs in \\dbch\\af and \\afs",
+        "\\fs24\\b{\\rtlch\\af3\\afs28 \\ltrch\\hich\\af0\\loch\\f0\\dbch\\afs16\\ab0\\af2\\dbch \\u26085?}", 0,
+        {{"family", u"\uFF2D\uFF33 Gothic"_qs}, {"size", 8.0}, {"bold", false}});
+    row("East Asian: Western text in the same run keeps \\loch\\f", "\\ltrch\\loch\\f1\\dbch\\af2 a\\u26085?", 0,
+        {{"family", "Courier New"}});
+    row("East Asian: the run split where the characters change", "\\loch\\f1\\dbch\\af2 a\\u26085?", 1, gothic);
+    row("East Asian: \\hich\\af and \\loch\\f Western, as Word writes them", "\\hich\\af1\\dbch\\af2\\loch\\f1 \\u12354?a", 1,
+        {{"family", "Courier New"}});
+    row("East Asian: \\f after \\dbch is the East Asian font", "\\loch\\af1\\hich\\af1\\dbch\\f2 a\\u12354?", 1, gothic);
+    row("East Asian: hangul", "\\loch\\f1\\dbch\\af2 a\\u-21504?", 1, gothic);
+    row("East Asian: fullwidth forms", "\\loch\\f1\\dbch\\af2 a\\u-255?", 1, gothic);
+    row("East Asian: associated words after \\rtlch are for other scripts", "\\fs20{\\rtlch\\afs40\\ab\\af1 \\ltrch x}", 0,
+        {{"size", 10.0}, {"bold", false}, {"family", "Arial"}});
+    row("East Asian: associated words elsewhere size and embolden all text", "\\dbch\\afs16\\ab\\ai x", 0,
+        {{"size", 8.0}, {"bold", true}, {"italic", true}});
+    row("East Asian: \\plain ends \\dbch", "\\dbch\\plain\\f1 x", 0, {{"family", "Courier New"}});
+    row("East Asian: a style gives the East Asian font", "{\\stylesheet{\\s1\\dbch\\af2\\loch\\f1 Mixed;}}\\s1 a\\u26085?", 1,
+        gothic);
+    row("East Asian: a style's \\dbch stays in the style", "{\\stylesheet{\\s1\\loch\\f1\\dbch\\af2 Mixed;}}\\s1\\f0 a", 0,
+        {{"family", "Arial"}});
     row("colour: \\cf names a colour", "\\cf1 x", 0, {{"foreground", QColor(255, 0, 0)}});
     row("colour: leading zeros", "\\cf2 x", 0, {{"foreground", QColor(0, 128, 0)}});
     row("colour: auto entry leaves the default", "\\cf0 x", 0, {{"foreground", QColor()}});

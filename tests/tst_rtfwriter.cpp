@@ -246,7 +246,17 @@ void TestRtfWriter::output_data()
 
     QTest::newRow("unicode: no Windows-1252 byte falls back to ?, negative from 0x8000")
         << Builder([](QTextCursor &c) { c.insertText(QString::fromUtf8("Ω日！\u0080")); }) << Tahoma << QByteArray()
-        << QByteArray("\\pard\\f0\\fs16\\u937?\\u26085?\\u-255?\\u128?");
+        << QByteArray("\\pard\\dbch\\af0\\loch\\f0\\fs16\\u937?\\u26085?\\u-255?\\u128?");
+
+    QTest::newRow("fonts: East Asian text also names its font with \\dbch\\af, once while it holds")
+        << Builder([](QTextCursor &c) {
+               c.insertText("a", charFormat("Arial", 10));
+               c.insertText(QString::fromUtf8("日本"), charFormat("MS Gothic", 8));
+               c.insertText(QString::fromUtf8("b"), charFormat("Arial", 10));
+               c.insertText(QString::fromUtf8("語"), charFormat("MS Gothic", 8));
+           })
+        << QByteArray("{\\f0\\fnil\\fcharset0\\fprq0 Arial;}{\\f1\\fnil\\fcharset0\\fprq0 MS Gothic;}") << QByteArray()
+        << QByteArray("\\pard\\f0\\fs20 a\\dbch\\af1\\loch\\f1\\fs16\\u26085?\\u26412?\\f0\\fs20 b\\f1\\fs16\\u-30050?");
 
     QTest::newRow("unicode: beyond the BMP as two surrogates")
         << Builder([](QTextCursor &c) { c.insertText(QString::fromUtf8("x😀y")); }) << Tahoma << QByteArray()
@@ -397,6 +407,10 @@ void TestRtfWriter::roundTrip_data()
         << fonts + "\\f0\\fs20 plain {\\b bold {\\i both}} {\\ul under}{\\strike out} {\\fs21 half}{\\fs72 big}\\par}";
     QTest::newRow("fonts: charsets, pitches, a Japanese name")
         << fonts + "\\f1\\fs20 \\'cf\\'e8\\'f0 {\\f2 \\u26085?\\u26412?}{\\f3 abc}\\par}";
+    QTest::newRow("fonts: East Asian text in its own font and size, as LibreOffice writes it")
+        << fonts + "\\fs24{\\rtlch\\af1\\afs28 \\ltrch\\hich\\af0\\loch\\f0\\b latin }"
+                   "{\\rtlch\\af1\\afs28 \\ltrch\\hich\\af0\\loch\\f0\\dbch\\afs16\\ab0\\af2\\dbch \\u26085?\\u26412? x}"
+                   "{\\loch\\af0\\hich\\af0\\dbch\\f2 \\'93\\'fa}\\par}";
     QTest::newRow("colours: foreground and highlight")
         << fonts + "{\\cf1 red }{\\cf2\\highlight3 green on yellow} {\\cb1 back}\\par}";
     QTest::newRow("unicode: accents, CJK, beyond the BMP, negative \\u")
