@@ -23,6 +23,7 @@ enum class Keyword : unsigned char {
     // paragraph formatting
     ParagraphDefault, AlignLeft, AlignRight, AlignCenter, AlignJustify, LeftIndent, RightIndent,
     FirstLineIndent, SpaceBefore, SpaceAfter, LineSpacing, LineMultiple, InTable,
+    PageBreakBefore,
     // pictures: the data's kind, its size and scale
     PictPng, PictJpeg, PictOther, PicWidth, PicHeight, PicGoalWidth, PicGoalHeight, PicScaleX, PicScaleY,
     // breaks

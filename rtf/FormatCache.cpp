@@ -100,7 +100,7 @@ const QTextBlockFormat &BlockFormatCache::format(const ParaProps &para, bool pag
         format.setLineHeight(para.lineSpacing / TwipsPerPixel, QTextBlockFormat::MinimumHeight);
     else if (para.lineSpacing < 0)
         format.setLineHeight(-para.lineSpacing / TwipsPerPixel, QTextBlockFormat::FixedHeight);
-    if (pageBreakBefore)
+    if (pageBreakBefore || para.pageBreakBefore)
         format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
     return format;
 }

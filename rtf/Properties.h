@@ -107,6 +107,7 @@ struct ParaProps {
     // or exactly -N twips when negative.
     int lineSpacing = 0;
     bool lineMultiple = false;
+    bool pageBreakBefore = false; // \pagebb
 
     friend bool operator==(const ParaProps &, const ParaProps &) = default;
 };
@@ -116,9 +117,9 @@ struct ParaProps {
 enum CharField : quint8 {
     FontField = 0x1, SizeField = 0x2, ForegroundField = 0x4, BackgroundField = 0x8, EastAsianFontField = 0x10,
 };
-enum ParaField : quint8 {
+enum ParaField : quint16 {
     AlignmentField = 0x1, InTableField = 0x2, LeftField = 0x4, RightField = 0x8, FirstLineField = 0x10,
-    BeforeField = 0x20, AfterField = 0x40, LineSpacingField = 0x80,
+    BeforeField = 0x20, AfterField = 0x40, LineSpacingField = 0x80, PageBreakBeforeField = 0x100,
 };
 
 // Applies a formatting word to `target`, which takes \plain and \pard
@@ -202,6 +203,7 @@ bool applyFormatting(const ControlWord &word, const Token &token, Target &target
     case Keyword::LineSpacing: target.setPara(LineSpacingField, &ParaProps::lineSpacing, twips); break;
     case Keyword::LineMultiple: target.setPara(LineSpacingField, &ParaProps::lineMultiple, value != 0); break;
     case Keyword::InTable: target.setPara(InTableField, &ParaProps::inTable, true); break;
+    case Keyword::PageBreakBefore: target.setPara(PageBreakBeforeField, &ParaProps::pageBreakBefore, true); break;
     default: return false;
     }
     return true;

@@ -74,6 +74,8 @@ void StyleFormat::setFieldsOf(ParaProps &para) const
         para.before = m_para.before;
     if (m_paraFields & AfterField)
         para.after = m_para.after;
+    if (m_paraFields & PageBreakBeforeField)
+        para.pageBreakBefore = m_para.pageBreakBefore;
     if (m_paraFields & LineSpacingField) {
         para.lineSpacing = m_para.lineSpacing;
         para.lineMultiple = m_para.lineMultiple;

@@ -66,7 +66,7 @@ private:
     ParaProps m_para;
     quint32 m_flags = 0; // the CharProps flags set
     quint8 m_charFields = 0;
-    quint8 m_paraFields = 0;
+    quint16 m_paraFields = 0;
     bool m_plain = false;
     bool m_paragraphDefault = false;
     FontSlot m_slot = FontSlot::Western;

@@ -125,6 +125,8 @@ private slots:
     void blockFormat();
     void lineHeight_data();
     void lineHeight();
+    void pageBreaks_data();
+    void pageBreaks();
     void pictures_data();
     void pictures();
     void links_data();
@@ -469,6 +471,34 @@ void TestRtfReader::lineHeight()
     QCOMPARE(format.hasProperty(QTextFormat::LineHeight) ? format.lineHeightType() : -1, type);
     if (type != -1)
         QCOMPARE(format.lineHeight(), height);
+}
+
+void TestRtfReader::pageBreaks_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QList<bool>>("breaks"); // a page break before each paragraph
+
+    const auto row = [](const char *name, const QByteArray &body, const QList<bool> &breaks) {
+        QTest::newRow(name) << "{\\rtf1" + body + "}" << breaks;
+    };
+    row("\\page: the next paragraph starts a page", " a\\page b\\par c", {false, true, false});
+    row("\\page after \\par", " a\\par\\page b", {false, true});
+    row("\\pagebb: its own paragraph starts a page", " a\\par\\pagebb b", {false, true});
+    row("\\pagebb: kept without \\pard", "\\pagebb a\\par b", {true, true});
+    row("\\pagebb: \\pard ends it", "\\pagebb a\\par\\pard b", {true, false});
+    row("\\pagebb: from a style", "{\\stylesheet{\\s1\\pagebb Chapter;}} a\\par\\s1 b\\par\\pard\\s0 c", {false, true, false});
+}
+
+void TestRtfReader::pageBreaks()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QList<bool>, breaks);
+    QTextDocument document;
+    QVERIFY(pelmora::rtf::read(rtf, document));
+    QList<bool> actual;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        actual << bool(block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
+    QCOMPARE(actual, breaks);
 }
 
 void TestRtfReader::pictures_data()

@@ -425,6 +425,8 @@ void TestRtfWriter::roundTrip_data()
     QTest::newRow("paragraphs: empty ones, the last one too")
         << fonts + "\\pard a\\par\\par{\\fs40\\par}b\\par\\par}";
     QTest::newRow("paragraphs: page break") << fonts + "a\\par\\page b\\par}";
+    QTest::newRow("paragraphs: page break before, from \\pagebb")
+        << fonts + "a\\par\\pagebb b\\par c\\par\\pard d\\par}";
     QTest::newRow("paragraphs: last one without \\par") << fonts + "\\pard\\qc a\\par\\pard b}";
     QTest::newRow("runs: superscript and subscript, never on a paragraph mark") << fonts + "x{\\super 2}H{\\sub 2}O\\par}";
     QTest::newRow("header only: no font or colour table") << QByteArray("{\\rtf1 just text}");
