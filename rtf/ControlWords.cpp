@@ -87,6 +87,11 @@ constexpr Entry Entries[] = {
     // for those without: the first is read, the second only when alone.
     destination("shppict", K::ShapePicture), destination("nonshppict", K::NonShapePicture),
     destination("object", K::Object),
+    // An object's result is what it shows; a shape's picture is in its
+    // property pib, and its result is the stand-in for readers without shapes.
+    destination("result", K::ObjectResult), destination("shp", K::Shape), destination("shpinst", K::ShapeInstance),
+    destination("sp", K::ShapeProperty), destination("sn", K::ShapePropertyName),
+    destination("sv", K::ShapePropertyValue), destination("shprslt", K::ShapeResult),
 
     // Non-text destinations; most arrive behind \*, these are the ones real
     // files also write without it.
@@ -94,7 +99,6 @@ constexpr Entry Entries[] = {
     skipped("footer"), skipped("footerl"), skipped("footerr"), skipped("footerf"), skipped("footnote"),
     skipped("annotation"), skipped("atnid"), skipped("atnauthor"), skipped("atndate"), skipped("atnref"),
     skipped("atntime"), skipped("atnicn"), skipped("objdata"), skipped("objclass"), skipped("objname"),
-    skipped("result"), skipped("shp"), skipped("shpinst"), skipped("shprslt"), 
     skipped("shptxt"), skipped("txbxcontent"), skipped("do"), skipped("pn"),
     skipped("pntxta"), skipped("pntxtb"), skipped("falt"), skipped("panose"), skipped("fname"),
     skipped("generator"), skipped("listtable"), skipped("listoverridetable"), skipped("revtbl"),

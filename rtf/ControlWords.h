@@ -33,6 +33,7 @@ enum class Keyword : unsigned char {
     // destinations
     FontTable, ColorTable, StyleSheet, CharStyle, SectionStyle, TableStyle, Upr, Ud, Field,
     FieldInstruction, FieldResult, ListText, Picture, ShapePicture, NonShapePicture, Object,
+    ObjectResult, Shape, ShapeInstance, ShapeProperty, ShapePropertyName, ShapePropertyValue, ShapeResult,
     SkippedDestination,
 };
 

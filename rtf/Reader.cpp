@@ -30,6 +30,7 @@ namespace {
 
 constexpr int MaxGroupDepth = 1024;
 constexpr int MaxUnicodeSkip = 255;
+constexpr qsizetype MaxShapePropertyName = 64; // the names are short words: pib, shapeType
 
 enum class Destination : unsigned char {
     Body,             // document text, field results, list text
@@ -38,6 +39,12 @@ enum class Destination : unsigned char {
     StyleSheet,
     FieldInstruction, // its text names the field; hyperlinks are read from it
     Picture,          // \pict: its words and data go to PictureData
+    Object,           // \object in the text: only its \result is read, as body text
+    Shape,            // \shp in the text: its \shpinst, then its \shprslt
+    ShapeInstance,    // \shpinst: the shape's properties, each an \sp group
+    ShapeProperty,    // \sp: a name (\sn) and a value (\sv)
+    ShapePropertyName,
+    ShapePicture,     // the \sv of pib: its \pict is the shape's picture, in the text
     Upr,              // the ANSI half of \upr: skipped, its \ud read instead
     Skipped,
 };
@@ -124,6 +131,19 @@ private:
         return m_typeWord.startsWith("wmetafile") || m_typeWord.startsWith("emfblip")
             || m_typeWord.startsWith("pmmetafile");
     }
+    // Data that does not start as a metafile of its kind does is not one:
+    // written back, it would stop other readers from opening the file.
+    bool isBrokenMetafile() const
+    {
+        if (m_data.isEmpty())
+            return false;
+        if (m_typeWord.startsWith("wmetafile")) // METAHEADER: type 1 or 2, 9 words long
+            return !(m_data.startsWith(QByteArrayView("\x01\x00\x09\x00", 4))
+                     || m_data.startsWith(QByteArrayView("\x02\x00\x09\x00", 4)));
+        if (m_typeWord.startsWith("emfblip")) // EMR_HEADER
+            return !m_data.startsWith(QByteArrayView("\x01\x00\x00\x00", 4));
+        return false;
+    }
     static qreal shownSide(int goal, int declared, qreal metafileScale, int pixels, int scale);
 
     PictureKind m_kind = PictureKind::Placeholder;
@@ -165,7 +185,7 @@ Picture PictureData::finish() const
     }
     if (picture.kind == PictureKind::Placeholder) {
         picture.sourceWord = m_typeWord;
-        if (m_kind == PictureKind::Placeholder && !m_tooLarge)
+        if (m_kind == PictureKind::Placeholder && !m_tooLarge && !isBrokenMetafile())
             picture.data = m_data;
     }
     const qreal metafileScale = isMetafile() ? 96 / 2540.0 : 1.0;
@@ -323,6 +343,8 @@ private:
     PictureData m_picture;
     int m_pictures = 0;
     bool m_shapePictureRead = false; // a \shppict held one: its \nonshppict is skipped
+    bool m_shapeHasPicture = false;  // the \shp being read had one: its \shprslt is skipped
+    QByteArray m_shapePropertyName;  // of the \sp being read
 
     QString m_instruction; // the text of the \fldinst being read
 };
@@ -480,6 +502,40 @@ bool Reader::openDestination(Keyword keyword)
         s.destination = Destination::Picture;
         m_picture = PictureData();
         return true;
+    case Keyword::Object:
+        s.destination = s.destination == Destination::Body ? Destination::Object : Destination::Skipped;
+        return true;
+    case Keyword::ObjectResult:
+        s.destination = s.destination == Destination::Object ? Destination::Body : Destination::Skipped;
+        return true;
+    case Keyword::Shape:
+        s.destination = s.destination == Destination::Body ? Destination::Shape : Destination::Skipped;
+        m_shapeHasPicture = false;
+        return true;
+    case Keyword::ShapeInstance:
+        s.destination = s.destination == Destination::Shape ? Destination::ShapeInstance : Destination::Skipped;
+        return true;
+    case Keyword::ShapeProperty:
+        s.destination = s.destination == Destination::ShapeInstance ? Destination::ShapeProperty : Destination::Skipped;
+        m_shapePropertyName.clear();
+        return true;
+    case Keyword::ShapePropertyName:
+        s.destination = s.destination == Destination::ShapeProperty ? Destination::ShapePropertyName : Destination::Skipped;
+        m_shapePropertyName.clear();
+        return true;
+    case Keyword::ShapePropertyValue:
+        s.destination = s.destination == Destination::ShapeProperty && m_shapePropertyName.trimmed() == "pib"
+            ? Destination::ShapePicture
+            : Destination::Skipped;
+        return true;
+    case Keyword::ShapeResult:
+        // The stand-in for readers without shapes, often a metafile copy of
+        // the picture read already; alone (a shape group's) it is read.
+        if (s.destination == Destination::Shape)
+            s.destination = m_shapeHasPicture ? Destination::Skipped : Destination::Body;
+        else if (s.destination != Destination::Body)
+            s.destination = Destination::Skipped;
+        return true;
     case Keyword::ShapePicture:
         s.inShapePicture = true;
         return true;
@@ -633,6 +689,10 @@ void Reader::text(QByteArrayView bytes)
     case Destination::StyleSheet: m_styles.text(bytes); break;
     case Destination::Picture: m_picture.hex(bytes); break;
     case Destination::FieldInstruction: appendInstruction(bytes); break;
+    case Destination::ShapePropertyName:
+        if (m_shapePropertyName.size() + bytes.size() <= MaxShapePropertyName)
+            m_shapePropertyName.append(bytes);
+        break;
     default: break;
     }
 }
@@ -769,14 +829,18 @@ void Reader::endParagraph()
     m_paragraphHasContent = false;
 }
 
-// Called with the group that held the \pict closed: pictures in the text
-// go to the sink, up to the count a sane file has.
+// Called with the group that held the \pict closed: pictures in the text,
+// a shape's among them, go to the sink, up to the count a sane file has.
 void Reader::finishPicture()
 {
     State &s = state();
     if (s.inShapePicture)
         m_shapePictureRead = true;
-    if (s.destination != Destination::Body || s.chars.has(CharProps::Hidden) || m_pictures >= MaxPictures)
+    if (s.destination == Destination::ShapePicture)
+        m_shapeHasPicture = true;
+    else if (s.destination != Destination::Body)
+        return;
+    if (s.chars.has(CharProps::Hidden) || m_pictures >= MaxPictures)
         return;
     ++m_pictures;
     beginAppend();

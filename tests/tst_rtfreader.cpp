@@ -129,6 +129,8 @@ private slots:
     void pageBreaks();
     void pictures_data();
     void pictures();
+    void placeholderData_data();
+    void placeholderData();
     void links_data();
     void links();
     void hostileInput_data();
@@ -232,8 +234,11 @@ void TestRtfReader::text_data()
     row("destination: list text kept", "{\\rtf1 {\\listtext 1.\\tab}Item\\par{\\pntext \\bullet\\tab}Next}", {"1.\tItem", u"\u2022\tNext"_qs});
     row("destination: old numbering \\pn skipped", "{\\rtf1 {\\*\\pn\\pnlvlblt{\\pntxtb x}}Item}", {"Item"});
     row("destination: \\bin data of a picture may hold braces", "{\\rtf1 a{\\pict\\pngblip\\bin4 }}}x}b}", {u"a\uFFFCb"_qs});
-    row("destination: \\bin in a skipped group", "{\\rtf1 a{\\*\\shprslt\\bin6 {\\par }b}", {"ab"});
-    row("destination: objects skipped", "{\\rtf1 a{\\object\\objemb{\\*\\objdata 0102}{\\result{\\pict 00}}}b}", {"ab"});
+    row("destination: \\bin in a skipped group", "{\\rtf1 a{\\*\\objdata\\bin6 {\\par }b}", {"ab"});
+    row("destination: an object's data skipped, its result read",
+        "{\\rtf1 a{\\object\\objemb{\\*\\objclass Paint}{\\*\\objdata 0102}{\\result x\\par y}}b}", {"ax", "yb"});
+    row("destination: a shape's text and properties skipped",
+        "{\\rtf1 a{\\shp{\\*\\shpinst\\shpleft0{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt box}}}b}", {"ab"});
     row("destination: shape picture read, its fallback skipped",
         "{\\rtf1 a{\\*\\shppict{\\pict\\pngblip 89}}{\\nonshppict{\\pict\\wmetafile8 01}}b}", {u"a\uFFFCb"_qs});
     row("destination: text box content skipped, with or without \\*",
@@ -530,6 +535,27 @@ void TestRtfReader::pictures_data()
         << "a[png 40x20]b";
     QTest::newRow("shapes: a fallback alone is read")
         << QByteArray("{\\rtf1 a{\\nonshppict{\\pict\\wmetafile8\\picwgoal900\\pichgoal450 0100}}b}") << "a[placeholder 60x30]b";
+    QTest::newRow("objects: the picture in the result, as other readers show the object")
+        << "{\\rtf1 a{\\object\\objemb\\objw600\\objh300{\\*\\objclass PBrush}{\\*\\objdata 0102}{\\result{\\*\\shppict" + png
+               + "}{\\nonshppict{\\pict\\wmetafile8\\picwgoal600\\pichgoal300 0100090000}}}}b}"
+        << "a[png 40x20]b";
+    const QByteArray metafile = "{\\pict\\wmetafile8\\picwgoal900\\pichgoal450 0100090000}";
+    QTest::newRow("shapes: the picture of pib at the shape's place, its stand-in skipped")
+        << "{\\rtf1 a{\\shp{\\*\\shpinst\\shpleft0{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn pib}{\\sv " + png
+               + "}}{\\shptxt {\\object{\\result " + metafile + "}}}}{\\shprslt{\\*\\do\\dobxcolumn}" + metafile + "}}b}"
+        << "a[png 40x20]b";
+    QTest::newRow("shapes: without a picture its stand-in read")
+        << "{\\rtf1 a{\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt box}}{\\shprslt " + metafile + "c}}b}"
+        << "a[placeholder 60x30]cb";
+    QTest::newRow("shapes: a picture in another property is not the shape's")
+        << "{\\rtf1 a{\\shp{\\*\\shpinst{\\sp{\\sn fillBlip}{\\sv " + png + "}}}{\\shprslt " + metafile + "}}b}"
+        << "a[placeholder 60x30]b";
+    QTest::newRow("shapes: a group of shapes shows its stand-in only")
+        << "{\\rtf1 a{\\shpgrp{\\*\\shpinst{\\shp{\\*\\shpinst{\\sp{\\sn pib}{\\sv " + png + "}}}}}{\\shprslt " + metafile
+               + "}}b}"
+        << "a[placeholder 60x30]b";
+    QTest::newRow("shapes: pictures of hidden shapes not shown")
+        << "{\\rtf1 a{\\v{\\shp{\\*\\shpinst{\\sp{\\sn pib}{\\sv " + png + "}}}{\\shprslt " + metafile + "}}}b}" << "ab";
     QTest::newRow("metafile: a placeholder of the goal size")
         << QByteArray("{\\rtf1 a{\\pict\\wmetafile8\\picw3545\\pich1640\\picwgoal2010\\pichgoal930 0100090000}b}")
         << "a[placeholder 134x62]b";
@@ -576,6 +602,32 @@ void TestRtfReader::pictures()
     const ReadResult result = pelmora::rtf::read(rtf, document);
     QVERIFY2(result, qPrintable(result.description));
     QCOMPARE(pictureSummary(document), summary);
+}
+
+void TestRtfReader::placeholderData_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QByteArray>("data"); // in hex: what the placeholder keeps to write back
+
+    QTest::newRow("WMF: kept") << QByteArray("{\\rtf1 {\\pict\\wmetafile8 0100090000}}") << QByteArray("0100090000");
+    QTest::newRow("WMF from disk: kept") << QByteArray("{\\rtf1 {\\pict\\wmetafile8 0200090000}}") << QByteArray("0200090000");
+    QTest::newRow("EMF: kept") << QByteArray("{\\rtf1 {\\pict\\emfblip 0100000084}}") << QByteArray("0100000084");
+    QTest::newRow("WMF: data without its header dropped") << QByteArray("{\\rtf1 {\\pict\\wmetafile8 ffffffff7dff}}")
+                                                          << QByteArray();
+    QTest::newRow("EMF: data without its header dropped") << QByteArray("{\\rtf1 {\\pict\\emfblip 0200000084}}") << QByteArray();
+    QTest::newRow("other kinds: kept as they came") << QByteArray("{\\rtf1 {\\pict\\macpict ffff}}") << QByteArray("ffff");
+}
+
+void TestRtfReader::placeholderData()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QByteArray, data);
+    QTextDocument document;
+    QVERIFY(pelmora::rtf::read(rtf, document));
+    const QTextCharFormat format = formatAt(document, 0);
+    QVERIFY(format.isImageFormat());
+    const QString source = pelmora::rtf::pictureSourceName(format.toImageFormat().name());
+    QCOMPARE(document.resource(QTextDocument::ImageResource, QUrl(source)).toByteArray().toHex(), data);
 }
 
 namespace {
