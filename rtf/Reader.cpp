@@ -764,7 +764,10 @@ void Reader::flushRun()
     if (m_run.isEmpty())
         return;
     const QStringView text = m_run.finish();
-    if (!m_runChars.splitsEastAsian()) {
+    // An East Asian font the table does not name leaves the text in the other.
+    const FontTable::Font *eastAsianFont =
+        m_runChars.splitsEastAsian() ? m_fonts.find(m_runChars.eastAsianFont) : nullptr;
+    if (!eastAsianFont || eastAsianFont->name.isEmpty()) {
         insertRunText(text, m_runChars.western());
     } else {
         // East Asian characters take their own font: each stretch of them,

@@ -319,6 +319,8 @@ void TestRtfReader::charFormat_data()
     row("East Asian: \\hich\\af and \\loch\\f Western, as Word writes them", "\\hich\\af1\\dbch\\af2\\loch\\f1 \\u12354?a", 1,
         {{"family", "Courier New"}});
     row("East Asian: \\f after \\dbch is the East Asian font", "\\loch\\af1\\hich\\af1\\dbch\\f2 a\\u12354?", 1, gothic);
+    row("East Asian: a font the table does not name changes nothing", "\\loch\\f1\\dbch\\af9 a\\u26085?", 1,
+        {{"family", "Courier New"}});
     row("East Asian: hangul", "\\loch\\f1\\dbch\\af2 a\\u-21504?", 1, gothic);
     row("East Asian: fullwidth forms", "\\loch\\f1\\dbch\\af2 a\\u-255?", 1, gothic);
     row("East Asian: associated words after \\rtlch are for other scripts", "\\fs20{\\rtlch\\afs40\\ab\\af1 \\ltrch x}", 0,
