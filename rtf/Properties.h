@@ -65,6 +65,10 @@ struct ParaProps {
     // or exactly -N twips when negative.
     int lineSpacing = 0;
     bool lineMultiple = false;
+    // \itapN: the tables the paragraph is in, N deep (\intbl alone is 1).
+    unsigned char depth = 0;
+
+    int tableDepth() const { return depth > 0 ? depth : inTable ? 1 : 0; }
 
     friend bool operator==(const ParaProps &, const ParaProps &) = default;
 };

@@ -23,4 +23,9 @@ inline constexpr qreal MaxShownPixels = 20000;
 // A placeholder's own image; the format's size stretches it.
 inline constexpr int MaxPlaceholderPixels = 64;
 
+// Tables: cells past the last column join its cell, and paragraphs nested
+// deeper than this sit in the deepest table.
+inline constexpr int MaxTableColumns = 64;
+inline constexpr int MaxTableDepth = 16;
+
 } // namespace pelmora::rtf

@@ -9,6 +9,10 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextTable>
+
+#include <algorithm>
+#include <vector>
 
 namespace pelmora::rtf {
 
@@ -54,10 +58,63 @@ public:
         m_cursor.insertImage(format);
     }
 
+    void beginTable(const QTextTableFormat &format) override
+    {
+        m_tables.push_back({m_cursor.insertTable(1, 1, format), 1});
+        paragraphChanged();
+    }
+
+    void enterCell(int row, int column) override
+    {
+        OpenTable &open = m_tables.back();
+        QTextTable *table = open.table;
+        // Rows are added by doubling and the spare ones removed at the end:
+        // each addition costs as much as the table has cells.
+        if (row >= table->rows())
+            table->appendRows(std::max(row + 1 - table->rows(), table->rows()));
+        if (column >= table->columns())
+            table->appendColumns(column + 1 - table->columns());
+        open.rows = std::max(open.rows, row + 1);
+        m_cursor.setPosition(table->cellAt(row, column).firstPosition());
+        paragraphChanged();
+    }
+
+    void setTableFormat(const QTextTableFormat &format) override
+    {
+        QTextTable *table = m_tables.back().table;
+        const int columns = int(format.columnWidthConstraints().size());
+        if (columns > table->columns())
+            table->appendColumns(columns - table->columns());
+        table->setFormat(format);
+    }
+
+    void endTable() override
+    {
+        const OpenTable open = m_tables.back();
+        m_tables.pop_back();
+        if (open.table->rows() > open.rows)
+            open.table->removeRows(open.rows, open.table->rows() - open.rows);
+        m_cursor.setPosition(open.table->lastPosition() + 1);
+        paragraphChanged();
+    }
+
 private:
+    // The cursor moved to a paragraph the table made: its format is Qt's.
+    void paragraphChanged()
+    {
+        m_current = m_cursor.blockFormat();
+        m_keepFirstFormat = false;
+    }
+
+    struct OpenTable {
+        QTextTable *table;
+        int rows; // those in use; the others are spare
+    };
+
     QTextCursor &m_cursor;
     QTextBlockFormat m_current;
     bool m_keepFirstFormat;
+    std::vector<OpenTable> m_tables;
 };
 
 class DiscardingSink final : public ContentSink {
