@@ -190,6 +190,7 @@ struct RowDefinition {
 struct OpenTable {
     int row = 0;
     int column = 0;      // the cell the text goes into
+    int columns = 1;     // the sink's
     bool inCell = false; // the sink is in that cell
     QTextTableFormat format;
 };
@@ -870,8 +871,14 @@ void Reader::placeParagraph()
     flushRun();
     while (m_tables.size() > depth)
         closeTable();
-    if (!m_tables.empty() && !m_tables.back().inCell)
-        enterCell();
+    if (!m_tables.empty() && !m_tables.back().inCell) {
+        if (qint64(m_tables.back().row + 1) * m_tables.back().columns > MaxTableCells) {
+            closeTable();
+            openTable();
+        } else {
+            enterCell();
+        }
+    }
     while (m_tables.size() < depth)
         openTable();
 }
@@ -969,6 +976,7 @@ void Reader::applyRowDefinition(OpenTable &table, const RowDefinition &definitio
     QList<QTextLength> widths = format.columnWidthConstraints();
     bool changed = false;
     const qsizetype columns = qMax(qsizetype(cells), qsizetype(definition.rights.size()));
+    table.columns = int(qMax(qsizetype(table.columns), columns));
     if (widths.size() < columns) {
         widths.resize(columns);
         changed = true;

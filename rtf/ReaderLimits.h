@@ -27,5 +27,8 @@ inline constexpr int MaxPlaceholderPixels = 64;
 // deeper than this sit in the deepest table.
 inline constexpr int MaxTableColumns = 64;
 inline constexpr int MaxTableDepth = 16;
+// A table with more cells goes on in a new one after it: Qt's tables
+// grow in time that rises with the square of their cells.
+inline constexpr int MaxTableCells = 1 << 16;
 
 } // namespace pelmora::rtf

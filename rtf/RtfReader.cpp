@@ -68,10 +68,13 @@ public:
     {
         OpenTable &open = m_tables.back();
         QTextTable *table = open.table;
-        // Rows are added by doubling and the spare ones removed at the end:
-        // each addition costs as much as the table has cells.
-        if (row >= table->rows())
-            table->appendRows(std::max(row + 1 - table->rows(), table->rows()));
+        // Adding rows costs Qt as much as the table has cells, and removing
+        // the spare ones at the end as much again for each: rows come in
+        // steps that double up to about a thousand spare cells.
+        if (row >= table->rows()) {
+            const int step = std::clamp(table->rows(), 1, std::max(1, 1024 / table->columns()));
+            table->appendRows(std::max(row + 1 - table->rows(), step));
+        }
         if (column >= table->columns())
             table->appendColumns(column + 1 - table->columns());
         open.rows = std::max(open.rows, row + 1);

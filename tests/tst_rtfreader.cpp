@@ -132,6 +132,8 @@ private slots:
     void links();
     void tables_data();
     void tables();
+    void hostileTables_data();
+    void hostileTables();
     void hostileInput_data();
     void hostileInput();
     void truncatedPrefixes_data();
@@ -676,6 +678,68 @@ void TestRtfReader::tables()
     const ReadResult result = pelmora::rtf::read(rtf, document);
     QVERIFY2(result, qPrintable(result.description));
     QCOMPARE(shapeOf(document), shape);
+}
+
+void TestRtfReader::hostileTables_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("text"); // without white space
+
+    const QByteArray head = "{\\rtf1";
+    QTest::newRow("ten thousand cells in a row")
+        << head + "\\intbl " + QByteArray("x\\cell ").repeated(10000) + "\\row}" << QString(10000, u'x');
+    QTest::newRow("a hundred thousand huge \\cellx")
+        << head + "\\trowd" + QByteArray("\\cellx2147483647\\cellx-2147483647").repeated(50000)
+            + "\\intbl " + QByteArray("x\\cell ").repeated(100) + "\\row}"
+        << QString(100, u'x');
+    QTest::newRow("\\itap100000") << head + "\\intbl\\itap100000 x\\nestcell\\nestrow\\row\\pard y}" << "xy";
+    QTest::newRow("each paragraph one table deeper")
+        << [] {
+               QByteArray rtf = "{\\rtf1";
+               for (int depth = 1; depth <= 40; ++depth)
+                   rtf += "\\pard\\intbl\\itap" + QByteArray::number(depth) + " x\\par";
+               return rtf + "}";
+           }()
+        << QString(40, u'x');
+    QTest::newRow("ten thousand rows")
+        << head + QByteArray("\\trowd\\cellx100\\cellx200\\pard\\intbl x\\cell x\\cell\\row").repeated(10000) + "}"
+        << QString(20000, u'x');
+    QTest::newRow("more cells than a table holds")
+        << head + ("\\pard\\intbl " + QByteArray("x\\cell ").repeated(64) + "\\row").repeated(1100) + "}"
+        << QString(64 * 1100, u'x');
+    QTest::newRow("two thousand tables")
+        << head + QByteArray("\\pard\\intbl x\\cell\\row\\pard y\\par").repeated(2000) + "}"
+        << QString("xy").repeated(2000);
+    QTest::newRow("rows and cells ended outside any table")
+        << head + QByteArray("\\row\\nestrow\\cell\\nestcell").repeated(100000) + " x}" << "x";
+    QTest::newRow("unbalanced nesting, rows ended deeper than they began")
+        << head + QByteArray("\\pard\\intbl\\itap5 x\\nestrow\\pard\\intbl\\itap2 y\\row\\nestrow\\cell").repeated(1000) + "}"
+        << QString("xy").repeated(1000);
+}
+
+// Hostile tables stay within the limits, read in bounded time and keep
+// every piece of text.
+void TestRtfReader::hostileTables()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, text);
+    for (const bool paste : {false, true}) {
+        QTextDocument document;
+        QTextCursor cursor(&document);
+        const ReadResult result = paste ? pelmora::rtf::insert(rtf, cursor) : pelmora::rtf::read(rtf, document);
+        QVERIFY2(result, qPrintable(result.description));
+        QCOMPARE(withoutWhiteSpace(document.toPlainText()), text);
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            int depth = 0;
+            for (QTextFrame *frame = QTextCursor(block).currentFrame(); frame; frame = frame->parentFrame()) {
+                if (const auto *table = qobject_cast<QTextTable *>(frame)) {
+                    QVERIFY(table->columns() <= pelmora::rtf::MaxTableColumns);
+                    ++depth;
+                }
+            }
+            QVERIFY(depth <= pelmora::rtf::MaxTableDepth);
+        }
+    }
 }
 
 void TestRtfReader::hostileInput_data()
