@@ -816,7 +816,8 @@ void TestRtfReader::truncatedPrefixes_data()
     for (const char *name : {"rtfparserkit/testSpecialChars.rtf", "rtfparserkit/testUnicode.rtf",
                              "rtfparserkit/testMultiByteHex.rtf", "rtfjs/wordpad-simple5.rtf",
                              "osxcart/crazy_fonttable.rtf", "libreoffice/bin-skipping.rtf", "rtfjs/simplepngbin.rtf",
-                             "tika/testRTFUnicodeUCNControlWordCharacterDoubling.rtf"})
+                             "tika/testRTFUnicodeUCNControlWordCharacterDoubling.rtf", "pandoc/table_nested.rtf",
+                             "tika/testRTFTableCellSeparation.rtf"})
         QTest::newRow(name) << QStringLiteral(PELMORA_CORPUS "/rtf/") + name;
 }
 
