@@ -43,6 +43,10 @@ public:
     // The innermost table's format; it gets at least as many columns as
     // the format has width constraints.
     virtual void setTableFormat(const QTextTableFormat &) {}
+    // Merges the cells of rows row..row+rows-1 and columns
+    // column..column+columns-1 of the innermost table, when they are all
+    // there and none is merged yet.
+    virtual void mergeCells(int /*row*/, int /*column*/, int /*rows*/, int /*columns*/) {}
     // Ends the innermost table: the paragraph after it, which is empty,
     // becomes the current one.
     virtual void endTable() {}

@@ -78,7 +78,8 @@ constexpr Entry Entries[] = {
     flag("brdrengrave", K::BorderStyle), flag("brdrt", K::OtherBorder),
     flag("brdrb", K::OtherBorder), flag("brdrl", K::OtherBorder), flag("brdrr", K::OtherBorder),
     flag("brdrbtw", K::OtherBorder), flag("brdrbar", K::OtherBorder), flag("box", K::OtherBorder),
-    flag("chbrdr", K::OtherBorder),
+    flag("chbrdr", K::OtherBorder), flag("clmgf", K::MergeFirst), flag("clmrg", K::MergeNext),
+    flag("clvmgf", K::MergeFirstDown), flag("clvmrg", K::MergeNextDown),
 
     symbol("tab", u'\t'), symbol("line", u'\u2028'), symbol("emdash", u'\u2014'),
     symbol("endash", u'\u2013'), symbol("bullet", u'\u2022'), symbol("lquote", u'\u2018'),

@@ -26,7 +26,7 @@ enum class Keyword : unsigned char {
     Par, Page, Section, Cell, Row,
     // tables: rows and their definitions, cell borders, nesting
     NestRow, RowDefaults, CellRight, RowGap, RowLeft, TableDepth, CellBorder, BorderStyle,
-    OtherBorder, NestTableProps,
+    OtherBorder, NestTableProps, MergeFirst, MergeNext, MergeFirstDown, MergeNextDown,
     // one character, given in the table
     Character,
     // destinations

@@ -184,6 +184,10 @@ struct RowDefinition {
     int left = 0;            // \trleft: the first cell's left edge
     int gap = -1;            // \trgaph: half the space between cells; -1 when not given
     bool bordered = false;   // a cell or row border is drawn
+    // Each cell's merge with its neighbours, and the next cell's so far.
+    enum Merge : unsigned char { First = 0x1, Next = 0x2, FirstDown = 0x4, NextDown = 0x8 };
+    std::vector<unsigned char> merges;
+    unsigned char merge = 0;
 };
 
 // A table being read, as deep in the sink's tables as its place here.
@@ -193,6 +197,8 @@ struct OpenTable {
     int columns = 1;     // the sink's
     bool inCell = false; // the sink is in that cell
     QTextTableFormat format;
+    std::vector<int> mergedDownFrom; // by column: the row a merge downwards starts in, or -1
+    int merges = 0;
 };
 
 // The target of a HYPERLINK field instruction: its first argument, with
@@ -319,6 +325,9 @@ private:
     void endCell();
     void endRow(size_t depth);
     void applyRowDefinition(OpenTable &table, const RowDefinition &definition, int cells);
+    void mergeRow(OpenTable &table, const RowDefinition &definition);
+    void mergeDown(OpenTable &table, size_t column, int lastRow);
+    void mergeCells(OpenTable &table, int row, int column, int rows, int columns);
     RowDefinition &rowDefinition()
     {
         const State &s = state();
@@ -646,10 +655,16 @@ void Reader::tableWord(const ControlWord &word, const Token &token)
         m_tableBorder = false;
         break;
     case Keyword::CellRight:
-        if (RowDefinition &definition = rowDefinition(); definition.rights.size() < size_t(MaxTableColumns))
+        if (RowDefinition &definition = rowDefinition(); definition.rights.size() < size_t(MaxTableColumns)) {
             definition.rights.push_back(qBound(-MaxIndentTwips, value, MaxIndentTwips));
+            definition.merges.push_back(std::exchange(definition.merge, 0));
+        }
         m_tableBorder = false;
         break;
+    case Keyword::MergeFirst: rowDefinition().merge |= RowDefinition::First; break;
+    case Keyword::MergeNext: rowDefinition().merge |= RowDefinition::Next; break;
+    case Keyword::MergeFirstDown: rowDefinition().merge |= RowDefinition::FirstDown; break;
+    case Keyword::MergeNextDown: rowDefinition().merge |= RowDefinition::NextDown; break;
     case Keyword::RowGap: rowDefinition().gap = qBound(0, value, MaxIndentTwips); break;
     case Keyword::RowLeft: rowDefinition().left = qBound(-MaxIndentTwips, value, MaxIndentTwips); break;
     case Keyword::TableDepth: state().para.depth = (unsigned char)qBound(0, value, MaxTableDepth); break;
@@ -915,6 +930,9 @@ void Reader::enterCell()
 
 void Reader::closeTable()
 {
+    OpenTable &table = m_tables.back();
+    for (size_t column = 0; column < table.mergedDownFrom.size(); ++column)
+        mergeDown(table, column, table.row - 1);
     m_sink.endTable();
     m_tables.pop_back();
     freshParagraph();
@@ -1005,6 +1023,46 @@ void Reader::applyRowDefinition(OpenTable &table, const RowDefinition &definitio
     }
     if (changed)
         m_sink.setTableFormat(format);
+    mergeRow(table, definition);
+}
+
+// \clmgf and the \clmrg after it merge cells across, at once; \clvmgf and
+// the \clvmrg below it merge them down once the last of them is read.
+void Reader::mergeRow(OpenTable &table, const RowDefinition &definition)
+{
+    const std::vector<unsigned char> &merges = definition.merges;
+    for (size_t first = 0; first < merges.size(); ++first) {
+        if (!(merges[first] & RowDefinition::First))
+            continue;
+        size_t end = first + 1;
+        while (end < merges.size() && (merges[end] & RowDefinition::Next))
+            ++end;
+        mergeCells(table, table.row, int(first), 1, int(end - first));
+    }
+    if (table.mergedDownFrom.size() < merges.size())
+        table.mergedDownFrom.resize(merges.size(), -1);
+    for (size_t column = 0; column < table.mergedDownFrom.size(); ++column) {
+        const unsigned char merge = column < merges.size() ? merges[column] : 0;
+        if ((merge & RowDefinition::NextDown) && table.mergedDownFrom[column] >= 0)
+            continue;
+        mergeDown(table, column, table.row - 1);
+        table.mergedDownFrom[column] = (merge & RowDefinition::FirstDown) ? table.row : -1;
+    }
+}
+
+void Reader::mergeDown(OpenTable &table, size_t column, int lastRow)
+{
+    const int first = std::exchange(table.mergedDownFrom[column], -1);
+    if (first >= 0 && lastRow > first)
+        mergeCells(table, first, int(column), lastRow - first + 1, 1);
+}
+
+void Reader::mergeCells(OpenTable &table, int row, int column, int rows, int columns)
+{
+    if (table.merges >= MaxTableMerges)
+        return;
+    ++table.merges;
+    m_sink.mergeCells(row, column, rows, columns);
 }
 
 } // namespace

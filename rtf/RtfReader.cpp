@@ -91,6 +91,25 @@ public:
         table->setFormat(format);
     }
 
+    void mergeCells(int row, int column, int rows, int columns) override
+    {
+        const OpenTable &open = m_tables.back();
+        QTextTable *table = open.table;
+        if (row < 0 || column < 0 || rows < 1 || columns < 1 || row + rows > open.rows
+            || column + columns > table->columns() || (rows == 1 && columns == 1))
+            return;
+        // Qt merges whatever the area touches; a file's overlapping or
+        // repeated merges are not made.
+        for (int r = row; r < row + rows; ++r) {
+            for (int c = column; c < column + columns; ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                if (cell.row() != r || cell.column() != c || cell.rowSpan() != 1 || cell.columnSpan() != 1)
+                    return;
+            }
+        }
+        table->mergeCells(row, column, rows, columns);
+    }
+
     void endTable() override
     {
         const OpenTable open = m_tables.back();

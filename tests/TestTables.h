@@ -3,8 +3,9 @@
 // The shape of a document's tables, for the codec suites: a frame's
 // paragraphs and tables joined by '/', a paragraph as its text with @c, @r
 // or @j when centred, right-aligned or justified, a table as
-// {WIDTHS[ border]:ROW;ROW} with a row's cells joined by '|'. WIDTHS are
-// the columns' fixed widths in twips, '-' for a column without one.
+// {WIDTHS[ border]:ROW;ROW} with a row's cells joined by '|', '^' where a
+// merged cell covers the place. WIDTHS are the columns' fixed widths in
+// twips, '-' for a column without one.
 
 #include <QString>
 #include <QStringList>
@@ -29,7 +30,8 @@ inline QString shapeOfTable(const QTextTable &table)
         QStringList cells;
         for (int column = 0; column < table.columns(); ++column) {
             const QTextTableCell cell = table.cellAt(row, column);
-            cells << shapeOfFrame(cell.begin(), cell.end());
+            cells << (cell.row() == row && cell.column() == column ? shapeOfFrame(cell.begin(), cell.end())
+                                                                   : QStringLiteral("^"));
         }
         rows << cells.join(u'|');
     }

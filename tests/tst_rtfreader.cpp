@@ -664,6 +664,14 @@ void TestRtfReader::tables_data()
     QTest::newRow("a row without cells adds no row")
         << QByteArray("{\\rtf1\\trowd\\cellx1000\\pard\\intbl a\\cell\\row\\trowd\\cellx1000\\row\\row\\pard b}")
         << "/{1000:a}/b";
+    QTest::newRow("merged cells: across, down, and overlapping merges left apart")
+        << QByteArray("{\\rtf1\\trowd\\clmgf\\cellx1000\\clmrg\\cellx2000\\clvmgf\\cellx3000\\clmgf\\cellx4000"
+                      "\\pard\\intbl ab\\cell\\cell c\\cell d\\cell\\row"
+                      "\\trowd\\cellx1000\\cellx2000\\clvmrg\\cellx3000\\clmrg\\clvmgf\\cellx4000"
+                      "\\pard\\intbl e\\cell f\\cell\\cell g\\cell\\row"
+                      "\\trowd\\clvmrg\\cellx1000\\cellx2000\\clvmrg\\cellx3000\\clvmrg\\cellx4000"
+                      "\\pard\\intbl h\\cell i\\cell\\cell\\cell\\row}")
+        << "/{1000,1000,1000,1000:ab|^|c|d;e|f|^|g;h|i|^|^}/";
     QTest::newRow("a file cut inside a cell keeps its text")
         << QByteArray("{\\rtf1\\pard\\intbl a\\cell\\pard\\intbl\\itap2 b") << "/{:a|/{:b}/}/";
 }
@@ -710,6 +718,10 @@ void TestRtfReader::hostileTables_data()
     QTest::newRow("two thousand tables")
         << head + QByteArray("\\pard\\intbl x\\cell\\row\\pard y\\par").repeated(2000) + "}"
         << QString("xy").repeated(2000);
+    QTest::newRow("merges in every cell, across and down at once")
+        << head + ("\\trowd" + QByteArray("\\clmgf\\clvmgf\\cellx100\\clmrg\\clvmrg\\cellx200").repeated(32)
+                   + "\\pard\\intbl " + QByteArray("x\\cell ").repeated(64) + "\\row").repeated(300) + "}"
+        << QString(64 * 300, u'x');
     QTest::newRow("rows and cells ended outside any table")
         << head + QByteArray("\\row\\nestrow\\cell\\nestcell").repeated(100000) + " x}" << "x";
     QTest::newRow("unbalanced nesting, rows ended deeper than they began")

@@ -591,7 +591,7 @@ void TestRtfWriter::roundTripGeneratedDocuments()
 
 // Tables made in the editor: columns without widths share the page, a
 // merged cell is written over the cells it covers, and each reads back as
-// a table of the same rows and columns.
+// a table of the same rows, columns and merges.
 void TestRtfWriter::tablesMadeInTheEditor()
 {
     QTextDocument document;
@@ -614,7 +614,7 @@ void TestRtfWriter::tablesMadeInTheEditor()
              rtf.constData());
     const auto read = readRtf(rtf);
     QVERIFY(read);
-    QCOMPARE(shapeOf(*read), QStringLiteral("before/{3000,3000,3000 border:wide||tall;|x/{696,2088 border:|y}/|}/"));
+    QCOMPARE(shapeOf(*read), QStringLiteral("before/{3000,3000,3000 border:wide|^|tall;|x/{696,2088 border:|y}/|^}/"));
 }
 
 void TestRtfWriter::reportsDeviceWriteError()
