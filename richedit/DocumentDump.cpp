@@ -7,8 +7,10 @@
 #include <QImage>
 #include <QImageReader>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextTable>
 #include <QUrl>
 
 #include <cmath>
@@ -154,12 +156,32 @@ const char *alignmentName(Qt::Alignment alignment)
     return "left";
 }
 
+// After "align", a paragraph in a table has "table":[row,column], its cell
+// in the innermost table (0-based), and when that table is nested in
+// another "depth":N, the tables it is in (2 for a table in a table's cell).
+void appendTablePlace(QByteArray &out, const QTextBlock &block)
+{
+    QTextTable *table = QTextCursor(block).currentTable();
+    if (!table)
+        return;
+    const QTextTableCell cell = table->cellAt(block.position());
+    out.append(",\"table\":[").append(QByteArray::number(cell.row())).append(',');
+    out.append(QByteArray::number(cell.column())).append(']');
+    int depth = 0;
+    for (QTextFrame *frame = table; frame; frame = frame->parentFrame())
+        depth += qobject_cast<QTextTable *>(frame) ? 1 : 0;
+    if (depth > 1)
+        out.append(",\"depth\":").append(QByteArray::number(depth));
+}
+
 } // namespace
 
 QByteArray documentText(const QTextDocument &document)
 {
     // Line breaks inside a paragraph (U+2028) become newlines as well;
-    // pictures (U+FFFC) are not text and are left out.
+    // pictures (U+FFFC) are not text and are left out. A table's paragraphs
+    // come cell by cell, row by row, each on its line, as LibreOffice's
+    // text export has them.
     QByteArray out;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         QString text = block.text();
@@ -178,7 +200,9 @@ QByteArray documentDump(const QTextDocument &document)
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         out.append("{\"align\":\"");
         out.append(alignmentName(block.blockFormat().alignment()));
-        out.append("\",\"runs\":[");
+        out.append('"');
+        appendTablePlace(out, block);
+        out.append(",\"runs\":[");
         bool first = true;
         bool pending = false;
         RunView pendingView;

@@ -4,6 +4,7 @@
 
 class QTextBlockFormat;
 class QTextCharFormat;
+class QTextTableFormat;
 
 namespace pelmora::rtf {
 
@@ -27,6 +28,28 @@ public:
     // A picture appended to the current paragraph, in the run's format.
     // Sinks that only measure text may ignore it.
     virtual void insertPicture(const Picture &, const QTextCharFormat &) {}
+
+    // Tables, nested in the cell the text is in, if any. A new table has
+    // one cell, whose first paragraph becomes the current one. It starts
+    // right after the paragraph that ended last, or, when the current
+    // paragraph is still empty (the start of a cell, of the document, or
+    // the paragraph after a table), in its place; Qt keeps an empty
+    // paragraph before the table there. Sinks that only measure text may
+    // ignore the table calls.
+    virtual void beginTable(const QTextTableFormat &) {}
+    // The first paragraph of cell (row, column) of the innermost table
+    // becomes the current one; rows and columns are added as needed.
+    virtual void enterCell(int /*row*/, int /*column*/) {}
+    // The innermost table's format; it gets at least as many columns as
+    // the format has width constraints.
+    virtual void setTableFormat(const QTextTableFormat &) {}
+    // Merges the cells of rows row..row+rows-1 and columns
+    // column..column+columns-1 of the innermost table, when they are all
+    // there and none is merged yet.
+    virtual void mergeCells(int /*row*/, int /*column*/, int /*rows*/, int /*columns*/) {}
+    // Ends the innermost table: the paragraph after it, which is empty,
+    // becomes the current one.
+    virtual void endTable() {}
 };
 
 } // namespace pelmora::rtf

@@ -66,7 +66,25 @@ constexpr Entry Entries[] = {
     value("picscalex", K::PicScaleX), value("picscaley", K::PicScaleY),
 
     flag("par", K::Par), flag("\n", K::Par), flag("page", K::Page), flag("sect", K::Section),
-    flag("cell", K::Cell), flag("nestcell", K::Cell), flag("row", K::Row), flag("nestrow", K::Row),
+    flag("cell", K::Cell), flag("nestcell", K::Cell), flag("row", K::Row), flag("nestrow", K::NestRow),
+
+    // Tables. A border word (\clbrdrt, \brdrt...) says whose border the
+    // style words after it are; only those of cells and rows count.
+    flag("trowd", K::RowDefaults), value("cellx", K::CellRight), value("trgaph", K::RowGap),
+    value("trleft", K::RowLeft), value("itap", K::TableDepth), flag("clbrdrt", K::CellBorder),
+    flag("clbrdrb", K::CellBorder), flag("clbrdrl", K::CellBorder), flag("clbrdrr", K::CellBorder),
+    flag("trbrdrt", K::CellBorder), flag("trbrdrb", K::CellBorder), flag("trbrdrl", K::CellBorder),
+    flag("trbrdrr", K::CellBorder), flag("trbrdrh", K::CellBorder), flag("trbrdrv", K::CellBorder),
+    flag("brdrs", K::BorderStyle), flag("brdrth", K::BorderStyle), flag("brdrsh", K::BorderStyle),
+    flag("brdrdb", K::BorderStyle), flag("brdrdot", K::BorderStyle), flag("brdrdash", K::BorderStyle),
+    flag("brdrdashsm", K::BorderStyle), flag("brdrdashd", K::BorderStyle), flag("brdrdashdd", K::BorderStyle),
+    flag("brdrhair", K::BorderStyle), flag("brdrtriple", K::BorderStyle), flag("brdrwavy", K::BorderStyle),
+    flag("brdrinset", K::BorderStyle), flag("brdroutset", K::BorderStyle), flag("brdremboss", K::BorderStyle),
+    flag("brdrengrave", K::BorderStyle), flag("brdrt", K::OtherBorder),
+    flag("brdrb", K::OtherBorder), flag("brdrl", K::OtherBorder), flag("brdrr", K::OtherBorder),
+    flag("brdrbtw", K::OtherBorder), flag("brdrbar", K::OtherBorder), flag("box", K::OtherBorder),
+    flag("chbrdr", K::OtherBorder), flag("clmgf", K::MergeFirst), flag("clmrg", K::MergeNext),
+    flag("clvmgf", K::MergeFirstDown), flag("clvmrg", K::MergeNextDown),
 
     symbol("tab", u'\t'), symbol("line", u'\u2028'), symbol("emdash", u'\u2014'),
     symbol("endash", u'\u2013'), symbol("bullet", u'\u2022'), symbol("lquote", u'\u2018'),
@@ -92,6 +110,8 @@ constexpr Entry Entries[] = {
     destination("result", K::ObjectResult), destination("shp", K::Shape), destination("shpinst", K::ShapeInstance),
     destination("sp", K::ShapeProperty), destination("sn", K::ShapePropertyName),
     destination("sv", K::ShapePropertyValue), destination("shprslt", K::ShapeResult),
+    // The definition of a nested table's row, at the row's end.
+    destination("nesttableprops", K::NestTableProps),
 
     // Non-text destinations; most arrive behind \*, these are the ones real
     // files also write without it.
@@ -107,7 +127,7 @@ constexpr Entry Entries[] = {
     skipped("userprops"), skipped("template"), skipped("ftnsep"), skipped("ftnsepc"), skipped("aftnsep"),
     skipped("aftnsepc"), skipped("ftncn"), skipped("aftncn"), skipped("pgdsctbl"), skipped("xe"),
     skipped("tc"), skipped("txe"), skipped("rxe"), skipped("bkmkstart"), skipped("bkmkend"),
-    skipped("nesttableprops"), skipped("listpicture"), skipped("pgptbl"), skipped("mmathPr"),
+    skipped("listpicture"), skipped("pgptbl"), skipped("mmathPr"),
     skipped("background"), skipped("comment"), skipped("title"), skipped("subject"), skipped("author"),
     skipped("operator"), skipped("keywords"), skipped("doccomm"), skipped("company"), skipped("private"),
     skipped("protusertbl"), skipped("wgrffmtfilter"), skipped("passwordhash"), skipped("blipuid"),

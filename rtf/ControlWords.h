@@ -28,6 +28,9 @@ enum class Keyword : unsigned char {
     PictPng, PictJpeg, PictOther, PicWidth, PicHeight, PicGoalWidth, PicGoalHeight, PicScaleX, PicScaleY,
     // breaks
     Par, Page, Section, Cell, Row,
+    // tables: rows and their definitions, cell borders, nesting
+    NestRow, RowDefaults, CellRight, RowGap, RowLeft, TableDepth, CellBorder, BorderStyle,
+    OtherBorder, NestTableProps, MergeFirst, MergeNext, MergeFirstDown, MergeNextDown,
     // one character, given in the table
     Character,
     // destinations

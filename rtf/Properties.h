@@ -108,6 +108,10 @@ struct ParaProps {
     int lineSpacing = 0;
     bool lineMultiple = false;
     bool pageBreakBefore = false; // \pagebb
+    // \itapN: the tables the paragraph is in, N deep (\intbl alone is 1).
+    unsigned char depth = 0;
+
+    int tableDepth() const { return depth > 0 ? depth : inTable ? 1 : 0; }
 
     friend bool operator==(const ParaProps &, const ParaProps &) = default;
 };

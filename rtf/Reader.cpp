@@ -19,7 +19,9 @@
 
 #include <QImage>
 #include <QStringList>
+#include <QTextTableFormat>
 
+#include <array>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -60,6 +62,7 @@ struct State {
     unsigned char unicodeSkip = 1;
     bool inShapePicture = false; // inside \shppict
     FontSlot fontSlot = FontSlot::Western; // what \loch, \hich, \dbch... chose
+    bool nestedRowProps = false; // inside \*\nesttableprops: row words are the nested row's
     CharProps chars;
     QString link; // the href of the hyperlink field whose result this is
     ParaProps para;
@@ -194,6 +197,31 @@ Picture PictureData::finish() const
     return picture;
 }
 
+// A row's definition (\trowd up to its last \cellx), which a file gives
+// before the row's cells, at its end, or both; the row takes the one in
+// force at its \row.
+struct RowDefinition {
+    std::vector<int> rights; // \cellxN: each cell's right edge, twips from the margin
+    int left = 0;            // \trleft: the first cell's left edge
+    int gap = -1;            // \trgaph: half the space between cells; -1 when not given
+    bool bordered = false;   // a cell or row border is drawn
+    // Each cell's merge with its neighbours, and the next cell's so far.
+    enum Merge : unsigned char { First = 0x1, Next = 0x2, FirstDown = 0x4, NextDown = 0x8 };
+    std::vector<unsigned char> merges;
+    unsigned char merge = 0;
+};
+
+// A table being read, as deep in the sink's tables as its place here.
+struct OpenTable {
+    int row = 0;
+    int column = 0;      // the cell the text goes into
+    int columns = 1;     // the sink's
+    bool inCell = false; // the sink is in that cell
+    QTextTableFormat format;
+    std::vector<int> mergedDownFrom; // by column: the row a merge downwards starts in, or -1
+    int merges = 0;
+};
+
 // The target of a HYPERLINK field instruction: its first argument, with
 // "#anchor" from \l; empty for any other field. Quotes are optional; inside
 // them \\ and \" stand for \ and ".
@@ -311,6 +339,25 @@ private:
     void finishDocument();
     int codePageFor(const CharProps &chars, FontSlot slot);
     void insertRunText(QStringView text, const CharProps &chars);
+    // tables
+    void placeParagraph();
+    void openTable();
+    void enterCell();
+    void closeTable();
+    void freshParagraph();
+    void endCell();
+    void endRow(size_t depth);
+    void applyRowDefinition(OpenTable &table, const RowDefinition &definition, int cells);
+    void mergeRow(OpenTable &table, const RowDefinition &definition);
+    void mergeDown(OpenTable &table, size_t column, int lastRow);
+    void mergeCells(OpenTable &table, int row, int column, int rows, int columns);
+    RowDefinition &rowDefinition()
+    {
+        const State &s = state();
+        const int depth = s.nestedRowProps ? qBound(1, s.para.tableDepth(), MaxTableDepth) : 1;
+        return m_rowDefinitions[size_t(depth - 1)];
+    }
+    void tableWord(const ControlWord &word, const Token &token);
     const QTextBlockFormat &blockFormat() { return m_blockFormats.format(state().para, m_paragraphPageBreak); }
 
     Tokenizer m_tokens;
@@ -338,7 +385,10 @@ private:
     bool m_paragraphHasContent = false;
     bool m_pageBreakPending = false;
     bool m_paragraphPageBreak = false;
-    int m_pendingCells = 0;
+
+    std::vector<OpenTable> m_tables; // the sink's open tables, outermost first
+    std::array<RowDefinition, MaxTableDepth> m_rowDefinitions; // by depth
+    bool m_tableBorder = false; // the border words say a cell's or row's border
 
     PictureData m_picture;
     int m_pictures = 0;
@@ -539,6 +589,9 @@ bool Reader::openDestination(Keyword keyword)
     case Keyword::ShapePicture:
         s.inShapePicture = true;
         return true;
+    case Keyword::NestTableProps:
+        s.nestedRowProps = true; // its group holds row words, read as in the text
+        return true;
     case Keyword::NonShapePicture:
         if (std::exchange(m_shapePictureRead, false))
             s.destination = Destination::Skipped;
@@ -637,18 +690,49 @@ void Reader::bodyWord(const ControlWord &word, const Token &token)
         if (m_paragraphHasContent)
             endParagraph();
         break;
-    case Keyword::Row:
-        m_pendingCells = qMax(0, m_pendingCells - 1);
-        if (m_paragraphHasContent)
-            endParagraph();
-        m_pendingCells = 0;
-        break;
-    case Keyword::Cell:
-        ++m_pendingCells;
-        m_paragraphHasContent = true;
+    case Keyword::Cell: endCell(); break;
+    case Keyword::Row: endRow(1); break;
+    case Keyword::NestRow:
+        // Only a nested paragraph ends a nested row.
+        if (s.para.tableDepth() >= 2)
+            endRow(size_t(s.para.tableDepth()));
         break;
     default:
+        tableWord(word, token);
         break;
+    }
+}
+
+// The words of a row's definition and of the paragraph's depth.
+void Reader::tableWord(const ControlWord &word, const Token &token)
+{
+    const int value = token.hasParameter ? token.parameter : 0;
+    switch (word.keyword) {
+    case Keyword::RowDefaults:
+        rowDefinition() = RowDefinition{};
+        m_tableBorder = false;
+        break;
+    case Keyword::CellRight:
+        if (RowDefinition &definition = rowDefinition(); definition.rights.size() < size_t(MaxTableColumns)) {
+            definition.rights.push_back(qBound(-MaxIndentTwips, value, MaxIndentTwips));
+            definition.merges.push_back(std::exchange(definition.merge, 0));
+        }
+        m_tableBorder = false;
+        break;
+    case Keyword::MergeFirst: rowDefinition().merge |= RowDefinition::First; break;
+    case Keyword::MergeNext: rowDefinition().merge |= RowDefinition::Next; break;
+    case Keyword::MergeFirstDown: rowDefinition().merge |= RowDefinition::FirstDown; break;
+    case Keyword::MergeNextDown: rowDefinition().merge |= RowDefinition::NextDown; break;
+    case Keyword::RowGap: rowDefinition().gap = qBound(0, value, MaxIndentTwips); break;
+    case Keyword::RowLeft: rowDefinition().left = qBound(-MaxIndentTwips, value, MaxIndentTwips); break;
+    case Keyword::TableDepth: state().para.depth = (unsigned char)qBound(0, value, MaxTableDepth); break;
+    case Keyword::CellBorder: m_tableBorder = true; break;
+    case Keyword::OtherBorder: m_tableBorder = false; break;
+    case Keyword::BorderStyle:
+        if (m_tableBorder)
+            rowDefinition().bordered = true;
+        break;
+    default: break;
     }
 }
 
@@ -720,8 +804,8 @@ int Reader::codePageFor(const CharProps &chars, FontSlot slot)
 }
 
 // Called before anything visible goes into the run: starts the paragraph a
-// \par left pending, ends the run when the format changed, and puts out
-// the tabs of table cells ended since.
+// \par left pending (in its table cell), and ends the run when the format
+// changed.
 void Reader::beginAppend()
 {
     const State &s = state();
@@ -732,8 +816,6 @@ void Reader::beginAppend()
     }
     startParagraphIfPending();
     m_paragraphHasContent = true;
-    for (; m_pendingCells > 0; --m_pendingCells)
-        m_run.appendUnit(u'\t');
 }
 
 void Reader::appendBytes(QByteArrayView bytes)
@@ -810,6 +892,8 @@ void Reader::insertRunText(QStringView text, const CharProps &chars)
 
 void Reader::startParagraphIfPending()
 {
+    if (size_t(state().para.tableDepth()) != m_tables.size() || (!m_tables.empty() && !m_tables.back().inCell))
+        placeParagraph();
     if (!m_breakPending)
         return;
     m_breakPending = false;
@@ -822,10 +906,6 @@ void Reader::startParagraphIfPending()
 void Reader::endParagraph()
 {
     flushRun();
-    if (m_pendingCells > 0) {
-        beginAppend();
-        flushRun();
-    }
     startParagraphIfPending();
     m_sink.setBlockFormat(blockFormat());
     m_breakPending = true;
@@ -887,8 +967,201 @@ void Reader::pageBreak()
 void Reader::finishDocument()
 {
     flushRun();
-    if (!m_breakPending)
+    // The paragraph after a table that nothing went into is not the file's.
+    if (!m_breakPending && (m_tables.empty() || m_paragraphHasContent))
         m_sink.setBlockFormat(blockFormat());
+    while (!m_tables.empty())
+        closeTable();
+}
+
+// ---- tables
+
+// Puts the paragraph about to get text where its depth says: tables
+// deeper than it end, the cell after a \cell or \row is entered, and
+// tables it is nested in and that are not open yet start.
+void Reader::placeParagraph()
+{
+    const size_t depth = size_t(state().para.tableDepth());
+    flushRun();
+    while (m_tables.size() > depth)
+        closeTable();
+    if (!m_tables.empty() && !m_tables.back().inCell) {
+        if (qint64(m_tables.back().row + 1) * m_tables.back().columns > MaxTableCells) {
+            closeTable();
+            openTable();
+        } else {
+            enterCell();
+        }
+    }
+    while (m_tables.size() < depth)
+        openTable();
+}
+
+// A paragraph the sink made (the first of a cell, the one after a table)
+// is the current one, with nothing in it yet.
+void Reader::freshParagraph()
+{
+    m_breakPending = false;
+    m_paragraphHasContent = false;
+    m_paragraphPageBreak = std::exchange(m_pageBreakPending, false);
+}
+
+void Reader::openTable()
+{
+    // Rows give the widths and borders as they end.
+    QTextTableFormat format;
+    format.setBorder(0);
+    format.setCellSpacing(0);
+    m_sink.beginTable(format);
+    OpenTable &table = m_tables.emplace_back();
+    table.format = format;
+    table.inCell = true;
+    freshParagraph();
+}
+
+void Reader::enterCell()
+{
+    OpenTable &table = m_tables.back();
+    m_sink.enterCell(table.row, table.column);
+    table.inCell = true;
+    freshParagraph();
+}
+
+void Reader::closeTable()
+{
+    OpenTable &table = m_tables.back();
+    for (size_t column = 0; column < table.mergedDownFrom.size(); ++column)
+        mergeDown(table, column, table.row - 1);
+    m_sink.endTable();
+    m_tables.pop_back();
+    freshParagraph();
+}
+
+// \cell and \nestcell end the paragraph and the cell of the table the
+// paragraph is in; the text after them goes into the next cell. Outside
+// any table one only ends the paragraph.
+void Reader::endCell()
+{
+    if (state().para.tableDepth() == 0) {
+        if (m_paragraphHasContent)
+            endParagraph();
+        return;
+    }
+    endParagraph(); // an empty one too: it is the cell's last paragraph
+    OpenTable &table = m_tables.back();
+    // Past the last column the cells join the last one, paragraph after
+    // paragraph.
+    if (table.column + 1 >= MaxTableColumns)
+        return;
+    ++table.column;
+    table.inCell = false;
+    m_breakPending = false;
+}
+
+// \row (depth 1) and \nestrow end the row of the table at that depth and
+// any table still open inside it; a cell left without its \cell counts.
+void Reader::endRow(size_t depth)
+{
+    if (m_tables.size() < depth) {
+        // No such table: outside tables a \row only ends the paragraph.
+        if (m_tables.empty() && m_paragraphHasContent)
+            endParagraph();
+        return;
+    }
+    flushRun();
+    while (m_tables.size() > depth)
+        closeTable();
+    OpenTable &table = m_tables.back();
+    if (table.inCell && m_paragraphHasContent)
+        m_sink.setBlockFormat(blockFormat());
+    const int cells = table.column + (table.inCell ? 1 : 0);
+    if (cells == 0)
+        return; // a row without cells adds nothing
+    applyRowDefinition(table, m_rowDefinitions[depth - 1], cells);
+    ++table.row;
+    table.column = 0;
+    table.inCell = false;
+    m_breakPending = false;
+    m_paragraphHasContent = false;
+}
+
+// A column takes its width from the first row that gives one; a table with
+// a border drawn in any row has a border.
+void Reader::applyRowDefinition(OpenTable &table, const RowDefinition &definition, int cells)
+{
+    QTextTableFormat &format = table.format;
+    QList<QTextLength> widths = format.columnWidthConstraints();
+    bool changed = false;
+    const qsizetype columns = qMax(qsizetype(cells), qsizetype(definition.rights.size()));
+    table.columns = int(qMax(qsizetype(table.columns), columns));
+    if (widths.size() < columns) {
+        widths.resize(columns);
+        changed = true;
+    }
+    int left = definition.left;
+    for (size_t i = 0; i < definition.rights.size(); ++i) {
+        const int right = definition.rights[i];
+        QTextLength &width = widths[qsizetype(i)];
+        if (width.type() == QTextLength::VariableLength && right > left) {
+            width = QTextLength(QTextLength::FixedLength, (right - left) / TwipsPerPixel);
+            changed = true;
+        }
+        left = right;
+    }
+    if (changed)
+        format.setColumnWidthConstraints(widths);
+    if (definition.bordered && format.border() == 0) {
+        format.setBorder(1);
+        format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        format.setBorderBrush(Qt::black);
+        changed = true;
+    }
+    if (definition.gap >= 0 && !format.hasProperty(QTextFormat::TableCellPadding)) {
+        format.setCellPadding(definition.gap / TwipsPerPixel);
+        changed = true;
+    }
+    if (changed)
+        m_sink.setTableFormat(format);
+    mergeRow(table, definition);
+}
+
+// \clmgf and the \clmrg after it merge cells across, at once; \clvmgf and
+// the \clvmrg below it merge them down once the last of them is read.
+void Reader::mergeRow(OpenTable &table, const RowDefinition &definition)
+{
+    const std::vector<unsigned char> &merges = definition.merges;
+    for (size_t first = 0; first < merges.size(); ++first) {
+        if (!(merges[first] & RowDefinition::First))
+            continue;
+        size_t end = first + 1;
+        while (end < merges.size() && (merges[end] & RowDefinition::Next))
+            ++end;
+        mergeCells(table, table.row, int(first), 1, int(end - first));
+    }
+    if (table.mergedDownFrom.size() < merges.size())
+        table.mergedDownFrom.resize(merges.size(), -1);
+    for (size_t column = 0; column < table.mergedDownFrom.size(); ++column) {
+        const unsigned char merge = column < merges.size() ? merges[column] : 0;
+        if ((merge & RowDefinition::NextDown) && table.mergedDownFrom[column] >= 0)
+            continue;
+        mergeDown(table, column, table.row - 1);
+        table.mergedDownFrom[column] = (merge & RowDefinition::FirstDown) ? table.row : -1;
+    }
+}
+
+void Reader::mergeDown(OpenTable &table, size_t column, int lastRow)
+{
+    const int first = std::exchange(table.mergedDownFrom[column], -1);
+    if (first >= 0 && lastRow > first)
+        mergeCells(table, first, int(column), lastRow - first + 1, 1);
+}
+
+void Reader::mergeCells(OpenTable &table, int row, int column, int rows, int columns)
+{
+    if (table.merges >= MaxTableMerges)
+        return;
+    ++table.merges;
+    m_sink.mergeCells(row, column, rows, columns);
 }
 
 } // namespace

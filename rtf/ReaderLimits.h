@@ -23,4 +23,15 @@ inline constexpr qreal MaxShownPixels = 20000;
 // A placeholder's own image; the format's size stretches it.
 inline constexpr int MaxPlaceholderPixels = 64;
 
+// Tables: cells past the last column join its cell, and paragraphs nested
+// deeper than this sit in the deepest table.
+inline constexpr int MaxTableColumns = 64;
+inline constexpr int MaxTableDepth = 16;
+// A table with more cells goes on in a new one after it: Qt's tables
+// grow in time that rises with the square of their cells.
+inline constexpr int MaxTableCells = 1 << 16;
+// Each merge of cells costs Qt as much as the table has cells; a table's
+// merges past this many are not made (the cells stay apart).
+inline constexpr int MaxTableMerges = 256;
+
 } // namespace pelmora::rtf

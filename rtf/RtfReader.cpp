@@ -9,6 +9,10 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextTable>
+
+#include <algorithm>
+#include <vector>
 
 namespace pelmora::rtf {
 
@@ -54,10 +58,85 @@ public:
         m_cursor.insertImage(format);
     }
 
+    void beginTable(const QTextTableFormat &format) override
+    {
+        m_tables.push_back({m_cursor.insertTable(1, 1, format), 1});
+        paragraphChanged();
+    }
+
+    void enterCell(int row, int column) override
+    {
+        OpenTable &open = m_tables.back();
+        QTextTable *table = open.table;
+        // Adding rows costs Qt as much as the table has cells, and removing
+        // the spare ones at the end as much again for each: rows come in
+        // steps that double up to about a thousand spare cells.
+        if (row >= table->rows()) {
+            const int step = std::clamp(table->rows(), 1, std::max(1, 1024 / table->columns()));
+            table->appendRows(std::max(row + 1 - table->rows(), step));
+        }
+        if (column >= table->columns())
+            table->appendColumns(column + 1 - table->columns());
+        open.rows = std::max(open.rows, row + 1);
+        m_cursor.setPosition(table->cellAt(row, column).firstPosition());
+        paragraphChanged();
+    }
+
+    void setTableFormat(const QTextTableFormat &format) override
+    {
+        QTextTable *table = m_tables.back().table;
+        const int columns = int(format.columnWidthConstraints().size());
+        if (columns > table->columns())
+            table->appendColumns(columns - table->columns());
+        table->setFormat(format);
+    }
+
+    void mergeCells(int row, int column, int rows, int columns) override
+    {
+        const OpenTable &open = m_tables.back();
+        QTextTable *table = open.table;
+        if (row < 0 || column < 0 || rows < 1 || columns < 1 || row + rows > open.rows
+            || column + columns > table->columns() || (rows == 1 && columns == 1))
+            return;
+        // Qt merges whatever the area touches; a file's overlapping or
+        // repeated merges are not made.
+        for (int r = row; r < row + rows; ++r) {
+            for (int c = column; c < column + columns; ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                if (cell.row() != r || cell.column() != c || cell.rowSpan() != 1 || cell.columnSpan() != 1)
+                    return;
+            }
+        }
+        table->mergeCells(row, column, rows, columns);
+    }
+
+    void endTable() override
+    {
+        const OpenTable open = m_tables.back();
+        m_tables.pop_back();
+        if (open.table->rows() > open.rows)
+            open.table->removeRows(open.rows, open.table->rows() - open.rows);
+        m_cursor.setPosition(open.table->lastPosition() + 1);
+        paragraphChanged();
+    }
+
 private:
+    // The cursor moved to a paragraph the table made: its format is Qt's.
+    void paragraphChanged()
+    {
+        m_current = m_cursor.blockFormat();
+        m_keepFirstFormat = false;
+    }
+
+    struct OpenTable {
+        QTextTable *table;
+        int rows; // those in use; the others are spare
+    };
+
     QTextCursor &m_cursor;
     QTextBlockFormat m_current;
     bool m_keepFirstFormat;
+    std::vector<OpenTable> m_tables;
 };
 
 class DiscardingSink final : public ContentSink {

@@ -4,6 +4,7 @@
 #include "rtf/FormatProperties.h"
 #include "rtf/Picture.h"
 #include "rtf/Properties.h"
+#include "rtf/ReaderLimits.h"
 
 #include <QBuffer>
 #include <QHash>
@@ -17,6 +18,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextTable>
 #include <QUrl>
 
 #include <algorithm>
@@ -162,7 +164,16 @@ public:
         // do: readers take an empty paragraph after the last \par as the end
         // of the document, and some apply a paragraph's format only at its
         // \par.
-        for (const Paragraph &paragraph : m_paragraphs) {
+        for (const Step &step : m_steps) {
+            if (step.kind == Step::RowStart) {
+                writeRowDefinition(step);
+                continue;
+            }
+            if (step.kind == Step::RowEnd) {
+                writeRowEnd(step);
+                continue;
+            }
+            const Paragraph &paragraph = m_paragraphs[step.index];
             writeParagraph(paragraph);
             // LibreOffice drops the text of a paragraph whose mark is raised
             // or lowered.
@@ -170,7 +181,12 @@ public:
                 word("\\nosupersub");
                 m_current.vertical = 0;
             }
-            word("\\par\r\n", false);
+            if (!paragraph.endsCell)
+                word("\\par\r\n", false);
+            else if (paragraph.depth == 1)
+                word("\\cell\r\n", false);
+            else
+                m_out.append("\\nestcell{\\nonesttables\\par}\r\n"); // readers without nested tables see paragraphs
             if (paragraph.block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter)
                 word("\\page", false);
         }
@@ -189,38 +205,194 @@ private:
     struct Paragraph {
         QTextBlock block;
         size_t runsBegin;
-        size_t runsEnd; // its runs in m_runs
+        size_t runsEnd;        // its runs in m_runs
+        int depth = 0;         // the tables it is in
+        bool endsCell = false; // the last of its cell: \cell instead of \par
+    };
+    // The columns of a table as RTF gives them.
+    struct TableLayout {
+        const QTextTable *table;
+        std::vector<int> rights; // each cell's right edge, twips
+        int gap;                 // \trgaph
+        int border;              // twips; 0 for none
+    };
+    // What the text is written as, in order: paragraphs, and around the
+    // cells of a table's rows their definitions and ends.
+    struct Step {
+        enum Kind : unsigned char { Text, RowStart, RowEnd } kind;
+        size_t index; // into m_paragraphs, or m_layouts for rows
+        int row = 0;
+        int depth = 0;
     };
 
-    // One walk over the document: the runs of each paragraph, and the fonts
-    // and colours they use (the tables come before the text).
+    // The text width a table at the top fills when its columns have no
+    // fixed widths: a Letter or A4 page less Word's margins.
+    static constexpr int PageTextTwips = 9000;
+
+    // One walk over the document, frame by frame and cell by cell: the runs
+    // of each paragraph, and the fonts and colours they use (the tables
+    // come before the text).
     void collectTables()
     {
-        const QFont defaultFont = m_document.defaultFont();
+        m_defaultFont = m_document.defaultFont();
         m_runFormats.resize(size_t(m_document.allFormats().size()));
-        for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
-            Paragraph paragraph{block, m_runs.size(), m_runs.size()};
-            auto it = block.begin(); // a search by position: once per block
-            if (it.atEnd() && !isResolved(block.charFormatIndex()))
-                resolve(block.charFormatIndex(), block.charFormat(), defaultFont);
-            // Fragments follow each other: counting on from the block start
-            // avoids QTextFragment::position(), which walks the fragment tree.
-            int position = 0; // in the block
-            for (; !it.atEnd(); ++it) {
-                const QTextFragment fragment = it.fragment();
-                if (!fragment.isValid())
-                    continue;
-                const int index = fragment.charFormatIndex();
-                if (!isResolved(index))
-                    resolve(index, fragment.charFormat(), defaultFont);
-                m_runs.push_back(Run{std::max(index, 0), fragment.length(), position});
-                position += fragment.length();
-            }
-            paragraph.runsEnd = m_runs.size();
-            m_paragraphs.push_back(paragraph);
-        }
+        collectFrame(m_document.rootFrame()->begin(), m_document.rootFrame()->end(), 0, PageTextTwips);
         if (m_fonts.isEmpty())
-            m_fonts.append(FontEntry{defaultFont.family(), 0, 0});
+            m_fonts.append(FontEntry{m_defaultFont.family(), 0, 0});
+    }
+
+    // The paragraphs and tables from `it` to `end`, `depth` tables deep in
+    // a cell `width` twips wide. Qt keeps an empty paragraph before a table
+    // that starts a cell or the document; a reader makes it again, so it
+    // is not written.
+    void collectFrame(QTextFrame::iterator it, QTextFrame::iterator end, int depth, int width)
+    {
+        bool first = true;
+        for (; it != end; ++it) {
+            if (QTextFrame *frame = it.currentFrame()) {
+                // Tables deeper than a reader keeps are written as their text.
+                if (auto *table = qobject_cast<QTextTable *>(frame); table && depth < MaxTableDepth)
+                    collectTable(*table, depth + 1, width);
+                else
+                    collectFrame(frame->begin(), frame->end(), depth, width);
+            } else if (const QTextBlock block = it.currentBlock(); block.isValid()) {
+                QTextFrame::iterator next = it;
+                ++next;
+                if (!(first && block.length() == 1 && next != end && qobject_cast<QTextTable *>(next.currentFrame())))
+                    collectBlock(block, depth);
+            }
+            first = false;
+        }
+    }
+
+    void collectTable(const QTextTable &table, int depth, int width)
+    {
+        const size_t layout = m_layouts.size();
+        m_layouts.push_back(layoutOf(table, width));
+        // Copied: nested tables add layouts of their own.
+        const std::vector<int> rights = m_layouts.back().rights;
+        const int gap = m_layouts.back().gap;
+        for (int row = 0; row < table.rows(); ++row) {
+            if (depth == 1)
+                m_steps.push_back(Step{Step::RowStart, layout, row, depth});
+            for (int column = 0; column < table.columns(); ++column) {
+                const QTextTableCell cell = table.cellAt(row, column);
+                const int cellWidth = rights[size_t(column)] - (column ? rights[size_t(column) - 1] : 0);
+                const size_t paragraphs = m_paragraphs.size();
+                // A cell covered by a merged one is written empty.
+                if (cell.row() == row && cell.column() == column)
+                    collectFrame(cell.begin(), cell.end(), depth, cellWidth - 2 * gap);
+                if (m_paragraphs.size() == paragraphs) {
+                    m_steps.push_back(Step{Step::Text, m_paragraphs.size(), row, depth});
+                    m_paragraphs.push_back(Paragraph{m_document.findBlock(cell.firstPosition()), m_runs.size(),
+                                                     m_runs.size(), depth, false});
+                }
+                // Qt ends every cell with a paragraph of its own depth.
+                m_paragraphs.back().endsCell = true;
+            }
+            m_steps.push_back(Step{Step::RowEnd, layout, row, depth});
+        }
+    }
+
+    TableLayout layoutOf(const QTextTable &table, int width) const
+    {
+        const QTextTableFormat format = table.format();
+        const QList<QTextLength> constraints = format.columnWidthConstraints();
+        const int columns = table.columns();
+        std::vector<long long> widths(size_t(columns), 0);
+        long long given = 0;
+        int unknown = 0;
+        for (int column = 0; column < columns; ++column) {
+            const QTextLength length = constraints.value(column);
+            if (length.type() == QTextLength::FixedLength)
+                widths[size_t(column)] = std::llround(length.rawValue() * TwipsPerPixel);
+            else if (length.type() == QTextLength::PercentageLength)
+                widths[size_t(column)] = std::llround(length.rawValue() * width / 100);
+            widths[size_t(column)] = std::clamp(widths[size_t(column)], 0LL, 31680LL);
+            given += widths[size_t(column)];
+            unknown += widths[size_t(column)] == 0 ? 1 : 0;
+        }
+        // The columns without a width share what the others leave.
+        const long long share = unknown ? std::max<long long>((width - given) / unknown, 360) : 0;
+        TableLayout layout{&table, {}, 108, 0};
+        long long right = 0;
+        for (long long w : widths) {
+            right = std::min(right + (w ? w : share), 0x7fffffffLL);
+            layout.rights.push_back(int(right));
+        }
+        if (format.hasProperty(QTextFormat::TableCellPadding))
+            layout.gap = int(std::clamp(std::llround(format.cellPadding() * TwipsPerPixel), 0LL, 31680LL));
+        if (format.border() > 0)
+            layout.border = int(std::clamp(std::llround(format.border() * TwipsPerPixel), 1LL, 75LL));
+        return layout;
+    }
+
+    void collectBlock(const QTextBlock &block, int depth)
+    {
+        const QFont &defaultFont = m_defaultFont;
+        Paragraph paragraph{block, m_runs.size(), m_runs.size(), depth, false};
+        auto it = block.begin(); // a search by position: once per block
+        if (it.atEnd() && !isResolved(block.charFormatIndex()))
+            resolve(block.charFormatIndex(), block.charFormat(), defaultFont);
+        // Fragments follow each other: counting on from the block start
+        // avoids QTextFragment::position(), which walks the fragment tree.
+        int position = 0; // in the block
+        for (; !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid())
+                continue;
+            const int index = fragment.charFormatIndex();
+            if (!isResolved(index))
+                resolve(index, fragment.charFormat(), defaultFont);
+            m_runs.push_back(Run{std::max(index, 0), fragment.length(), position});
+            position += fragment.length();
+        }
+        paragraph.runsEnd = m_runs.size();
+        m_steps.push_back(Step{Step::Text, m_paragraphs.size(), 0, depth});
+        m_paragraphs.push_back(paragraph);
+    }
+
+    // \trowd and the cells' borders, merges and right edges.
+    void writeRowDefinition(const Step &step)
+    {
+        const TableLayout &layout = m_layouts[step.index];
+        word("\\trowd");
+        word("\\trgaph", layout.gap);
+        for (int column = 0; column < int(layout.rights.size()); ++column) {
+            const QTextTableCell cell = layout.table->cellAt(step.row, column);
+            if (cell.rowSpan() > 1 && cell.row() == step.row)
+                word("\\clvmgf");
+            else if (cell.row() < step.row)
+                word("\\clvmrg");
+            if (cell.columnSpan() > 1 && cell.column() == column)
+                word("\\clmgf");
+            else if (cell.column() < column)
+                word("\\clmrg");
+            if (layout.border) {
+                for (const char *side : {"\\clbrdrt", "\\clbrdrl", "\\clbrdrb", "\\clbrdrr"}) {
+                    word(side);
+                    word("\\brdrs");
+                    word("\\brdrw", layout.border);
+                }
+            }
+            word("\\cellx", layout.rights[size_t(column)]);
+        }
+        m_out.append("\r\n");
+        m_needDelimiter = false;
+    }
+
+    // A row at the top ends with \row, its definition written before its
+    // cells; a nested row gives its definition at its end, as Word does.
+    void writeRowEnd(const Step &step)
+    {
+        if (step.depth == 1) {
+            word("\\row\r\n", false);
+            return;
+        }
+        m_out.append("{\\*\\nesttableprops");
+        writeRowDefinition(step);
+        m_out.append("\\nestrow}{\\nonesttables\\par}\r\n");
+        m_needDelimiter = false;
     }
 
     bool isResolved(int formatIndex) const
@@ -342,6 +514,10 @@ private:
         if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
             word("\\page");
         word("\\pard");
+        if (paragraph.depth > 0)
+            word("\\intbl");
+        if (paragraph.depth > 1)
+            word("\\itap", paragraph.depth);
         const Qt::Alignment alignment = format.alignment() & Qt::AlignHorizontal_Mask;
         if (alignment & Qt::AlignHCenter)
             word("\\qc");
@@ -728,6 +904,7 @@ private:
     }
 
     const QTextDocument &m_document;
+    QFont m_defaultFont;
     Output m_out;
     bool m_needDelimiter = false;
 
@@ -739,6 +916,8 @@ private:
 
     std::vector<Run> m_runs;
     std::vector<Paragraph> m_paragraphs;
+    std::vector<TableLayout> m_layouts;
+    std::vector<Step> m_steps;
     QList<QTextFormat> m_allFormats; // fetched only for pictures
     RunFormat m_current;
     QString m_link;          // the href of the hyperlink being written

@@ -21,7 +21,14 @@ namespace pelmora::rtf {
 // \pard and its alignment and indents and ends with \par (the last one too);
 // page breaks are \page. Pictures are \pict groups (\pngblip, or \jpegblip
 // for JPEG data the document keeps as such); a placeholder the reader made
-// goes back with its picture type, shown size and original data.
+// goes back with its picture type, shown size and original data. Tables are
+// rows of cells (\trowd, \cellx right edges from the column widths, or the
+// page's 9000 twips shared where a column has none, cell borders when the
+// table has a border, \intbl paragraphs, \cell, \row); a nested table's
+// paragraphs carry \itapN and end cells with \nestcell, and its rows end
+// with \*\nesttableprops holding the definition, each with a \nonesttables
+// paragraph for readers without nested tables. Merged cells are written as
+// \clmgf/\clmrg and \clvmgf/\clvmrg over cells of their own.
 //
 // Units: paragraph margins and the first-line indent of QTextBlockFormat are
 // pixels at 96 dpi, written as twips (TwipsPerPixel in FormatProperties.h,

@@ -3,6 +3,7 @@
 #include "rtf/ReaderLimits.h"
 #include "rtf/RtfReader.h"
 
+#include "TestTables.h"
 #include "TestText.h"
 
 #include <QBuffer>
@@ -133,11 +134,16 @@ private slots:
     void placeholderData();
     void links_data();
     void links();
+    void tables_data();
+    void tables();
+    void hostileTables_data();
+    void hostileTables();
     void hostileInput_data();
     void hostileInput();
     void truncatedPrefixes_data();
     void truncatedPrefixes();
     void insertMergesFirstParagraph();
+    void insertTable();
     void failedInsertChangesNothing();
     void loadIsOneEditBlock();
 };
@@ -247,13 +253,9 @@ void TestRtfReader::text_data()
         "{\\rtf1{\\header H}{\\footer F}a{\\super\\chftn{\\footnote\\pard N\\par}}b}", {"ab"});
     row("destination: \\upr reads its \\ud half", "{\\rtf1{\\upr{ansi}{\\*\\ud{uni\\u233?}}}x}", {u"uni\u00E9x"_qs});
     row("hidden: \\v text dropped", "{\\rtf1 a{\\v hidden}b\\v c\\v0 d}", {"abd"});
-    // tables as text
-    row("table: cells separated by tabs", "{\\rtf1\\trowd\\cellx100\\cellx200 \\intbl a\\cell b\\cell\\row after}", {"a\tb", "after"});
-    row("table: empty cells keep their tabs", "{\\rtf1\\intbl a\\cell\\cell c\\cell\\cell\\row}", {"a\t\tc\t"});
-    row("table: two rows", "{\\rtf1\\intbl a\\cell b\\cell\\row\\intbl c\\cell d\\cell\\row}", {"a\tb", "c\td"});
-    row("table: fallback for readers without nested tables skipped",
-        "{\\rtf1\\intbl a\\nestcell{\\nonesttables old}b\\cell\\row}", {"a\tb"});
-    row("table: nested cells", "{\\rtf1\\intbl a\\nestcell b\\nestcell{\\*\\nesttableprops\\nestrow}c\\cell\\row}", {"a\tb\tc"});
+    // tables: each cell's paragraphs are blocks of their own (tables() has the structure)
+    row("table: cells and the text after", "{\\rtf1\\trowd\\cellx100\\cellx200 \\intbl a\\cell b\\cell\\row\\pard after}",
+        {"", "a", "b", "after"});
     // styles
     row("style sheet: cyclic \\sbasedon does not loop",
         "{\\rtf1{\\stylesheet{\\s1\\sbasedon2 A;}{\\s2\\sbasedon1 B;}{\\s3\\sbasedon3 C;}}\\s1 x\\par\\s3 y}", {"x", "y"});
@@ -716,6 +718,149 @@ void TestRtfReader::links()
     QCOMPARE(linkSummary(document), summary);
 }
 
+void TestRtfReader::tables_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("shape"); // see TestTables.h
+
+    QTest::newRow("2x2: borders, widths from \\cellx, each cell's alignment")
+        << QByteArray("{\\rtf1\\trowd\\trgaph108\\clbrdrt\\brdrs\\brdrw10\\cellx2000\\clbrdrb\\brdrs\\cellx5000"
+                      "\\pard\\intbl\\qc A1\\cell\\pard\\intbl\\qr B1\\cell\\row"
+                      "\\trowd\\trgaph108\\cellx2000\\cellx5000\\pard\\intbl A2\\cell\\pard\\intbl\\qj B2\\cell\\row"
+                      "\\pard after\\par}")
+        << "/{2000,3000 border:A1@c|B1@r;A2|B2@j}/after";
+    QTest::newRow("no border: paragraph and row-level borders of none")
+        << QByteArray("{\\rtf1\\trowd\\trbrdrl\\brdrnil\\cellx1000\\pard\\intbl\\brdrt\\brdrs a\\cell\\row}")
+        << "/{1000:a}/";
+    QTest::newRow("row definitions only at each row's end")
+        << QByteArray("{\\rtf1\\pard\\intbl a\\cell b\\cell{\\trowd\\cellx1500\\cellx3000\\row}"
+                      "\\pard\\intbl c\\cell d\\cell{\\trowd\\cellx1500\\cellx3000\\row}}")
+        << "/{1500,1500:a|b;c|d}/";
+    QTest::newRow("row definitions repeated before each row, \\trleft the first edge")
+        << QByteArray("{\\rtf1\\trowd\\trleft-100\\cellx900\\cellx2000\\pard\\intbl a\\cell b\\cell\\row"
+                      "\\trowd\\trleft-100\\cellx900\\cellx2000\\pard\\intbl c\\cell d\\cell\\row}")
+        << "/{1000,1100:a|b;c|d}/";
+    QTest::newRow("no row definition: columns without widths")
+        << QByteArray("{\\rtf1\\intbl a\\cell\\cell c\\cell\\row}") << "/{-,-,-:a||c}/";
+    QTest::newRow("nested: definition at the nested row's end, its fallback skipped")
+        << QByteArray("{\\rtf1\\trowd\\cellx4000\\cellx8000\\pard\\intbl outer\\par"
+                      "\\pard\\intbl\\itap2 x\\nestcell y\\nestcell{\\*\\nesttableprops\\trowd\\cellx1000\\cellx3000\\nestrow}"
+                      "{\\nonesttables x y\\par}\\pard\\intbl back\\cell right\\cell\\row\\pard after\\par}")
+        << "/{4000,4000:outer/{1000,2000:x|y}/back|right}/after";
+    QTest::newRow("nested: a cell that starts with a table, three deep")
+        << QByteArray("{\\rtf1\\trowd\\cellx5000\\pard\\intbl\\itap3 deep\\nestcell"
+                      "{\\*\\nesttableprops\\trowd\\cellx1000\\nestrow}\\pard\\intbl\\itap2 mid\\nestcell"
+                      "{\\*\\nesttableprops\\trowd\\cellx2000\\nestrow}\\pard\\intbl top\\cell\\row}")
+        << "/{5000:/{2000:/{1000:deep}/mid}/top}/";
+    QTest::newRow("ragged rows: the table grows the columns")
+        << QByteArray("{\\rtf1\\trowd\\cellx1000\\pard\\intbl a\\cell\\row"
+                      "\\trowd\\cellx1000\\cellx2000\\cellx3000\\pard\\intbl b\\cell c\\cell d\\cell\\row}")
+        << "/{1000,1000,1000:a||;b|c|d}/";
+    QTest::newRow("cell paragraphs: \\par inside, an empty last one before \\cell")
+        << QByteArray("{\\rtf1\\pard\\intbl a\\par b\\par\\cell\\row}") << "/{-:a/b/}/";
+    QTest::newRow("a row's last cell without \\cell")
+        << QByteArray("{\\rtf1\\pard\\intbl a\\cell b\\row\\pard c}") << "/{-,-:a|b}/c";
+    QTest::newRow("text before and after the table")
+        << QByteArray("{\\rtf1 before\\par\\trowd\\cellx1000\\pard\\intbl a\\cell\\row\\pard after\\par more}")
+        << "before/{1000:a}/after/more";
+    QTest::newRow("\\cell and \\row outside any table end the paragraph")
+        << QByteArray("{\\rtf1 a\\cell b\\cell\\row c\\row}") << "a/b/c";
+    QTest::newRow("\\nestcell in a table at the top is its cell; \\nestrow there ends nothing")
+        << QByteArray("{\\rtf1\\intbl a\\nestcell{\\nonesttables old}b\\nestcell{\\*\\nesttableprops\\nestrow}c\\cell\\row}")
+        << "/{-,-,-:a|b|c}/";
+    QTest::newRow("a row without cells adds no row")
+        << QByteArray("{\\rtf1\\trowd\\cellx1000\\pard\\intbl a\\cell\\row\\trowd\\cellx1000\\row\\row\\pard b}")
+        << "/{1000:a}/b";
+    QTest::newRow("merged cells: across, down, and overlapping merges left apart")
+        << QByteArray("{\\rtf1\\trowd\\clmgf\\cellx1000\\clmrg\\cellx2000\\clvmgf\\cellx3000\\clmgf\\cellx4000"
+                      "\\pard\\intbl ab\\cell\\cell c\\cell d\\cell\\row"
+                      "\\trowd\\cellx1000\\cellx2000\\clvmrg\\cellx3000\\clmrg\\clvmgf\\cellx4000"
+                      "\\pard\\intbl e\\cell f\\cell\\cell g\\cell\\row"
+                      "\\trowd\\clvmrg\\cellx1000\\cellx2000\\clvmrg\\cellx3000\\clvmrg\\cellx4000"
+                      "\\pard\\intbl h\\cell i\\cell\\cell\\cell\\row}")
+        << "/{1000,1000,1000,1000:ab|^|c|d;e|f|^|g;h|i|^|^}/";
+    QTest::newRow("a file cut inside a cell keeps its text")
+        << QByteArray("{\\rtf1\\pard\\intbl a\\cell\\pard\\intbl\\itap2 b") << "/{:a|/{:b}/}/";
+}
+
+// Tables are tables, with their columns, widths, border and each cell's
+// paragraphs in their own formats.
+void TestRtfReader::tables()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, shape);
+    QTextDocument document;
+    const ReadResult result = pelmora::rtf::read(rtf, document);
+    QVERIFY2(result, qPrintable(result.description));
+    QCOMPARE(shapeOf(document), shape);
+}
+
+void TestRtfReader::hostileTables_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("text"); // without white space
+
+    const QByteArray head = "{\\rtf1";
+    QTest::newRow("ten thousand cells in a row")
+        << head + "\\intbl " + QByteArray("x\\cell ").repeated(10000) + "\\row}" << QString(10000, u'x');
+    QTest::newRow("a hundred thousand huge \\cellx")
+        << head + "\\trowd" + QByteArray("\\cellx2147483647\\cellx-2147483647").repeated(50000)
+            + "\\intbl " + QByteArray("x\\cell ").repeated(100) + "\\row}"
+        << QString(100, u'x');
+    QTest::newRow("\\itap100000") << head + "\\intbl\\itap100000 x\\nestcell\\nestrow\\row\\pard y}" << "xy";
+    QTest::newRow("each paragraph one table deeper")
+        << [] {
+               QByteArray rtf = "{\\rtf1";
+               for (int depth = 1; depth <= 40; ++depth)
+                   rtf += "\\pard\\intbl\\itap" + QByteArray::number(depth) + " x\\par";
+               return rtf + "}";
+           }()
+        << QString(40, u'x');
+    QTest::newRow("ten thousand rows")
+        << head + QByteArray("\\trowd\\cellx100\\cellx200\\pard\\intbl x\\cell x\\cell\\row").repeated(10000) + "}"
+        << QString(20000, u'x');
+    QTest::newRow("more cells than a table holds")
+        << head + ("\\pard\\intbl " + QByteArray("x\\cell ").repeated(64) + "\\row").repeated(1100) + "}"
+        << QString(64 * 1100, u'x');
+    QTest::newRow("two thousand tables")
+        << head + QByteArray("\\pard\\intbl x\\cell\\row\\pard y\\par").repeated(2000) + "}"
+        << QString("xy").repeated(2000);
+    QTest::newRow("merges in every cell, across and down at once")
+        << head + ("\\trowd" + QByteArray("\\clmgf\\clvmgf\\cellx100\\clmrg\\clvmrg\\cellx200").repeated(32)
+                   + "\\pard\\intbl " + QByteArray("x\\cell ").repeated(64) + "\\row").repeated(300) + "}"
+        << QString(64 * 300, u'x');
+    QTest::newRow("rows and cells ended outside any table")
+        << head + QByteArray("\\row\\nestrow\\cell\\nestcell").repeated(100000) + " x}" << "x";
+    QTest::newRow("unbalanced nesting, rows ended deeper than they began")
+        << head + QByteArray("\\pard\\intbl\\itap5 x\\nestrow\\pard\\intbl\\itap2 y\\row\\nestrow\\cell").repeated(1000) + "}"
+        << QString("xy").repeated(1000);
+}
+
+// Hostile tables stay within the limits, read in bounded time and keep
+// every piece of text.
+void TestRtfReader::hostileTables()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, text);
+    for (const bool paste : {false, true}) {
+        QTextDocument document;
+        QTextCursor cursor(&document);
+        const ReadResult result = paste ? pelmora::rtf::insert(rtf, cursor) : pelmora::rtf::read(rtf, document);
+        QVERIFY2(result, qPrintable(result.description));
+        QCOMPARE(withoutWhiteSpace(document.toPlainText()), text);
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            int depth = 0;
+            for (QTextFrame *frame = QTextCursor(block).currentFrame(); frame; frame = frame->parentFrame()) {
+                if (const auto *table = qobject_cast<QTextTable *>(frame)) {
+                    QVERIFY(table->columns() <= pelmora::rtf::MaxTableColumns);
+                    ++depth;
+                }
+            }
+            QVERIFY(depth <= pelmora::rtf::MaxTableDepth);
+        }
+    }
+}
+
 void TestRtfReader::hostileInput_data()
 {
     QTest::addColumn<QByteArray>("rtf");
@@ -790,7 +935,8 @@ void TestRtfReader::truncatedPrefixes_data()
     for (const char *name : {"rtfparserkit/testSpecialChars.rtf", "rtfparserkit/testUnicode.rtf",
                              "rtfparserkit/testMultiByteHex.rtf", "rtfjs/wordpad-simple5.rtf",
                              "osxcart/crazy_fonttable.rtf", "libreoffice/bin-skipping.rtf", "rtfjs/simplepngbin.rtf",
-                             "tika/testRTFUnicodeUCNControlWordCharacterDoubling.rtf"})
+                             "tika/testRTFUnicodeUCNControlWordCharacterDoubling.rtf", "pandoc/table_nested.rtf",
+                             "tika/testRTFTableCellSeparation.rtf"})
         QTest::newRow(name) << QStringLiteral(PELMORA_CORPUS "/rtf/") + name;
 }
 
@@ -837,6 +983,25 @@ void TestRtfReader::insertMergesFirstParagraph()
     QCOMPARE(document.lastBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
     QCOMPARE(formatAt(document, 6).fontWeight(), int(QFont::Bold));
     document.undo();
+    QCOMPARE(document.toPlainText(), QStringLiteral("Hello world"));
+}
+
+// A pasted table goes where the cursor is, splitting its paragraph; the
+// text after it joins the rest of that paragraph.
+void TestRtfReader::insertTable()
+{
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    cursor.insertText("Hello world");
+    cursor.setPosition(6);
+    QVERIFY(pelmora::rtf::insert("{\\rtf1\\trowd\\cellx1500\\cellx3000\\pard\\intbl\\qc a\\cell\\pard\\intbl{\\b b}\\cell\\row"
+                                 "\\pard\\intbl c\\cell d\\cell\\row\\pard new }",
+                                 cursor));
+    QCOMPARE(shapeOf(document), QStringLiteral("Hello /{1500,1500:a@c|b;c|d}/new world"));
+    cursor.insertText("!");
+    QCOMPARE(document.lastBlock().text(), QStringLiteral("new !world"));
+    document.undo(); // the "!"
+    document.undo(); // the paste, in one step
     QCOMPARE(document.toPlainText(), QStringLiteral("Hello world"));
 }
 

@@ -3,6 +3,8 @@
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
 
+#include "TestTables.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QUrl>
@@ -16,6 +18,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextImageFormat>
+#include <QTextTable>
 
 #include <array>
 #include <functional>
@@ -130,7 +133,7 @@ QString describe(const QTextDocument &document)
         flush();
         out += u'\n';
     }
-    return out;
+    return out + shapeOf(document);
 }
 
 std::unique_ptr<QTextDocument> readRtf(const QByteArray &rtf)
@@ -156,6 +159,7 @@ private slots:
     void picturesRoundTrip_data();
     void picturesRoundTrip();
     void roundTripGeneratedDocuments();
+    void tablesMadeInTheEditor();
     void reportsDeviceWriteError();
     void writesFragment();
     void libreOfficeReadsOutput();
@@ -435,6 +439,17 @@ void TestRtfWriter::roundTrip_data()
     QTest::newRow("links: an anchor, two links side by side")
         << fonts + "{\\field{\\*\\fldinst HYPERLINK \\\\l \"part2\"}{\\fldrslt one}}"
                    "{\\field{\\*\\fldinst HYPERLINK \"http://b/\"}{\\fldrslt two}}\\par}";
+    QTest::newRow("tables: 2x2 with borders, widths, cell alignments and formats, text after")
+        << fonts + "\\trowd\\trgaph108\\clbrdrt\\brdrs\\cellx2000\\cellx5000\\pard\\intbl\\qc{\\b A1}\\cell"
+                   "\\pard\\intbl\\qr\\li120 B1\\par{\\cf1 more}\\cell\\row\\trowd\\cellx2000\\cellx5000\\pard\\intbl\\cell"
+                   "\\pard\\intbl\\qj {\\f1 B2}\\cell\\row\\pard after\\par}";
+    QTest::newRow("tables: nested three deep, a cell starting with a table")
+        << fonts + "\\trowd\\cellx5000\\cellx9000\\pard\\intbl\\itap3 deep\\nestcell{\\*\\nesttableprops\\trowd\\cellx1000\\nestrow}"
+                   "\\pard\\intbl\\itap2 mid\\nestcell x\\nestcell{\\*\\nesttableprops\\trowd\\cellx2000\\cellx3000\\nestrow}"
+                   "\\pard\\intbl top\\cell right\\cell\\row}";
+    QTest::newRow("tables: ragged rows, two tables apart")
+        << fonts + "\\trowd\\cellx1000\\pard\\intbl a\\cell\\row\\trowd\\cellx1000\\cellx2000\\cellx3000\\pard\\intbl b\\cell c\\cell d\\cell\\row"
+                   "\\pard between\\par\\pard\\intbl e\\cell\\row\\pard\\par}";
     QTest::newRow("links: backslash, braces, quote and accents in the target")
         << fonts + "{\\field{\\*\\fldinst{HYPERLINK \"C:\\\\\\\\x\\{y\\}\\\\\"z\\u233?\"}}{\\fldrslt x}}\\par}";
 }
@@ -588,6 +603,34 @@ void TestRtfWriter::roundTripGeneratedDocuments()
                                                     .arg(round)
                                                     .arg(QString::fromUtf8(written), expected, actual)));
     }
+}
+
+// Tables made in the editor: columns without widths share the page, a
+// merged cell is written over the cells it covers, and each reads back as
+// a table of the same rows, columns and merges.
+void TestRtfWriter::tablesMadeInTheEditor()
+{
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    cursor.insertText("before");
+    QTextTable *table = cursor.insertTable(2, 3);
+    table->mergeCells(0, 0, 1, 2);
+    table->mergeCells(0, 2, 2, 1);
+    table->cellAt(0, 0).firstCursorPosition().insertText("wide");
+    table->cellAt(0, 2).firstCursorPosition().insertText("tall");
+    QTextCursor inner = table->cellAt(1, 1).firstCursorPosition();
+    inner.insertText("x");
+    QTextTableFormat percent;
+    percent.setColumnWidthConstraints({QTextLength(QTextLength::PercentageLength, 25),
+                                       QTextLength(QTextLength::VariableLength, 0)});
+    inner.insertTable(1, 2, percent)->cellAt(0, 1).firstCursorPosition().insertText("y");
+
+    const QByteArray rtf = rtf::toRtf(document);
+    QVERIFY2(rtf.contains("\\clmgf") && rtf.contains("\\clmrg") && rtf.contains("\\clvmgf") && rtf.contains("\\clvmrg"),
+             rtf.constData());
+    const auto read = readRtf(rtf);
+    QVERIFY(read);
+    QCOMPARE(shapeOf(*read), QStringLiteral("before/{3000,3000,3000 border:wide|^|tall;|x/{696,2088 border:|y}/|^}/"));
 }
 
 void TestRtfWriter::reportsDeviceWriteError()
