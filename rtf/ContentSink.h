@@ -4,6 +4,7 @@
 
 class QTextBlockFormat;
 class QTextCharFormat;
+class QTextListFormat;
 
 namespace pelmora::rtf {
 
@@ -27,6 +28,10 @@ public:
     // A picture appended to the current paragraph, in the run's format.
     // Sinks that only measure text may ignore it.
     virtual void insertPicture(const Picture &, const QTextCharFormat &) {}
+    // The paragraph just ended is an item of list `key` (0 up), which has
+    // `format`; items given one key are one list, numbered on across the
+    // paragraphs between them. Not called for paragraphs outside lists.
+    virtual void setList(int /*key*/, const QTextListFormat &) {}
 };
 
 } // namespace pelmora::rtf

@@ -22,6 +22,11 @@ enum class Keyword : unsigned char {
     FirstLineIndent, SpaceBefore, SpaceAfter, LineSpacing, LineMultiple, InTable,
     // pictures: the data's kind, its size and scale
     PictPng, PictJpeg, PictOther, PicWidth, PicHeight, PicGoalWidth, PicGoalHeight, PicScaleX, PicScaleY,
+    // lists: the list and override tables, a paragraph's list and level,
+    // and the old paragraph numbering (\pn)
+    LevelNumbering, ListId, ListNumber, ListLevelNumber, NumberingBullet, NumberingBody, NumberingContinue,
+    NumberingLevel, NumberingDecimal, NumberingUpperRoman, NumberingLowerRoman, NumberingUpperLetter,
+    NumberingLowerLetter,
     // breaks
     Par, Page, Section, Cell, Row,
     // one character, given in the table
@@ -29,6 +34,8 @@ enum class Keyword : unsigned char {
     // destinations
     FontTable, ColorTable, StyleSheet, CharStyle, SectionStyle, TableStyle, Upr, Ud, Field,
     FieldInstruction, FieldResult, ListText, Picture, ShapePicture, NonShapePicture, Object,
+    ListTable, List, ListLevel, LevelText, ListOverrideTable, ListOverride, Numbering, NumberingTextBefore,
+    NumberingTextAfter,
     SkippedDestination,
 };
 

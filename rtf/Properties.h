@@ -65,6 +65,12 @@ struct ParaProps {
     // or exactly -N twips when negative.
     int lineSpacing = 0;
     bool lineMultiple = false;
+    // The list the paragraph is an item of: \lsN (0: none) at level
+    // \ilvlN, else the old numbering its \pn group gave (the reader's
+    // index of it, plus one; 0: none).
+    int list = 0;
+    int listLevel = 0;
+    int numbering = 0;
 
     friend bool operator==(const ParaProps &, const ParaProps &) = default;
 };
