@@ -9,8 +9,10 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextList>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 #include <cstdio>
@@ -154,14 +156,46 @@ const char *alignmentName(Qt::Alignment alignment)
     return "left";
 }
 
+const char *listStyleName(QTextListFormat::Style style)
+{
+    switch (style) {
+    case QTextListFormat::ListDisc:
+    case QTextListFormat::ListCircle:
+    case QTextListFormat::ListSquare: return "bullet";
+    case QTextListFormat::ListLowerAlpha: return "lower-alpha";
+    case QTextListFormat::ListUpperAlpha: return "upper-alpha";
+    case QTextListFormat::ListLowerRoman: return "lower-roman";
+    case QTextListFormat::ListUpperRoman: return "upper-roman";
+    default: return "decimal";
+    }
+}
+
+// What the editor draws before a list item: its number, or the bullet of
+// the list's shape.
+QString listLabel(const QTextBlock &block)
+{
+    const QTextList *list = block.textList();
+    if (!list)
+        return {};
+    switch (list->format().style()) {
+    case QTextListFormat::ListDisc: return QStringLiteral("\u2022");
+    case QTextListFormat::ListCircle: return QStringLiteral("\u25e6");
+    case QTextListFormat::ListSquare: return QStringLiteral("\u25aa");
+    default: return list->itemText(block);
+    }
+}
+
 } // namespace
 
 QByteArray documentText(const QTextDocument &document)
 {
     // Line breaks inside a paragraph (U+2028) become newlines as well;
-    // pictures (U+FFFC) are not text and are left out.
+    // pictures (U+FFFC) are not text and are left out. A list item starts
+    // with its number or bullet and a tab, as a text export shows it.
     QByteArray out;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (const QString label = listLabel(block); !label.isEmpty())
+            out.append(label.toUtf8()).append('\t');
         QString text = block.text();
         text.replace(QChar::LineSeparator, QLatin1Char('\n'));
         text.remove(QChar::ObjectReplacementCharacter);
@@ -178,7 +212,13 @@ QByteArray documentDump(const QTextDocument &document)
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         out.append("{\"align\":\"");
         out.append(alignmentName(block.blockFormat().alignment()));
-        out.append("\",\"runs\":[");
+        out.append('"');
+        if (const QTextList *list = block.textList()) {
+            out.append(",\"list\":{\"style\":\"").append(listStyleName(list->format().style()));
+            out.append("\",\"level\":").append(QByteArray::number(std::max(0, list->format().indent() - 1)));
+            out.append('}');
+        }
+        out.append(",\"runs\":[");
         bool first = true;
         bool pending = false;
         RunView pendingView;
