@@ -1,6 +1,7 @@
 #include "richedit/DocumentDump.h"
 
 #include "rtf/FormatProperties.h"
+#include "rtf/ListTable.h"
 #include "rtf/Picture.h"
 
 #include <QBuffer>
@@ -170,21 +171,6 @@ const char *listStyleName(QTextListFormat::Style style)
     }
 }
 
-// What the editor draws before a list item: its number, or the bullet of
-// the list's shape.
-QString listLabel(const QTextBlock &block)
-{
-    const QTextList *list = block.textList();
-    if (!list)
-        return {};
-    switch (list->format().style()) {
-    case QTextListFormat::ListDisc: return QStringLiteral("\u2022");
-    case QTextListFormat::ListCircle: return QStringLiteral("\u25e6");
-    case QTextListFormat::ListSquare: return QStringLiteral("\u25aa");
-    default: return list->itemText(block);
-    }
-}
-
 } // namespace
 
 QByteArray documentText(const QTextDocument &document)
@@ -194,7 +180,7 @@ QByteArray documentText(const QTextDocument &document)
     // with its number or bullet and a tab, as a text export shows it.
     QByteArray out;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (const QString label = listLabel(block); !label.isEmpty())
+        if (const QString label = rtf::itemLabel(block); !label.isEmpty())
             out.append(label.toUtf8()).append('\t');
         QString text = block.text();
         text.replace(QChar::LineSeparator, QLatin1Char('\n'));

@@ -2,6 +2,9 @@
 
 #include "rtf/ReaderLimits.h"
 
+#include <QTextBlock>
+#include <QTextList>
+
 namespace pelmora::rtf {
 
 QTextListFormat::Style bulletStyle(char16_t bullet)
@@ -18,6 +21,19 @@ QTextListFormat::Style bulletStyle(char16_t bullet)
         return QTextListFormat::ListSquare;
     default:
         return QTextListFormat::ListDisc;
+    }
+}
+
+QString itemLabel(const QTextBlock &block)
+{
+    const QTextList *list = block.textList();
+    if (!list)
+        return {};
+    switch (list->format().style()) {
+    case QTextListFormat::ListDisc: return QStringLiteral("\u2022");
+    case QTextListFormat::ListCircle: return QStringLiteral("\u25E6");
+    case QTextListFormat::ListSquare: return QStringLiteral("\u25AA");
+    default: return list->itemText(block);
     }
 }
 

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+class QTextBlock;
+
 namespace pelmora::rtf {
 
 // Paragraphs name their list by \lsN, an entry of the override table,
@@ -27,6 +29,10 @@ struct ListLevelFormat {
 // The style of a bullet level, chosen by its character: Word writes "o"
 // (Courier New) and a Wingdings square for its second and third levels.
 QTextListFormat::Style bulletStyle(char16_t bullet);
+
+// What a QTextList draws before the item `block`: its number with the
+// text around it, or the bullet of the list's shape; empty outside lists.
+QString itemLabel(const QTextBlock &block);
 
 // The list and override tables as they are read.
 class ListTable {
