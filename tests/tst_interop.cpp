@@ -84,11 +84,9 @@ struct Exception {
 const QHash<QString, Exception> &exceptions()
 {
     static const QHash<QString, Exception> table = {
-        {u"osxcart/DefaultText.rtf"_s, {{u"text"_s}, "list bullets are the \\listtext the file carries; LibreOffice draws its own from the list table"}},
         {u"pandoc/footnote.rtf"_s, {{u"text"_s, u"notes"_s}, "footnotes and endnotes are dropped with their marks"}},
         {u"pandoc/formatting.rtf"_s, {{u"text"_s}, "hidden text (\\v) is not kept"}},
-        {u"pandoc/list_complex.rtf"_s, {{u"text"_s}, "list bullets are the \\listtext the file carries; LibreOffice draws its own from the list table"}},
-        {u"pandoc/list_simple.rtf"_s, {{u"text"_s}, "list bullets are the \\listtext the file carries; LibreOffice draws its own from the list table"}},
+        {u"pandoc/list_complex.rtf"_s, {{u"text"_s}, "lists count from 1: \\levelstartat is not read, Qt 6.4 lists have no start number"}},
         {u"pandoc/table_error_codes.rtf"_s, {{u"tables"_s}, "tables are read as one paragraph per row"}},
         {u"pandoc/table_nested.rtf"_s, {{u"tables"_s}, "tables are read as one paragraph per row"}},
         {u"rtf-parser-rs/file-with-image.rtf"_s, {{u"pictures"_s}, "LibreOffice's HTML export shows the original's picture as no image; ours is an inline picture"}},
@@ -96,14 +94,12 @@ const QHash<QString, Exception> &exceptions()
         {u"rtfjs/japanese-cp932.rtf"_s, {{u"tables"_s, u"pictures"_s}, "tables are read as one paragraph per row; a picture inside a drawing shape (\\shp) is not read"}},
         {u"rtfjs/wmf.rtf"_s, {{u"text"_s, u"pictures"_s, u"notes"_s}, "metafile pictures are kept as grey placeholders, and LibreOffice does not show three of them; footnotes and endnotes are dropped with their marks"}},
         {u"rtfjs/word2003-sample.rtf"_s, {{u"text"_s, u"tables"_s, u"notes"_s}, "hidden text (\\v) and note marks are not kept; tables are read as one paragraph per row; footnotes and endnotes are dropped with their marks"}},
-        {u"rtfparserkit/test10001Encoding.rtf"_s, {{u"text"_s}, "list bullets are the \\listtext the file carries; LibreOffice draws its own from the list table"}},
         {u"striprtf/Speiseplan_KW_32-33_Eybl.rtf"_s, {{u"tables"_s}, "tables are read as one paragraph per row"}},
         {u"striprtf/calcium_score.rtf"_s, {{u"tables"_s}, "tables are read as one paragraph per row"}},
         {u"striprtf/nested_table.rtf"_s, {{u"tables"_s}, "tables are read as one paragraph per row"}},
         {u"striprtf/pages_table_sample.rtf"_s, {{u"tables"_s}, "tables are read as one paragraph per row"}},
         {u"tika/testRTFHyperlinkAndStyles.rtf"_s, {{u"text"_s}, "\\fcharset1 text is read in the file's \\ansicpg; LibreOffice gives U+FFFD"}},
         {u"tika/testRTFInvalidUnicode.rtf"_s, {{u"text"_s}, "an unpaired surrogate becomes U+FFFD; LibreOffice keeps the \\u fallback '?'"}},
-        {u"tika/testRTFListMicrosoftWord.rtf"_s, {{u"text"_s}, "list bullets are the \\listtext the file carries; LibreOffice draws its own from the list table"}},
         {u"tika/testRTFTableCellSeparation.rtf"_s, {{u"tables"_s}, "tables are read as one paragraph per row"}},
     };
     return table;
