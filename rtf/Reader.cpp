@@ -380,8 +380,13 @@ private:
     qsizetype m_listTextUnits = 0;
     // The sink's list of each list level: a \ls list's number times
     // ListLevels plus the level, or minus one plus a \pn numbering.
-    QHash<int, int> m_listKeys;
+    struct ListObject {
+        int key;   // the sink's
+        int items; // so far
+    };
+    QHash<int, ListObject> m_listKeys;
     int m_nextListKey = 0;
+    int m_listItems = 0; // in all lists
     bool m_numberingOpen = false; // a \pn numbering has items
 };
 
@@ -953,23 +958,29 @@ const QTextBlockFormat &Reader::blockFormat()
 
 // The list level a paragraph is an item of, and the slot that names the
 // list: false when its \ls (or, without one, its \pn) names none the file
-// defines.
+// defines, or the list is full.
 bool Reader::listOf(const ParaProps &para, ListLevelFormat &format, int &level, int &slot) const
 {
+    if (m_listItems >= MaxListItems)
+        return false;
+    const auto full = [this](int of) {
+        const auto object = m_listKeys.constFind(of);
+        return object != m_listKeys.constEnd() && object->items >= MaxItemsInList;
+    };
     int index = 0;
     if (para.list != 0) {
         if (const ListLevelFormat *found = m_lists.find(para.list, para.listLevel, index)) {
             format = *found;
             level = para.listLevel;
             slot = index * ListLevels + level;
-            return true;
+            return !full(slot);
         }
     }
     if (para.numbering > 0 && size_t(para.numbering) <= m_numberings.size()) {
         format = m_numberings[size_t(para.numbering - 1)].first;
         level = m_numberings[size_t(para.numbering - 1)].second;
         slot = -para.numbering;
-        return true;
+        return !full(slot);
     }
     return false;
 }
@@ -1080,23 +1091,24 @@ void Reader::setParagraphList()
     const ParaProps &para = state().para;
     ListLevelFormat list;
     int level = 0, slot = 0;
-    const bool restartable = m_nextListKey < MaxListObjects;
     if (!(para.list != 0 || para.numbering != 0) || !listOf(para, list, level, slot)
         || list.style == QTextListFormat::ListStyleUndefined) {
-        if (m_numberingOpen && restartable) {
+        if (m_numberingOpen) {
             for (auto it = m_listKeys.begin(); it != m_listKeys.end();)
                 it = it.key() < 0 ? m_listKeys.erase(it) : std::next(it);
             m_numberingOpen = false;
         }
         return;
     }
-    auto found = m_listKeys.constFind(slot);
-    if (found == m_listKeys.constEnd())
-        found = m_listKeys.insert(slot, m_nextListKey++);
-    const int key = *found;
+    auto found = m_listKeys.find(slot);
+    if (found == m_listKeys.end())
+        found = m_listKeys.insert(slot, ListObject{m_nextListKey++, 0});
+    ++found->items;
+    ++m_listItems;
+    const int key = found->key;
     if (slot < 0) {
         m_numberingOpen = true;
-    } else if (restartable) {
+    } else {
         for (int deeper = level + 1; deeper < ListLevels; ++deeper)
             m_listKeys.remove(slot - level + deeper);
     }

@@ -15,9 +15,11 @@ inline constexpr qsizetype MaxTableEntries = 1 << 16;
 // characters it is kept as text.
 inline constexpr qsizetype MaxLists = 4096;
 inline constexpr qsizetype MaxListTextUnits = 1024;
-// Each restart of a list level makes a list of its own; past this many the
-// levels number on instead.
-inline constexpr int MaxListObjects = 1 << 16;
+// A QTextList takes time growing with its length for each item it gains:
+// past these counts, in one list or in all, paragraphs are no items and
+// keep their list text.
+inline constexpr int MaxItemsInList = 4096;
+inline constexpr int MaxListItems = 16384;
 
 // Pictures: a file with more is hostile; those past the count are skipped.
 inline constexpr int MaxPictures = 4096;
