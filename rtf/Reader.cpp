@@ -378,8 +378,8 @@ private:
     bool m_runInListText = false;
     std::vector<HeldRun> m_listText; // the current paragraph's list text
     qsizetype m_listTextUnits = 0;
-    // The sink's list of each list level: a \ls list's number times
-    // ListLevels plus the level, or minus one plus a \pn numbering.
+    // The sink's list for each slot: a \ls list's number (0 up) times
+    // ListLevels plus the level, or minus a \pn numbering's (1 up).
     struct ListObject {
         int key;   // the sink's
         int items; // so far
