@@ -1,6 +1,7 @@
 #include "richedit/DocumentDump.h"
 
 #include "rtf/FormatProperties.h"
+#include "rtf/ListTable.h"
 #include "rtf/Picture.h"
 
 #include <QBuffer>
@@ -10,9 +11,11 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextList>
 #include <QTextTable>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 #include <cstdio>
@@ -174,6 +177,20 @@ void appendTablePlace(QByteArray &out, const QTextBlock &block)
         out.append(",\"depth\":").append(QByteArray::number(depth));
 }
 
+const char *listStyleName(QTextListFormat::Style style)
+{
+    switch (style) {
+    case QTextListFormat::ListDisc:
+    case QTextListFormat::ListCircle:
+    case QTextListFormat::ListSquare: return "bullet";
+    case QTextListFormat::ListLowerAlpha: return "lower-alpha";
+    case QTextListFormat::ListUpperAlpha: return "upper-alpha";
+    case QTextListFormat::ListLowerRoman: return "lower-roman";
+    case QTextListFormat::ListUpperRoman: return "upper-roman";
+    default: return "decimal";
+    }
+}
+
 } // namespace
 
 QByteArray documentText(const QTextDocument &document)
@@ -181,9 +198,12 @@ QByteArray documentText(const QTextDocument &document)
     // Line breaks inside a paragraph (U+2028) become newlines as well;
     // pictures (U+FFFC) are not text and are left out. A table's paragraphs
     // come cell by cell, row by row, each on its line, as LibreOffice's
-    // text export has them.
+    // text export has them. A list item starts with its number or bullet
+    // and a tab, as a text export shows it.
     QByteArray out;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (const QString label = rtf::itemLabel(block); !label.isEmpty())
+            out.append(label.toUtf8()).append('\t');
         QString text = block.text();
         text.replace(QChar::LineSeparator, QLatin1Char('\n'));
         text.remove(QChar::ObjectReplacementCharacter);
@@ -202,6 +222,11 @@ QByteArray documentDump(const QTextDocument &document)
         out.append(alignmentName(block.blockFormat().alignment()));
         out.append('"');
         appendTablePlace(out, block);
+        if (const QTextList *list = block.textList()) {
+            out.append(",\"list\":{\"style\":\"").append(listStyleName(list->format().style()));
+            out.append("\",\"level\":").append(QByteArray::number(std::max(0, list->format().indent() - 1)));
+            out.append('}');
+        }
         out.append(",\"runs\":[");
         bool first = true;
         bool pending = false;

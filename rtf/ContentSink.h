@@ -5,6 +5,7 @@
 class QTextBlockFormat;
 class QTextCharFormat;
 class QTextTableFormat;
+class QTextListFormat;
 
 namespace pelmora::rtf {
 
@@ -50,6 +51,10 @@ public:
     // Ends the innermost table: the paragraph after it, which is empty,
     // becomes the current one.
     virtual void endTable() {}
+    // The paragraph just ended is an item of list `key` (0 up), which has
+    // `format`; items given one key are one list, numbered on across the
+    // paragraphs between them. Not called for paragraphs outside lists.
+    virtual void setList(int /*key*/, const QTextListFormat &) {}
 };
 
 } // namespace pelmora::rtf

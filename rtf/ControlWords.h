@@ -26,6 +26,11 @@ enum class Keyword : unsigned char {
     PageBreakBefore,
     // pictures: the data's kind, its size and scale
     PictPng, PictJpeg, PictOther, PicWidth, PicHeight, PicGoalWidth, PicGoalHeight, PicScaleX, PicScaleY,
+    // lists: the list and override tables, a paragraph's list and level,
+    // and the old paragraph numbering (\pn)
+    LevelNumbering, ListId, ListNumber, ListLevelNumber, NumberingBullet, NumberingBody, NumberingContinue,
+    NumberingLevel, NumberingDecimal, NumberingUpperRoman, NumberingLowerRoman, NumberingUpperLetter,
+    NumberingLowerLetter,
     // breaks
     Par, Page, Section, Cell, Row,
     // tables: rows and their definitions, cell borders, nesting
@@ -37,6 +42,8 @@ enum class Keyword : unsigned char {
     FontTable, ColorTable, StyleSheet, CharStyle, SectionStyle, TableStyle, Upr, Ud, Field,
     FieldInstruction, FieldResult, ListText, Picture, ShapePicture, NonShapePicture, Object,
     ObjectResult, Shape, ShapeInstance, ShapeProperty, ShapePropertyName, ShapePropertyValue, ShapeResult,
+    ListTable, List, ListLevel, LevelText, ListOverrideTable, ListOverride, Numbering, NumberingTextBefore,
+    NumberingTextAfter,
     SkippedDestination,
 };
 

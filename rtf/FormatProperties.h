@@ -18,6 +18,11 @@ enum FormatProperty : int {
 // them in twips (1/1440 inch).
 inline constexpr qreal TwipsPerPixel = 15.0;
 
+// A list indents each of its levels by the document's indent width, which
+// is QTextDocument's default of 40 pixels in the editor; the reader and the
+// writer take a paragraph's \li in a list to include it.
+inline constexpr int ListIndentTwips = 600;
+
 // The face a character format names (its first family), or the default
 // font's when it names none.
 QString faceOf(const QTextCharFormat &format, const QFont &defaultFont);

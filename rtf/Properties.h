@@ -112,6 +112,12 @@ struct ParaProps {
     unsigned char depth = 0;
 
     int tableDepth() const { return depth > 0 ? depth : inTable ? 1 : 0; }
+    // The list the paragraph is an item of: \lsN (0: none) at level
+    // \ilvlN, else the old numbering its \pn group gave (the reader's
+    // index of it, plus one; 0: none).
+    int list = 0;
+    int listLevel = 0;
+    int numbering = 0;
 
     friend bool operator==(const ParaProps &, const ParaProps &) = default;
 };

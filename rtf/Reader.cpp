@@ -11,16 +11,20 @@
 #include "rtf/FontTable.h"
 #include "rtf/FormatCache.h"
 #include "rtf/FormatProperties.h"
+#include "rtf/ListTable.h"
 #include "rtf/Picture.h"
 #include "rtf/ReaderLimits.h"
 #include "rtf/Properties.h"
 #include "rtf/StyleSheet.h"
 #include "rtf/Tokenizer.h"
 
+#include <QHash>
 #include <QImage>
 #include <QStringList>
+#include <QTextListFormat>
 #include <QTextTableFormat>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -48,6 +52,15 @@ enum class Destination : unsigned char {
     ShapePropertyName,
     ShapePicture,     // the \sv of pib: its \pict is the shape's picture, in the text
     Upr,              // the ANSI half of \upr: skipped, its \ud read instead
+    ListTable,        // \listtable, its \list and \listlevel groups: to ListTable
+    List,
+    ListLevel,
+    LevelText,
+    ListOverrideTable,
+    ListOverride,
+    Numbering,        // a paragraph's \pn group, with the text around its number
+    NumberingTextBefore,
+    NumberingTextAfter,
     Skipped,
 };
 
@@ -63,6 +76,7 @@ struct State {
     bool inShapePicture = false; // inside \shppict
     FontSlot fontSlot = FontSlot::Western; // what \loch, \hich, \dbch... chose
     bool nestedRowProps = false; // inside \*\nesttableprops: row words are the nested row's
+    bool inListText = false;     // inside \listtext or \pntext
     CharProps chars;
     QString link; // the href of the hyperlink field whose result this is
     ParaProps para;
@@ -274,6 +288,30 @@ QString hyperlinkTarget(const QString &instruction)
     return url;
 }
 
+// A paragraph's \pn group as it is read: a bullet, a number at a level,
+// or none (\pnlvlcont), with the text before and after the number.
+struct NumberingGroup {
+    enum Kind { None, Bullet, Number };
+    Kind kind = None;
+    int level = 0;
+    QTextListFormat::Style numberStyle = QTextListFormat::ListDecimal;
+    QString before, after;
+
+    static constexpr qsizetype MaxText = 32;
+    void append(QString &text, char32_t codePoint)
+    {
+        if (text.size() < MaxText)
+            text.append(QChar::fromUcs4(codePoint));
+    }
+};
+
+// A run of list text held back until its paragraph shows whether a list
+// draws the number instead.
+struct HeldRun {
+    QString text;
+    QTextCharFormat format;
+};
+
 class Reader {
 public:
     // Only white space and a byte-order mark stand before the document's
@@ -358,7 +396,16 @@ private:
         return m_rowDefinitions[size_t(depth - 1)];
     }
     void tableWord(const ControlWord &word, const Token &token);
-    const QTextBlockFormat &blockFormat() { return m_blockFormats.format(state().para, m_paragraphPageBreak); }
+    const QTextBlockFormat &blockFormat();
+
+    // lists
+    bool listOf(const ParaProps &para, ListLevelFormat &format, int &level, int &slot) const;
+    void numberingWord(Keyword keyword, int value);
+    void numberingText(char32_t codePoint);
+    void finishNumbering();
+    void holdListText(QStringView text, const QTextCharFormat &format);
+    void settleListText();
+    void setParagraphList();
 
     Tokenizer m_tokens;
     ContentSink &m_sink;
@@ -397,6 +444,24 @@ private:
     QByteArray m_shapePropertyName;  // of the \sp being read
 
     QString m_instruction; // the text of the \fldinst being read
+
+    ListTable m_lists;
+    NumberingGroup m_numbering; // the \pn group being read
+    std::vector<std::pair<ListLevelFormat, int>> m_numberings; // the distinct \pn numberings and their levels
+    QHash<QString, int> m_numberingIndex;                      // into m_numberings
+    bool m_runInListText = false;
+    std::vector<HeldRun> m_listText; // the current paragraph's list text
+    qsizetype m_listTextUnits = 0;
+    // The sink's list for each slot: a \ls list's number (0 up) times
+    // ListLevels plus the level, or minus a \pn numbering's (1 up).
+    struct ListObject {
+        int key;   // the sink's
+        int items; // so far
+    };
+    QHash<int, ListObject> m_listKeys;
+    int m_nextListKey = 0;
+    int m_listItems = 0; // in all lists
+    bool m_numberingOpen = false; // a \pn numbering has items
 };
 
 ReadResult Reader::run()
@@ -462,6 +527,16 @@ bool Reader::groupEnd()
         finishFieldInstruction();
     else if (closed == Destination::FontTable)
         m_fonts.finishEntry();
+    else if (closed != state().destination && closed >= Destination::ListTable && closed <= Destination::Numbering) {
+        switch (closed) {
+        case Destination::List: m_lists.finishList(); break;
+        case Destination::ListLevel: m_lists.finishLevel(); break;
+        case Destination::LevelText: m_lists.finishLevelText(); break;
+        case Destination::ListOverride: m_lists.finishOverride(); break;
+        case Destination::Numbering: finishNumbering(); break;
+        default: break;
+        }
+    }
     else if (closed == Destination::StyleSheet) {
         m_styles.finishEntry();
         if (document || state().destination != Destination::StyleSheet)
@@ -518,6 +593,12 @@ void Reader::controlWord(const Token &token, bool ignorable)
     case Destination::ColorTable: m_colors.word(word.keyword, value); break;
     case Destination::StyleSheet: m_styles.word(word, token); break;
     case Destination::Picture: m_picture.word(word, token); break;
+    case Destination::ListTable:
+    case Destination::List:
+    case Destination::ListLevel:
+    case Destination::ListOverrideTable:
+    case Destination::ListOverride: m_lists.word(word.keyword, value); break;
+    case Destination::Numbering: numberingWord(word.keyword, value); break;
     default: break;
     }
 }
@@ -547,7 +628,47 @@ bool Reader::openDestination(Keyword keyword)
         // Text kept where it stands in the text, and only there.
         if (s.destination != Destination::Body)
             s.destination = Destination::Skipped;
+        else if (keyword == Keyword::ListText)
+            s.inListText = true;
         return true;
+    case Keyword::ListTable: s.destination = Destination::ListTable; return true;
+    case Keyword::ListOverrideTable: s.destination = Destination::ListOverrideTable; return true;
+    case Keyword::List:
+    case Keyword::ListLevel:
+    case Keyword::LevelText:
+    case Keyword::ListOverride:
+    case Keyword::Numbering:
+    case Keyword::NumberingTextBefore:
+    case Keyword::NumberingTextAfter: {
+        // Each holds the next, in this order only.
+        static constexpr std::pair<Keyword, std::pair<Destination, Destination>> Nesting[] = {
+            {Keyword::List, {Destination::ListTable, Destination::List}},
+            {Keyword::ListLevel, {Destination::List, Destination::ListLevel}},
+            {Keyword::LevelText, {Destination::ListLevel, Destination::LevelText}},
+            {Keyword::ListOverride, {Destination::ListOverrideTable, Destination::ListOverride}},
+            {Keyword::Numbering, {Destination::Body, Destination::Numbering}},
+            {Keyword::NumberingTextBefore, {Destination::Numbering, Destination::NumberingTextBefore}},
+            {Keyword::NumberingTextAfter, {Destination::Numbering, Destination::NumberingTextAfter}},
+        };
+        const auto *nesting = std::find_if(std::begin(Nesting), std::end(Nesting),
+                                           [keyword](const auto &entry) { return entry.first == keyword; });
+        if (s.destination != nesting->second.first) {
+            s.destination = Destination::Skipped;
+            return true;
+        }
+        s.destination = nesting->second.second;
+        switch (keyword) {
+        case Keyword::List: m_lists.beginList(); break;
+        case Keyword::ListLevel: m_lists.beginLevel(); break;
+        case Keyword::LevelText: m_lists.beginLevelText(); break;
+        case Keyword::ListOverride: m_lists.beginOverride(); break;
+        case Keyword::Numbering: m_numbering = NumberingGroup{}; break;
+        case Keyword::NumberingTextBefore: m_numbering.before.clear(); break;
+        case Keyword::NumberingTextAfter: m_numbering.after.clear(); break;
+        default: break;
+        }
+        return true;
+    }
     case Keyword::Picture:
         s.destination = Destination::Picture;
         m_picture = PictureData();
@@ -668,6 +789,10 @@ void Reader::unicode(const Token &token)
     } else if (s.destination == Destination::FieldInstruction) {
         if (m_instruction.size() < MaxFieldInstructionBytes)
             m_instruction.append(QChar::fromUcs4(codePoint));
+    } else if (s.destination == Destination::LevelText) {
+        m_lists.levelTextUnit(codePoint > 0xFFFF ? u'\uFFFD' : char16_t(codePoint));
+    } else if (s.destination == Destination::NumberingTextBefore || s.destination == Destination::NumberingTextAfter) {
+        numberingText(codePoint);
     }
     m_skipCount = s.unicodeSkip;
 }
@@ -696,6 +821,10 @@ void Reader::bodyWord(const ControlWord &word, const Token &token)
         // Only a nested paragraph ends a nested row.
         if (s.para.tableDepth() >= 2)
             endRow(size_t(s.para.tableDepth()));
+        break;
+    case Keyword::ListNumber: s.para.list = token.hasParameter ? token.parameter : 0; break;
+    case Keyword::ListLevelNumber:
+        s.para.listLevel = qBound(0, token.hasParameter ? token.parameter : 0, ListLevels - 1);
         break;
     default:
         tableWord(word, token);
@@ -777,6 +906,12 @@ void Reader::text(QByteArrayView bytes)
         if (m_shapePropertyName.size() + bytes.size() <= MaxShapePropertyName)
             m_shapePropertyName.append(bytes);
         break;
+    case Destination::LevelText:
+    case Destination::NumberingTextBefore:
+    case Destination::NumberingTextAfter:
+        for (char byte : bytes)
+            escapedByte(byte);
+        break;
     default: break;
     }
 }
@@ -787,6 +922,11 @@ void Reader::escapedByte(char byte)
     case Destination::Body: appendBytes(QByteArrayView(&byte, 1)); break;
     case Destination::FontTable: m_fonts.escapedByte(byte, m_documentCodePage); break;
     case Destination::FieldInstruction: appendInstruction(QByteArrayView(&byte, 1)); break;
+    // A level's text holds the numbers of levels as bytes below 0x20; its
+    // characters only tell a bullet's shape, which Latin-1 is enough for.
+    case Destination::LevelText: m_lists.levelTextUnit(static_cast<unsigned char>(byte)); break;
+    case Destination::NumberingTextBefore:
+    case Destination::NumberingTextAfter: numberingText(static_cast<unsigned char>(byte)); break;
     default: break;
     }
 }
@@ -809,11 +949,14 @@ int Reader::codePageFor(const CharProps &chars, FontSlot slot)
 void Reader::beginAppend()
 {
     const State &s = state();
-    if (!(s.chars == m_runChars) || s.link != m_runLink) {
+    if (!(s.chars == m_runChars) || s.link != m_runLink || s.inListText != m_runInListText) {
         flushRun();
         m_runChars = s.chars;
         m_runLink = s.link;
+        m_runInListText = s.inListText;
     }
+    if (!s.inListText)
+        settleListText();
     startParagraphIfPending();
     m_paragraphHasContent = true;
 }
@@ -880,14 +1023,19 @@ void Reader::insertRunText(QStringView text, const CharProps &chars)
 {
     if (text.isEmpty())
         return;
-    if (m_runLink.isEmpty()) {
+    if (m_runLink.isEmpty() && !m_runInListText) {
         m_sink.insertText(text, m_charFormats.format(chars));
-    } else {
-        QTextCharFormat format = m_charFormats.format(chars);
+        return;
+    }
+    QTextCharFormat format = m_charFormats.format(chars);
+    if (!m_runLink.isEmpty()) {
         format.setAnchor(true);
         format.setAnchorHref(m_runLink);
-        m_sink.insertText(text, format);
     }
+    if (m_runInListText)
+        holdListText(text, format);
+    else
+        m_sink.insertText(text, format);
 }
 
 void Reader::startParagraphIfPending()
@@ -906,8 +1054,10 @@ void Reader::startParagraphIfPending()
 void Reader::endParagraph()
 {
     flushRun();
+    settleListText();
     startParagraphIfPending();
     m_sink.setBlockFormat(blockFormat());
+    setParagraphList();
     m_breakPending = true;
     m_paragraphHasContent = false;
 }
@@ -923,7 +1073,8 @@ void Reader::finishPicture()
         m_shapeHasPicture = true;
     else if (s.destination != Destination::Body)
         return;
-    if (s.chars.has(CharProps::Hidden) || m_pictures >= MaxPictures)
+    // A picture in list text stands for a number, as the text does.
+    if (s.chars.has(CharProps::Hidden) || s.inListText || m_pictures >= MaxPictures)
         return;
     ++m_pictures;
     beginAppend();
@@ -964,12 +1115,201 @@ void Reader::pageBreak()
         m_paragraphPageBreak = true;
 }
 
+// ---- lists
+
+const QTextBlockFormat &Reader::blockFormat()
+{
+    const ParaProps &para = state().para;
+    ListLevelFormat list;
+    int level = 0, slot = 0;
+    if ((para.list != 0 || para.numbering != 0) && listOf(para, list, level, slot)
+        && list.style != QTextListFormat::ListStyleUndefined) {
+        // The list indents its items and draws the number in the room the
+        // hanging first line keeps for it in the file.
+        ParaProps shown = para;
+        shown.left = qMax(0, para.left - (level + 1) * ListIndentTwips);
+        shown.firstLine = 0;
+        return m_blockFormats.format(shown, m_paragraphPageBreak);
+    }
+    return m_blockFormats.format(para, m_paragraphPageBreak);
+}
+
+// The list level a paragraph is an item of, and the slot that names the
+// list: false when its \ls (or, without one, its \pn) names none the file
+// defines, or the list is full.
+bool Reader::listOf(const ParaProps &para, ListLevelFormat &format, int &level, int &slot) const
+{
+    if (m_listItems >= MaxListItems)
+        return false;
+    const auto full = [this](int of) {
+        const auto object = m_listKeys.constFind(of);
+        return object != m_listKeys.constEnd() && object->items >= MaxItemsInList;
+    };
+    int index = 0;
+    if (para.list != 0) {
+        if (const ListLevelFormat *found = m_lists.find(para.list, para.listLevel, index)) {
+            format = *found;
+            level = para.listLevel;
+            slot = index * ListLevels + level;
+            return !full(slot);
+        }
+    }
+    if (para.numbering > 0 && size_t(para.numbering) <= m_numberings.size()) {
+        format = m_numberings[size_t(para.numbering - 1)].first;
+        level = m_numberings[size_t(para.numbering - 1)].second;
+        slot = -para.numbering;
+        return !full(slot);
+    }
+    return false;
+}
+
+void Reader::numberingWord(Keyword keyword, int value)
+{
+    NumberingGroup &n = m_numbering;
+    switch (keyword) {
+    case Keyword::NumberingBullet:
+        n.kind = NumberingGroup::Bullet;
+        n.level = 0;
+        break;
+    case Keyword::NumberingBody:
+        n.kind = NumberingGroup::Number;
+        n.level = 0;
+        break;
+    case Keyword::NumberingContinue: n.kind = NumberingGroup::None; break;
+    case Keyword::NumberingLevel:
+        n.kind = NumberingGroup::Number;
+        n.level = qBound(0, value - 1, ListLevels - 1);
+        break;
+    case Keyword::NumberingDecimal: n.numberStyle = QTextListFormat::ListDecimal; break;
+    case Keyword::NumberingUpperRoman: n.numberStyle = QTextListFormat::ListUpperRoman; break;
+    case Keyword::NumberingLowerRoman: n.numberStyle = QTextListFormat::ListLowerRoman; break;
+    case Keyword::NumberingUpperLetter: n.numberStyle = QTextListFormat::ListUpperAlpha; break;
+    case Keyword::NumberingLowerLetter: n.numberStyle = QTextListFormat::ListLowerAlpha; break;
+    default: break;
+    }
+}
+
+void Reader::numberingText(char32_t codePoint)
+{
+    m_numbering.append(state().destination == Destination::NumberingTextBefore ? m_numbering.before
+                                                                              : m_numbering.after,
+                       codePoint);
+}
+
+// The \pn group has closed: the paragraph it stands in is an item of its
+// numbering. Equal numberings are one list.
+void Reader::finishNumbering()
+{
+    ParaProps &para = state().para;
+    para.numbering = 0;
+    const NumberingGroup &n = m_numbering;
+    if (n.kind == NumberingGroup::None)
+        return;
+    ListLevelFormat format;
+    if (n.kind == NumberingGroup::Bullet) {
+        // The text before a bullet's "number" is the bullet.
+        format.style = bulletStyle(n.before.isEmpty() ? u'\0' : n.before.at(0).unicode());
+        format.suffix.clear();
+    } else {
+        format.style = n.numberStyle;
+        format.prefix = n.before;
+        format.suffix = n.after;
+    }
+    const QString key = QString::number(int(format.style)) + u'/' + QString::number(n.level) + u'/'
+        + format.prefix + u'/' + QString::number(format.prefix.size()) + u'/' + format.suffix;
+    auto it = m_numberingIndex.constFind(key);
+    if (it == m_numberingIndex.constEnd()) {
+        if (m_numberings.size() >= size_t(MaxLists))
+            return;
+        m_numberings.emplace_back(format, n.level);
+        it = m_numberingIndex.insert(key, int(m_numberings.size()));
+    }
+    para.numbering = *it;
+}
+
+// List text waits until the paragraph's text begins (or it ends); past the
+// bound it is kept as text at once.
+void Reader::holdListText(QStringView text, const QTextCharFormat &format)
+{
+    if (m_listTextUnits + text.size() > MaxListTextUnits) {
+        for (const HeldRun &run : std::as_const(m_listText))
+            m_sink.insertText(run.text, run.format);
+        m_listText.clear();
+        m_listTextUnits = 0;
+        m_sink.insertText(text, format);
+        return;
+    }
+    m_listTextUnits += text.size();
+    m_listText.push_back(HeldRun{text.toString(), format});
+}
+
+// The held list text goes into the paragraph only when no list of the file
+// numbers it, else the number would show twice.
+void Reader::settleListText()
+{
+    if (m_listText.empty())
+        return;
+    const ParaProps &para = state().para;
+    ListLevelFormat format;
+    int level = 0, slot = 0;
+    if (!((para.list != 0 || para.numbering != 0) && listOf(para, format, level, slot))) {
+        for (const HeldRun &run : std::as_const(m_listText))
+            m_sink.insertText(run.text, run.format);
+    }
+    m_listText.clear();
+    m_listTextUnits = 0;
+}
+
+// Tells the sink which list the paragraph just ended is an item of. Items
+// of one \ls list at one level are one list wherever they stand, but an
+// item restarts the levels below its own; an old \pn numbering restarts
+// after any paragraph outside it.
+void Reader::setParagraphList()
+{
+    const ParaProps &para = state().para;
+    ListLevelFormat list;
+    int level = 0, slot = 0;
+    if (!(para.list != 0 || para.numbering != 0) || !listOf(para, list, level, slot)
+        || list.style == QTextListFormat::ListStyleUndefined) {
+        if (m_numberingOpen) {
+            for (auto it = m_listKeys.begin(); it != m_listKeys.end();)
+                it = it.key() < 0 ? m_listKeys.erase(it) : std::next(it);
+            m_numberingOpen = false;
+        }
+        return;
+    }
+    auto found = m_listKeys.find(slot);
+    if (found == m_listKeys.end())
+        found = m_listKeys.insert(slot, ListObject{m_nextListKey++, 0});
+    ++found->items;
+    ++m_listItems;
+    const int key = found->key;
+    if (slot < 0) {
+        m_numberingOpen = true;
+    } else {
+        for (int deeper = level + 1; deeper < ListLevels; ++deeper)
+            m_listKeys.remove(slot - level + deeper);
+    }
+    QTextListFormat format;
+    format.setStyle(list.style);
+    format.setIndent(level + 1);
+    if (list.style != QTextListFormat::ListDisc && list.style != QTextListFormat::ListCircle
+        && list.style != QTextListFormat::ListSquare) {
+        format.setNumberPrefix(list.prefix);
+        format.setNumberSuffix(list.suffix);
+    }
+    m_sink.setList(key, format);
+}
+
 void Reader::finishDocument()
 {
     flushRun();
+    settleListText();
     // The paragraph after a table that nothing went into is not the file's.
-    if (!m_breakPending && (m_tables.empty() || m_paragraphHasContent))
+    if (!m_breakPending && (m_tables.empty() || m_paragraphHasContent)) {
         m_sink.setBlockFormat(blockFormat());
+        setParagraphList();
+    }
     while (!m_tables.empty())
         closeTable();
 }

@@ -8,6 +8,19 @@ namespace pelmora::rtf {
 // keeps a hostile table's memory near the size of the file.
 inline constexpr qsizetype MaxTableEntries = 1 << 16;
 
+// Lists: entries of the list table and of its override table past these
+// are not read (Word files hold a few dozen); their paragraphs keep the
+// list text they carry. A paragraph's list text is held back until the
+// paragraph shows whether a list draws its number; past this many
+// characters it is kept as text.
+inline constexpr qsizetype MaxLists = 4096;
+inline constexpr qsizetype MaxListTextUnits = 1024;
+// A QTextList takes time growing with its length for each item it gains:
+// past these counts, in one list or in all, paragraphs are no items and
+// keep their list text.
+inline constexpr int MaxItemsInList = 4096;
+inline constexpr int MaxListItems = 16384;
+
 // Pictures: a file with more is hostile; those past the count are skipped.
 inline constexpr int MaxPictures = 4096;
 // A field instruction longer than this is cut (a link is never near it).

@@ -4,11 +4,15 @@
 #include "rtf/Picture.h"
 #include "rtf/Reader.h"
 
+#include <QHash>
+#include <QPointer>
+#include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextList>
 #include <QTextTable>
 
 #include <algorithm>
@@ -120,6 +124,18 @@ public:
         paragraphChanged();
     }
 
+    void setList(int key, const QTextListFormat &format) override
+    {
+        // A pasted first paragraph stays in the list it joins, if any.
+        if (m_keepFirstFormat)
+            return;
+        QPointer<QTextList> &list = m_lists[key];
+        if (!list)
+            list = m_cursor.createList(format);
+        else if (m_cursor.block().textList() != list)
+            list->add(m_cursor.block());
+    }
+
 private:
     // The cursor moved to a paragraph the table made: its format is Qt's.
     void paragraphChanged()
@@ -137,6 +153,7 @@ private:
     QTextBlockFormat m_current;
     bool m_keepFirstFormat;
     std::vector<OpenTable> m_tables;
+    QHash<int, QPointer<QTextList>> m_lists; // by the reader's key
 };
 
 class DiscardingSink final : public ContentSink {

@@ -2,6 +2,7 @@
 
 #include "rtf/Charsets.h"
 #include "rtf/FormatProperties.h"
+#include "rtf/ListTable.h"
 #include "rtf/Picture.h"
 #include "rtf/Properties.h"
 #include "rtf/ReaderLimits.h"
@@ -18,6 +19,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextList>
 #include <QTextTable>
 #include <QUrl>
 
@@ -208,6 +210,17 @@ private:
         size_t runsEnd;        // its runs in m_runs
         int depth = 0;         // the tables it is in
         bool endsCell = false; // the last of its cell: \cell instead of \par
+        int list = -1;         // its \ls, less one; -1: none
+        int level = 0;         // its \ilvl
+    };
+    // One \list of the list table: the QTextLists it numbers, one a level
+    // at a time.
+    struct ListOut {
+        QTextListFormat levels[ListLevels];
+        bool used[ListLevels] = {};
+        // An item above the level came after the level's last item, so an
+        // item there starts anew as another QTextList would.
+        bool restarted[ListLevels] = {};
     };
     // The columns of a table as RTF gives them.
     struct TableLayout {
@@ -286,6 +299,7 @@ private:
                     m_steps.push_back(Step{Step::Text, m_paragraphs.size(), row, depth});
                     m_paragraphs.push_back(Paragraph{m_document.findBlock(cell.firstPosition()), m_runs.size(),
                                                      m_runs.size(), depth, false});
+                    m_previousList = -1;
                 }
                 // Qt ends every cell with a paragraph of its own depth.
                 m_paragraphs.back().endsCell = true;
@@ -348,6 +362,7 @@ private:
             position += fragment.length();
         }
         paragraph.runsEnd = m_runs.size();
+        assignList(paragraph, m_previousList);
         m_steps.push_back(Step{Step::Text, m_paragraphs.size(), 0, depth});
         m_paragraphs.push_back(paragraph);
     }
@@ -393,6 +408,54 @@ private:
         writeRowDefinition(step);
         m_out.append("\\nestrow}{\\nonesttables\\par}\r\n");
         m_needDelimiter = false;
+    }
+
+    static bool sameNumbering(const QTextListFormat &a, const QTextListFormat &b)
+    {
+        return a.style() == b.style() && a.numberPrefix() == b.numberPrefix() && a.numberSuffix() == b.numberSuffix();
+    }
+
+    // Puts each QTextList at a level of a \list. A list that starts right
+    // after an item of another joins that one's \list, so nested lists
+    // read back as they were: below the item's level when its level is
+    // free, or where that level starts anew after an item above it. A list
+    // that starts above the item's level would restart the levels below
+    // it, so it is a \list of its own.
+    void assignList(Paragraph &paragraph, int &previousList)
+    {
+        const QTextList *list = paragraph.block.textList();
+        if (!list) {
+            previousList = -1;
+            return;
+        }
+        auto known = m_listOf.constFind(list);
+        if (known == m_listOf.constEnd()) {
+            const QTextListFormat format = list->format();
+            const int level = std::clamp(format.indent() - 1, 0, ListLevels - 1);
+            int index = previousList;
+            if (index >= 0) {
+                const ListOut &out = m_lists[size_t(index)];
+                const bool below = !out.used[level] && level > m_paragraphs.back().level;
+                const bool anew = out.used[level] && out.restarted[level] && sameNumbering(out.levels[level], format);
+                if (!below && !anew)
+                    index = -1;
+            }
+            if (index < 0) {
+                index = int(m_lists.size());
+                m_lists.emplace_back();
+            }
+            ListOut &out = m_lists[size_t(index)];
+            out.levels[level] = format;
+            out.used[level] = true;
+            known = m_listOf.insert(list, {index, level});
+        }
+        paragraph.list = known->first;
+        paragraph.level = known->second;
+        ListOut &out = m_lists[size_t(paragraph.list)];
+        out.restarted[paragraph.level] = false;
+        for (int deeper = paragraph.level + 1; deeper < ListLevels; ++deeper)
+            out.restarted[deeper] = true;
+        previousList = paragraph.list;
     }
 
     bool isResolved(int formatIndex) const
@@ -474,7 +537,103 @@ private:
             }
             m_out.append("}\r\n");
         }
+        writeListTables();
         word("\\uc1", false);
+    }
+
+    // One \list for each, with all nine levels; those no QTextList uses
+    // number in decimal. \lsN names the Nth.
+    void writeListTables()
+    {
+        if (m_lists.empty())
+            return;
+        m_out.append("{\\*\\listtable");
+        for (size_t i = 0; i < m_lists.size(); ++i) {
+            const ListOut &list = m_lists[i];
+            m_out.append("\r\n{\\list\\listtemplateid");
+            m_out.append(QByteArray::number(qulonglong(i + 1)).constData());
+            for (int level = 0; level < ListLevels; ++level)
+                writeListLevel(list.used[level] ? list.levels[level] : QTextListFormat(), level);
+            word("\\listid", int(i + 1));
+            m_out.append('}');
+        }
+        m_out.append("}\r\n{\\*\\listoverridetable");
+        for (size_t i = 0; i < m_lists.size(); ++i) {
+            word("{\\listoverride\\listid", int(i + 1));
+            word("\\listoverridecount0\\ls", int(i + 1));
+            m_out.append('}');
+        }
+        m_out.append("}\r\n");
+        m_needDelimiter = false;
+    }
+
+    void writeListLevel(const QTextListFormat &format, int level)
+    {
+        int numbering = 0;
+        switch (format.style()) {
+        case QTextListFormat::ListDisc:
+        case QTextListFormat::ListCircle:
+        case QTextListFormat::ListSquare: numbering = 23; break;
+        case QTextListFormat::ListUpperRoman: numbering = 1; break;
+        case QTextListFormat::ListLowerRoman: numbering = 2; break;
+        case QTextListFormat::ListUpperAlpha: numbering = 3; break;
+        case QTextListFormat::ListLowerAlpha: numbering = 4; break;
+        case QTextListFormat::ListStyleUndefined: numbering = format.hasProperty(QTextFormat::ListStyle) ? 255 : 0; break;
+        default: break;
+        }
+        m_out.append("{\\listlevel");
+        word("\\levelnfc", numbering);
+        word("\\levelnfcn", numbering);
+        word("\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat1");
+        m_out.append("{\\leveltext");
+        m_needDelimiter = true;
+        if (numbering == 23) {
+            const char16_t bullet = format.style() == QTextListFormat::ListCircle ? u'\u25E6'
+                : format.style() == QTextListFormat::ListSquare                  ? u'\u25AA'
+                                                                                 : u'\u2022';
+            hexByte(1);
+            unicodeWord(bullet);
+            m_out.append("?;}{\\levelnumbers;}");
+        } else if (numbering == 255) {
+            hexByte(0);
+            m_out.append(";}{\\levelnumbers;}");
+        } else {
+            // The text's own characters below 0x20 would read as numbers.
+            const auto printable = [](const QString &text) {
+                QString kept;
+                for (const QChar c : text) {
+                    if (c.unicode() >= 0x20)
+                        kept.append(c);
+                }
+                return kept.left(32);
+            };
+            const QString prefix = printable(format.hasProperty(QTextFormat::ListNumberPrefix) ? format.numberPrefix() : QString());
+            const QString suffix = printable(format.hasProperty(QTextFormat::ListNumberSuffix) ? format.numberSuffix() : QStringLiteral("."));
+            hexByte(static_cast<unsigned char>(prefix.size() + 1 + suffix.size()));
+            writeLevelText(prefix);
+            hexByte(static_cast<unsigned char>(level));
+            writeLevelText(suffix);
+            m_out.append(";}{\\levelnumbers");
+            hexByte(static_cast<unsigned char>(prefix.size() + 1));
+            m_out.append(";}");
+        }
+        m_needDelimiter = false;
+        word("\\fi-360\\li", (level + 1) * ListIndentTwips);
+        word("\\lin", (level + 1) * ListIndentTwips);
+        m_out.append('}');
+        m_needDelimiter = false;
+    }
+
+    // Text in \leveltext, where ';' would end it for readers that look for it.
+    void writeLevelText(const QString &text)
+    {
+        for (const QChar c : text) {
+            const char16_t unit = c.unicode();
+            if (unit == u';')
+                hexByte(';');
+            else
+                writeText(&unit, 1);
+        }
     }
 
     void writeFontName(const QString &name, int charset)
@@ -525,12 +684,24 @@ private:
             word("\\qj");
         else if (alignment & (Qt::AlignRight | Qt::AlignTrailing))
             word("\\qr");
-        twipsWord("\\li", format.leftMargin());
+        if (paragraph.list >= 0) {
+            // The list's indent is part of \li; the hanging first line is
+            // where other readers draw the number.
+            word("\\ls", paragraph.list + 1);
+            word("\\ilvl", paragraph.level);
+            twipsWord("\\li", format.leftMargin() + (paragraph.level + 1) * ListIndentTwips / TwipsPerPixel);
+            word("\\fi-360");
+        } else {
+            twipsWord("\\li", format.leftMargin());
+        }
         twipsWord("\\ri", format.rightMargin());
-        twipsWord("\\fi", format.textIndent());
+        if (paragraph.list < 0)
+            twipsWord("\\fi", format.textIndent());
         twipsWord("\\sb", format.topMargin());
         twipsWord("\\sa", format.bottomMargin());
         writeLineHeight(format);
+        if (paragraph.list >= 0)
+            writeListText(paragraph.block);
 
         if (paragraph.runsBegin == paragraph.runsEnd) {
             // An empty paragraph keeps its format (the height of the line).
@@ -567,6 +738,18 @@ private:
             }
         }
         closeLink();
+    }
+
+    // The item's number as text, for readers without lists; readers with
+    // them number from the list table.
+    void writeListText(const QTextBlock &block)
+    {
+        const QString label = itemLabel(block) + u'\t';
+        m_out.append("{\\listtext");
+        m_needDelimiter = true;
+        writeText(reinterpret_cast<const char16_t *>(label.constData()), label.size());
+        m_out.append('}');
+        m_needDelimiter = false;
     }
 
     // A hyperlink is a field whose result holds the runs of its text; the
@@ -918,6 +1101,9 @@ private:
     std::vector<Paragraph> m_paragraphs;
     std::vector<TableLayout> m_layouts;
     std::vector<Step> m_steps;
+    std::vector<ListOut> m_lists;                          // the \list of each \ls
+    QHash<const QTextList *, std::pair<int, int>> m_listOf; // its \ls (less one) and level
+    int m_previousList = -1; // the \list of the paragraph collected last
     QList<QTextFormat> m_allFormats; // fetched only for pictures
     RunFormat m_current;
     QString m_link;          // the href of the hyperlink being written

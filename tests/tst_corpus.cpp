@@ -39,22 +39,20 @@ const QHash<QString, Difference> &intendedDifferences()
     using R = std::pair<QString, QString>;
     const char *const footnotes = "footnotes are not shown, nor their reference marks";
     const char *const hidden = "hidden text (\\v) stays hidden; LibreOffice's text export includes it";
-    const char *const listText = "list bullets are the list text the file carries (\\listtext, \\pntext); "
-                                 "LibreOffice draws them from the list table";
+    const char *const bullets = "LibreOffice's text export marks bullet items by their depth (\u2022, \u25e6, \u25aa); "
+                                "ours is the shape the file gives the level";
     static const QHash<QString, Difference> differences = {
         {"pandoc/footnote.rtf", {{R{"annotated.1It", "annotated.It"}, R{"noted,2this", "noted,this"}}, footnotes}},
         {"rtfjs/wmf.rtf", {{R{"model.12.2", "model.2.2"}, R{"model.2(Calibration", "model.(Calibration"}}, footnotes}},
         {"rtfjs/word2003-sample.rtf",
          {{R{"ofhiddentext", "oftext"}, R{"hasa1footnote", "hasafootnote"}}, "hidden text and footnote marks are not shown"}},
         {"pandoc/formatting.rtf", {{R{"hidden:secret.", "hidden:."}}, hidden}},
-        {"osxcart/DefaultText.rtf", {{R{u"\u2022"_qs, u"\u00b7"_qs}}, listText}},
-        {"pandoc/list_complex.rtf", {{R{u"\u25aaEleven\u25aaTwelve"_qs, "oElevenoTwelve"}}, listText}},
-        {"pandoc/list_simple.rtf", {{R{u"\u25e6sub"_qs, u"\u2043sub"_qs}}, listText}},
-        {"rtfparserkit/test10001Encoding.rtf", {{R{u"\u2022"_qs, ""}}, listText}},
-        {"tika/testRTFListMicrosoftWord.rtf",
-         {{R{u"list:\u2022first\u2022second\u2022third"_qs, u"list:\u2013first\u2013second\u2013third"_qs},
-           R{u"a\u2022aa\u2022ab"_qs, "a-aa-ab"}},
-          listText}},
+        {"pandoc/list_complex.rtf",
+         {{R{u"\u25aaEleven\u25aaTwelve"_qs, u"\u25e6Eleven\u25e6Twelve"_qs},
+           R{"7.SevenStart8.EightContinue", "1.SevenStart2.EightContinue"}},
+          "LibreOffice's text export marks bullet items by their depth, ours is the level's own shape (o, a "
+          "circle); lists count from 1 (\\levelstartat is not read: Qt 6.4 lists have no start number)"}},
+        {"pandoc/list_simple.rtf", {{R{u"\u25e6sub"_qs, u"\u2022sub"_qs}}, bullets}},
         {"tika/testRTFHyperlinkAndStyles.rtf",
          {{R{u"10\ufffdFlour"_qs, u"10\u201dFlour"_qs}},
           "\\fcharset1 (default) text is read in the file's \\ansicpg 1252; LibreOffice finds no code page"}},
@@ -90,6 +88,13 @@ QByteArray firstDifferentLine(const QByteArray &a, const QByteArray &b)
             return "paragraph " + QByteArray::number(i) + ":\n  first:  " + l.left(300) + "\n  second: " + r.left(300);
     }
     return {};
+}
+
+// LibreOffice's text export marks a bullet item by its depth, not by the
+// list's shape: bullets compare as one.
+QString sameBullets(QString text)
+{
+    return text.replace(u'\u25e6', u'\u2022').replace(u'\u25aa', u'\u2022');
 }
 
 std::unique_ptr<QTextDocument> load(const QString &path, QString &error)
@@ -208,7 +213,7 @@ void TestCorpus::libreOfficeReadsOurSaves()
         } catch (const std::exception &e) {
             QFAIL(e.what());
         }
-        ourTexts.insert(base, withoutWhiteSpace(QString::fromUtf8(documentText(*document))));
+        ourTexts.insert(base, sameBullets(withoutWhiteSpace(QString::fromUtf8(documentText(*document)))));
         saved.append(target);
     }
     QVERIFY(!saved.isEmpty());
@@ -225,7 +230,7 @@ void TestCorpus::libreOfficeReadsOurSaves()
             differing.append(text.key() + " (not converted)");
             continue;
         }
-        const QString theirs = withoutWhiteSpace(QString::fromUtf8(converted.readAll()));
+        const QString theirs = sameBullets(withoutWhiteSpace(QString::fromUtf8(converted.readAll())));
         if (theirs != *text)
             differing.append(text.key() + ": " + QString::fromUtf8(firstDifference(*text, theirs)));
     }

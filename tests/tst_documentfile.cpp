@@ -12,6 +12,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
 
 #include <csignal>
 #include <functional>
@@ -471,6 +472,28 @@ void TestDocumentFile::dumps_data()
         << QByteArray("x\nx\nx\n\n")
         << "{\"align\":\"right\",\"runs\":[" + run("x") + "]}\n{\"align\":\"center\",\"runs\":[" + run("x")
                + "]}\n{\"align\":\"justify\",\"runs\":[" + run("x") + "]}\n{\"align\":\"left\",\"runs\":[]}\n";
+    QTest::newRow("lists: an item's label starts its text, its list's style and level follow the alignment")
+        << Builder([](QTextCursor &c) {
+               c.createList(QTextListFormat::ListDisc);
+               c.insertText("a");
+               QTextListFormat roman;
+               roman.setStyle(QTextListFormat::ListUpperRoman);
+               roman.setIndent(2);
+               QTextBlockFormat right;
+               right.setAlignment(Qt::AlignRight);
+               c.insertBlock(right);
+               c.createList(roman);
+               c.insertText("b");
+               c.insertBlock();
+               c.insertText("c");
+               c.insertBlock(QTextBlockFormat());
+               c.createList(QTextListFormat::ListSquare);
+           })
+        << QByteArray("\u2022\ta\nI.\tb\nII.\tc\n\u25aa\t\n")
+        << "{\"align\":\"left\",\"list\":{\"style\":\"bullet\",\"level\":0},\"runs\":[" + run("a")
+               + "]}\n{\"align\":\"right\",\"list\":{\"style\":\"upper-roman\",\"level\":1},\"runs\":[" + run("b")
+               + "]}\n{\"align\":\"right\",\"list\":{\"style\":\"upper-roman\",\"level\":1},\"runs\":[" + run("c")
+               + "]}\n{\"align\":\"left\",\"list\":{\"style\":\"bullet\",\"level\":0},\"runs\":[]}\n";
 }
 
 void TestDocumentFile::dumps()

@@ -84,19 +84,15 @@ struct Exception {
 const QHash<QString, Exception> &exceptions()
 {
     static const QHash<QString, Exception> table = {
-        {u"osxcart/DefaultText.rtf"_s, {{u"text"_s}, "list bullets are the \\listtext the file carries; LibreOffice draws its own from the list table"}},
         {u"pandoc/footnote.rtf"_s, {{u"text"_s, u"notes"_s}, "footnotes and endnotes are dropped with their marks"}},
         {u"pandoc/formatting.rtf"_s, {{u"text"_s}, "hidden text (\\v) is not kept"}},
-        {u"pandoc/list_complex.rtf"_s, {{u"text"_s}, "list bullets are the \\listtext the file carries; LibreOffice draws its own from the list table"}},
-        {u"pandoc/list_simple.rtf"_s, {{u"text"_s}, "list bullets are the \\listtext the file carries; LibreOffice draws its own from the list table"}},
+        {u"pandoc/list_complex.rtf"_s, {{u"text"_s}, "lists count from 1: \\levelstartat is not read, Qt 6.4 lists have no start number"}},
         {u"rtf-parser-rs/file-with-image.rtf"_s, {{u"pictures"_s}, "LibreOffice's HTML export shows the original's picture as no image; ours is an inline picture"}},
         {u"rtf-parser-rs/textedit-RTF-test.rtf"_s, {{u"text"_s}, "LibreOffice does not take the original for RTF (white space before \\rtf) and shows its markup"}},
         {u"rtfjs/wmf.rtf"_s, {{u"text"_s, u"pictures"_s, u"notes"_s}, "metafile pictures are kept as grey placeholders; LibreOffice reads the equation objects (\\objclass Equation.3) as formulas where we show the pictures of their results; footnotes and endnotes are dropped with their marks"}},
         {u"rtfjs/word2003-sample.rtf"_s, {{u"text"_s, u"notes"_s}, "hidden text (\\v) and note marks are not kept; footnotes and endnotes are dropped with their marks"}},
-        {u"rtfparserkit/test10001Encoding.rtf"_s, {{u"text"_s}, "list bullets are the \\listtext the file carries; LibreOffice draws its own from the list table"}},
         {u"tika/testRTFHyperlinkAndStyles.rtf"_s, {{u"text"_s}, "\\fcharset1 text is read in the file's \\ansicpg; LibreOffice gives U+FFFD"}},
         {u"tika/testRTFInvalidUnicode.rtf"_s, {{u"text"_s}, "an unpaired surrogate becomes U+FFFD; LibreOffice keeps the \\u fallback '?'"}},
-        {u"tika/testRTFListMicrosoftWord.rtf"_s, {{u"text"_s}, "list bullets are the \\listtext the file carries; LibreOffice draws its own from the list table"}},
     };
     return table;
 }

@@ -18,6 +18,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextList>
 
 #include <algorithm>
 #include <cmath>
@@ -138,12 +139,15 @@ private slots:
     void tables();
     void hostileTables_data();
     void hostileTables();
+    void lists_data();
+    void lists();
     void hostileInput_data();
     void hostileInput();
     void truncatedPrefixes_data();
     void truncatedPrefixes();
     void insertMergesFirstParagraph();
     void insertTable();
+    void insertKeepsLists();
     void failedInsertChangesNothing();
     void loadIsOneEditBlock();
 };
@@ -425,6 +429,11 @@ void TestRtfReader::blockFormat_data()
         << QList<qreal>{48, 0, 0, 0, 0};
     QTest::newRow("huge indent clamped") << QByteArray("{\\rtf1\\li2147483647 a}") << 0 << int(Qt::AlignLeft)
                                          << QList<qreal>{31680 / 15.0, 0, 0, 0, 0};
+    // The list indents by 40 pixels a level and draws the number itself.
+    QTest::newRow("list: its indent is part of \\li, the hanging line is the number's")
+        << QByteArray("{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc0}{\\listlevel\\levelnfc0}\\listid1}}"
+                      "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}\\ls1\\ilvl1\\li1440\\fi-360 a}")
+        << 0 << int(Qt::AlignLeft) << QList<qreal>{16, 0, 0, 0, 0};
 }
 
 void TestRtfReader::blockFormat()
@@ -861,6 +870,141 @@ void TestRtfReader::hostileTables()
     }
 }
 
+namespace {
+
+const char *listStyleName(QTextListFormat::Style style)
+{
+    switch (style) {
+    case QTextListFormat::ListDisc: return "disc";
+    case QTextListFormat::ListCircle: return "circle";
+    case QTextListFormat::ListSquare: return "square";
+    case QTextListFormat::ListDecimal: return "decimal";
+    case QTextListFormat::ListLowerAlpha: return "alpha";
+    case QTextListFormat::ListUpperAlpha: return "ALPHA";
+    case QTextListFormat::ListLowerRoman: return "roman";
+    case QTextListFormat::ListUpperRoman: return "ROMAN";
+    default: return "undefined";
+    }
+}
+
+// The paragraphs, '|' between them, each list item led by its list (L1, L2
+// in the order they first appear), style, indent and the number the list
+// draws: "{L1 decimal 1 2.}text".
+QString listSummary(const QTextDocument &document)
+{
+    QList<const QTextList *> lists;
+    QStringList paragraphs;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QString paragraph;
+        if (const QTextList *list = block.textList()) {
+            if (!lists.contains(list))
+                lists.append(list);
+            const QTextListFormat format = list->format();
+            paragraph = QStringLiteral("{L%1 %2 %3").arg(lists.indexOf(list) + 1).arg(listStyleName(format.style())).arg(format.indent());
+            const bool bullet = format.style() == QTextListFormat::ListDisc || format.style() == QTextListFormat::ListCircle
+                || format.style() == QTextListFormat::ListSquare;
+            if (!bullet)
+                paragraph += u' ' + list->itemText(block);
+            paragraph += u'}';
+        }
+        paragraphs << paragraph + block.text();
+    }
+    return paragraphs.join(u'|');
+}
+
+// A list table with one list (\\listid1) of the given levels, and \\ls1
+// and \\ls2 both naming it.
+QByteArray listTable(const QByteArray &levels)
+{
+    return "{\\*\\listtable{\\list\\listtemplateid7" + levels + "{\\listname ;}\\listid1}}"
+           "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}"
+           "{\\listoverride\\listid1\\listoverridecount0\\ls2}}";
+}
+
+} // namespace
+
+void TestRtfReader::lists_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("summary");
+
+    const QByteArray bullet = "{\\listlevel\\levelnfc23\\levelstartat1{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}\\fi-360\\li720}";
+    const QByteArray decimal = "{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}";
+    // Word's three levels: "1.", "a)", "i.", then its bullets "o" and a
+    // Wingdings square; \\levelnfcn is the newer word for \\levelnfc.
+    const QByteArray nested = "{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}"
+                              "{\\listlevel\\levelnfcn4{\\leveltext\\'02\\'01);}}"
+                              "{\\listlevel\\levelnfc2\\levelnfcn2{\\leveltext\\'02\\'02.;}}"
+                              "{\\listlevel\\levelnfc23{\\leveltext\\'01o;}}"
+                              "{\\listlevel\\levelnfc23{\\leveltext\\'01\\u-3929 ?;}}"
+                              "{\\listlevel\\levelnfc3{\\leveltext\\'03(\\'05);}}"
+                              "{\\listlevel\\levelnfc1{\\leveltext\\'02\\'06.;}}";
+    const auto row = [](const char *name, const QByteArray &head, const QByteArray &body, const char *summary) {
+        QTest::newRow(name) << "{\\rtf1\\ansi " + head + body + "}" << QString::fromUtf8(summary);
+    };
+    row("bullet: the list text is not read", listTable(bullet),
+        "\\pard\\ls1\\ilvl0{\\listtext\\'95\\tab}one\\par{\\listtext\\'95\\tab}two\\par", "{L1 disc 1}one|{L1 disc 1}two");
+    row("decimal: the text around the number", listTable("{\\listlevel\\levelnfc0{\\leveltext\\'03(\\'00);}}"),
+        "\\pard\\ls1{\\listtext (1)\\tab}a\\par\\pard\\ls1{\\listtext (2)\\tab}b\\par", "{L1 decimal 1 (1)}a|{L1 decimal 1 (2)}b");
+    row("levels: each level its own style, deeper levels start anew after an item above", listTable(nested),
+        "\\pard\\ls1\\ilvl0 a\\par\\pard\\ls1\\ilvl1 b\\par\\pard\\ls1\\ilvl1 c\\par\\pard\\ls1\\ilvl2 d\\par"
+        "\\pard\\ls1\\ilvl0 e\\par\\pard\\ls1\\ilvl1 f\\par\\pard\\ls1\\ilvl3 g\\par\\pard\\ls1\\ilvl4 h\\par"
+        "\\pard\\ls1\\ilvl5 i\\par\\pard\\ls1\\ilvl6 j\\par",
+        "{L1 decimal 1 1.}a|{L2 alpha 2 a)}b|{L2 alpha 2 b)}c|{L3 roman 3 i.}d|{L1 decimal 1 2.}e|{L4 alpha 2 a)}f"
+        "|{L5 circle 4}g|{L6 square 5}h|{L7 ALPHA 6 (A)}i|{L8 ROMAN 7 I.}j");
+    row("numbering: goes on across a paragraph outside the list", listTable(decimal),
+        "\\pard\\ls1 a\\par\\pard plain\\par\\pard\\ls1 b\\par", "{L1 decimal 1 1.}a|plain|{L1 decimal 1 2.}b");
+    row("numbering: two \\ls of one \\list are two lists", listTable(decimal),
+        "\\pard\\ls1 a\\par\\pard\\ls2 b\\par\\pard\\ls1 c\\par", "{L1 decimal 1 1.}a|{L2 decimal 1 1.}b|{L1 decimal 1 2.}c");
+    row("list text: before \\pard, as Word writes it", listTable(decimal),
+        "{\\listtext\\pard\\plain 1.\\tab}\\pard\\ls1 {\\b a}\\par", "{L1 decimal 1 1.}a");
+    row("list text: a list item with no text of its own", listTable(decimal),
+        "\\pard\\ls1{\\listtext 1.\\tab}\\par\\pard b", "{L1 decimal 1 1.}|b");
+    row("list text: kept without a list table", "", "{\\listtext\\'95\\tab}\\ls1 a\\par", "\u2022\ta");
+    row("list text: kept when \\ls names no list", listTable(decimal), "\\ls9{\\listtext 1.\\tab}a", "1.\ta");
+    row("list text: kept when the list has no such level", listTable(decimal), "\\ls1\\ilvl3{\\listtext 1.\\tab}a", "1.\ta");
+    row("no number: \\levelnfc255 is no list, its list text not read",
+        listTable("{\\listlevel\\levelnfc255{\\leveltext\\'00;}}"), "\\ls1{\\listtext\\tab}a", "a");
+    row("pn: bullets, the \\pntext not read", "",
+        "\\pard{\\pntext\\f1\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent360{\\pntxtb\\'B7}}a\\par"
+        "\\pard{\\pntext\\f1\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent360{\\pntxtb\\'B7}}b\\par",
+        "{L1 disc 1}a|{L1 disc 1}b");
+    row("pn: numbers, restarting after a paragraph outside them", "",
+        "\\pard{\\pntext 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta .}}a\\par"
+        "\\pard{\\pntext 2.\\tab}{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta .}}b\\par\\pard plain\\par"
+        "\\pard{\\pntext 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta .}}c\\par",
+        "{L1 decimal 1 1.}a|{L1 decimal 1 2.}b|plain|{L2 decimal 1 1.}c");
+    row("pn: an outline level, letters in parentheses", "",
+        "{\\*\\pn\\pnlvl2\\pnlcltr{\\pntxtb (}{\\pntxta )}}{\\pntext (a)\\tab}a\\par"
+        "\\pard{\\*\\pn\\pnlvl3\\pnucrm{\\pntxta .}}b",
+        "{L1 alpha 2 (a)}a|{L2 ROMAN 3 I.}b");
+    row("pn: \\ls wins over it", listTable(bullet), "{\\*\\pn\\pnlvlbody\\pndec}\\ls1 a", "{L1 disc 1}a");
+    row("pn: \\pnlvlcont numbers nothing", "", "{\\pntext x}{\\*\\pn\\pnlvlcont}a", "xa");
+    row("robustness: \\ls and \\ilvl out of range", listTable(decimal),
+        "\\ls-5 a\\par\\pard\\ls2147483647 b\\par\\pard\\ls1\\ilvl-9 c\\par\\pard\\ls1\\ilvl999 d", "a|b|{L1 decimal 1 1.}c|d");
+    row("robustness: a level text shorter than its length, and one with none",
+        listTable("{\\listlevel\\levelnfc0{\\leveltext\\'09\\'00:;}}{\\listlevel\\levelnfc0{\\leveltext;}}"),
+        "\\ls1 a\\par\\pard\\ls1\\ilvl1 b", "{L1 decimal 1 1:}a|{L2 decimal 2 1}b");
+    row("robustness: list words outside their tables are ignored", "",
+        "{\\listlevel\\levelnfc23}{\\*\\listoverride\\listid1\\ls1}{\\leveltext x}\\ls1 a", "a");
+    row("robustness: a picture in list text stands for the number", listTable(decimal),
+        "\\ls1{\\listtext{\\pict\\wmetafile8 0100}\\tab}a", "{L1 decimal 1 1.}a");
+    row("robustness: cut inside the list table", "{\\*\\listtable{\\list{\\listlevel\\levelnfc23{\\leveltext\\'01", "", "");
+    row("robustness: cut inside the list text", listTable(decimal), "a\\par\\ls1{\\listtext 1.", "a|{L1 decimal 1 1.}");
+}
+
+// \\lsN and \\ilvlN (or an old \\pn group) make a paragraph an item of a
+// QTextList drawn as the list table says; its list text is then not text.
+void TestRtfReader::lists()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, summary);
+    QTextDocument document;
+    const ReadResult result = pelmora::rtf::read(rtf, document);
+    QVERIFY2(result, qPrintable(result.description));
+    QCOMPARE(listSummary(document), summary);
+}
+
 void TestRtfReader::hostileInput_data()
 {
     QTest::addColumn<QByteArray>("rtf");
@@ -912,6 +1056,24 @@ void TestRtfReader::hostileInput_data()
     QTest::newRow("pictures: those past the count are skipped, the text after them reads")
         << head + QByteArray("{\\pict\\wmetafile8 0100}").repeated(pelmora::rtf::MaxPictures + 10) + "x}" << ok
         << QString(pelmora::rtf::MaxPictures, QChar::ObjectReplacementCharacter) + u'x';
+    QTest::newRow("lists: entries past the bound are not read, their items keep their list text")
+        << [] {
+               QByteArray lists, overrides;
+               for (int i = 1; i <= pelmora::rtf::MaxLists + 1; ++i) {
+                   const QByteArray n = QByteArray::number(i);
+                   lists += "{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}\\listid" + n + "}";
+                   overrides += "{\\listoverride\\listid" + n + "\\ls" + n + "}";
+               }
+               return "{\\rtf1{\\*\\listtable" + lists + "}{\\*\\listoverridetable" + overrides + "}"
+                   "\\ls1{\\listtext 1.\\tab}a\\par\\pard\\ls" + QByteArray::number(pelmora::rtf::MaxLists + 1)
+                   + "{\\listtext 9.\\tab}b}";
+           }()
+        << ok << QStringLiteral("a\n9.\tb");
+    QTest::newRow("lists: items past the bound of one list keep their list text")
+        << "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}\\listid1}}"
+           "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}\\ls1"
+               + QByteArray("{\\listtext #\\tab}a\\par").repeated(pelmora::rtf::MaxItemsInList + 2) + "}"
+        << ok << (QStringLiteral("a\n").repeated(pelmora::rtf::MaxItemsInList) + QStringLiteral("#\ta\n#\ta"));
     QTest::newRow("unicode: frame marks never enter the text") << head + "a\\u-560?\\u-559?b}" << ok << u"a\uFFFD\uFFFDb"_qs;
 }
 
@@ -1003,6 +1165,22 @@ void TestRtfReader::insertTable()
     document.undo(); // the "!"
     document.undo(); // the paste, in one step
     QCOMPARE(document.toPlainText(), QStringLiteral("Hello world"));
+}
+
+// Pasted list items are items of lists of their own; the first pasted
+// paragraph joins the cursor's, which stays outside any list.
+void TestRtfReader::insertKeepsLists()
+{
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    cursor.insertText("Hello ");
+    QVERIFY(pelmora::rtf::insert("{\\rtf1" + listTable("{\\listlevel\\levelnfc4{\\leveltext\\'02\\'00.;}}")
+                                     + "\\ls1{\\listtext a.\\tab}x\\par\\pard\\ls1{\\listtext b.\\tab}y\\par"
+                                       "\\pard\\ls1{\\listtext c.\\tab}z\\par}",
+                                 cursor));
+    QCOMPARE(listSummary(document), QStringLiteral("Hello x|{L1 alpha 1 a.}y|{L1 alpha 1 b.}z"));
+    document.undo();
+    QCOMPARE(listSummary(document), QStringLiteral("Hello "));
 }
 
 void TestRtfReader::failedInsertChangesNothing()

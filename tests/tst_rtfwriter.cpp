@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextImageFormat>
+#include <QTextList>
 #include <QTextTable>
 
 #include <array>
@@ -90,7 +92,20 @@ QString describe(const QTextDocument &document)
 {
     const QFont defaultFont = document.defaultFont();
     QString out;
+    QList<const QTextList *> lists; // in the order they first appear
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (const QTextList *list = block.textList()) {
+            if (!lists.contains(list))
+                lists.append(list);
+            const QTextListFormat format = list->format();
+            const bool bullet = format.style() == QTextListFormat::ListDisc || format.style() == QTextListFormat::ListCircle
+                || format.style() == QTextListFormat::ListSquare;
+            out += QStringLiteral("[list %1 style %2 indent %3 %4]")
+                       .arg(lists.indexOf(list) + 1)
+                       .arg(int(format.style()))
+                       .arg(format.indent())
+                       .arg(bullet ? QString() : list->itemText(block));
+        }
         const QTextBlockFormat b = block.blockFormat();
         out += QStringLiteral("[align %1 margins %2 %3 %4 %5 %6 page %7 line %8 %9]")
                    .arg(int(b.alignment() & Qt::AlignHorizontal_Mask))
@@ -160,9 +175,11 @@ private slots:
     void picturesRoundTrip();
     void roundTripGeneratedDocuments();
     void tablesMadeInTheEditor();
+    void roundTripEditorLists();
     void reportsDeviceWriteError();
     void writesFragment();
     void libreOfficeReadsOutput();
+    void libreOfficeNumbersLists();
 };
 
 void TestRtfWriter::output_data()
@@ -450,6 +467,26 @@ void TestRtfWriter::roundTrip_data()
     QTest::newRow("tables: ragged rows, two tables apart")
         << fonts + "\\trowd\\cellx1000\\pard\\intbl a\\cell\\row\\trowd\\cellx1000\\cellx2000\\cellx3000\\pard\\intbl b\\cell c\\cell d\\cell\\row"
                    "\\pard between\\par\\pard\\intbl e\\cell\\row\\pard\\par}";
+    const QByteArray lists = "{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}"
+                             "{\\listlevel\\levelnfc4{\\leveltext\\'03(\\'01);}}{\\listlevel\\levelnfc23{\\leveltext\\'01o;}}"
+                             "{\\listlevel\\levelnfc1{\\leveltext\\'02\\'03.;}}\\listid1}"
+                             "{\\list{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}}\\listid2}}"
+                             "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}{\\listoverride\\listid2\\ls2}"
+                             "{\\listoverride\\listid1\\ls3}}";
+    QTest::newRow("lists: levels, numbering across a paragraph, deeper levels anew, margins kept")
+        << fonts + lists + "\\pard\\ls1 a\\par\\pard\\ls1\\ilvl1 b\\par\\pard\\ls1\\ilvl2\\li3000 c\\par"
+                           "\\pard\\ls1\\ilvl3 d\\par\\pard plain\\par\\pard\\ls1\\ilvl1 e\\par\\pard\\ls1 f\\par"
+                           "\\pard\\ls1\\ilvl1 g\\par\\pard\\qc\\ls1\\ilvl2 h\\par}";
+    QTest::newRow("lists: side by side, and a second list of the same \\list")
+        << fonts + lists + "\\pard\\ls1 a\\par\\pard\\ls2 b\\par\\pard\\ls3 c\\par\\pard\\ls1 d\\par"
+                           "\\pard\\ls2 e\\par\\pard\\ls3\\ilvl1 f\\par}";
+    QTest::newRow("lists: an empty item, an item with a picture's placeholder")
+        << fonts + lists + "\\pard\\ls1\\par\\pard\\ls1{\\pict\\wmetafile8\\picwgoal300\\pichgoal300 0100} x\\par}";
+    QTest::newRow("lists: old \\pn numbering")
+        << fonts + "{\\pntext\\'B7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'B7}}a\\par"
+                   "\\pard{\\*\\pn\\pnlvlbody\\pnucltr{\\pntxta )}}b\\par\\pard{\\*\\pn\\pnlvlbody\\pnucltr{\\pntxta )}}c\\par}";
+    QTest::newRow("lists: list text without a list stays text")
+        << fonts + "{\\listtext 1.\\tab}\\ls4 a\\par}";
     QTest::newRow("links: backslash, braces, quote and accents in the target")
         << fonts + "{\\field{\\*\\fldinst{HYPERLINK \"C:\\\\\\\\x\\{y\\}\\\\\"z\\u233?\"}}{\\fldrslt x}}\\par}";
 }
@@ -633,6 +670,63 @@ void TestRtfWriter::tablesMadeInTheEditor()
     QCOMPARE(shapeOf(*read), QStringLiteral("before/{3000,3000,3000 border:wide|^|tall;|x/{696,2088 border:|y}/|^}/"));
 }
 
+namespace {
+
+// Lists as the editor makes them: nested, numbering on across a paragraph
+// outside them, side by side.
+void buildLists(QTextCursor &c)
+{
+    c.insertText("intro");
+    c.insertBlock();
+    QTextList *numbers = c.createList(QTextListFormat::ListDecimal);
+    c.insertText("one");
+    c.insertBlock();
+    c.insertText("two");
+    c.insertBlock();
+    QTextListFormat letters;
+    letters.setStyle(QTextListFormat::ListLowerAlpha);
+    letters.setIndent(2);
+    letters.setNumberPrefix("(");
+    letters.setNumberSuffix(")");
+    c.createList(letters);
+    c.insertText("two a");
+    c.insertBlock();
+    c.insertText("two b");
+    c.insertBlock();
+    numbers->add(c.block());
+    c.insertText("three");
+    c.insertBlock();
+    c.block().textList()->remove(c.block());
+    c.insertText("plain");
+    c.insertBlock();
+    numbers->add(c.block());
+    c.insertText("four");
+    c.insertBlock();
+    c.createList(QTextListFormat::ListSquare);
+    c.insertText("square");
+    c.insertBlock();
+    QTextListFormat circles;
+    circles.setStyle(QTextListFormat::ListCircle);
+    circles.setIndent(3);
+    c.createList(circles);
+    c.insertText("circle");
+    // LibreOffice puts the last paragraph of a file at its list's first level.
+    c.insertBlock(QTextBlockFormat());
+    c.insertText("end");
+}
+
+} // namespace
+
+void TestRtfWriter::roundTripEditorLists()
+{
+    const auto document = build(buildLists);
+    const QString before = describe(*document);
+    QVERIFY(before.contains("[list 2 style -5 indent 2 (b)]")); // the lists are there to compare
+    const auto reread = readRtf(rtf::toRtf(*document));
+    QVERIFY(reread);
+    QCOMPARE(describe(*reread), before);
+}
+
 void TestRtfWriter::reportsDeviceWriteError()
 {
     const auto document = build([](QTextCursor &c) { c.insertText("text"); });
@@ -710,6 +804,30 @@ void TestRtfWriter::libreOfficeReadsOutput()
                                  "fo:font-size=\"14pt\"", "fo:font-size=\"8pt\"", "fo:text-align=\"center\"",
                                  "<draw:image"})
         QVERIFY2(xml.contains(expected), expected);
+}
+
+// LibreOffice numbers our lists from the list table as we do.
+void TestRtfWriter::libreOfficeNumbersLists()
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        QSKIP("LibreOffice (soffice) is not installed");
+    const auto document = build(buildLists);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath("lists.rtf"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(rtf::write(*document, file));
+    file.close();
+    QProcess process;
+    process.start(soffice, {"-env:UserInstallation=" + QUrl::fromLocalFile(dir.filePath("profile")).toString(), "--headless",
+                            "--convert-to", "txt:Text (encoded):UTF8", "--outdir", dir.path(), file.fileName()});
+    QVERIFY(process.waitForFinished(120'000) && process.exitCode() == 0);
+    QFile plain(dir.filePath("lists.txt"));
+    QVERIFY(plain.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(plain.readAll()).remove(QChar(0xFEFF));
+    text.remove(QRegularExpression("\\s"));
+    QCOMPARE(text, QString::fromUtf8("intro1.one2.two(a)twoa(b)twob3.threeplain4.four\u2022square\u25aacircleend"));
 }
 
 QTEST_MAIN(TestRtfWriter)
