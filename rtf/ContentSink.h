@@ -7,6 +7,7 @@ class QTextCharFormat;
 
 namespace pelmora::rtf {
 
+struct KeptRtf;
 struct Picture;
 
 // Where the reader puts what it reads: a document through a cursor when
@@ -27,6 +28,9 @@ public:
     // A picture appended to the current paragraph, in the run's format.
     // Sinks that only measure text may ignore it.
     virtual void insertPicture(const Picture &, const QTextCharFormat &) {}
+    // What the file holds that is not shown (headers, page settings), once
+    // reading ends. Only a document read whole keeps it; a paste does not.
+    virtual void keep(const KeptRtf &) {}
 };
 
 } // namespace pelmora::rtf

@@ -24,11 +24,17 @@ enum class Keyword : unsigned char {
     PictPng, PictJpeg, PictOther, PicWidth, PicHeight, PicGoalWidth, PicGoalHeight, PicScaleX, PicScaleY,
     // breaks
     Par, Page, Section, Cell, Row,
+    // notes: the automatic mark (\chftn) and an endnote's word inside its group
+    NoteMark, Endnote,
+    // kept as written and written back: page, note and view settings of the
+    // document, and the words of its first section
+    DocumentSetting, SectionSetting,
     // one character, given in the table
     Character,
     // destinations
     FontTable, ColorTable, StyleSheet, CharStyle, SectionStyle, TableStyle, Upr, Ud, Field,
     FieldInstruction, FieldResult, ListText, Picture, ShapePicture, NonShapePicture, Object,
+    Note, KeptDocumentGroup, KeptSectionGroup,
     SkippedDestination,
 };
 

@@ -1,6 +1,7 @@
 #include "rtf/RtfReader.h"
 
 #include "rtf/ContentSink.h"
+#include "rtf/FormatProperties.h"
 #include "rtf/Picture.h"
 #include "rtf/Reader.h"
 
@@ -19,7 +20,8 @@ namespace {
 class CursorSink final : public ContentSink {
 public:
     CursorSink(QTextCursor &cursor, bool mergeFirstParagraph)
-        : m_cursor(cursor), m_current(cursor.blockFormat()), m_keepFirstFormat(mergeFirstParagraph)
+        : m_cursor(cursor), m_current(cursor.blockFormat()), m_keepFirstFormat(mergeFirstParagraph),
+          m_wholeDocument(!mergeFirstParagraph)
     {
     }
 
@@ -54,10 +56,19 @@ public:
         m_cursor.insertImage(format);
     }
 
+    void keep(const KeptRtf &kept) override
+    {
+        // A paste leaves the headers and page settings of the document it
+        // goes into as they are.
+        if (m_wholeDocument)
+            setKeptRtf(*m_cursor.document(), kept);
+    }
+
 private:
     QTextCursor &m_cursor;
     QTextBlockFormat m_current;
     bool m_keepFirstFormat;
+    bool m_wholeDocument;
 };
 
 class DiscardingSink final : public ContentSink {

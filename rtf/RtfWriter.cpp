@@ -75,6 +75,8 @@ struct RunFormat {
     int vertical = 0;  // 0 normal, 1 superscript, 2 subscript
     bool image = false; // its characters are pictures
     QString href;       // its characters are a hyperlink's text
+    QByteArray note;    // its characters are a note's mark: the note's group
+    bool automaticNote = false; // the mark is the note's number
 };
 
 bool hasBrush(const QTextCharFormat &format, QTextFormat::Property property)
@@ -258,6 +260,10 @@ private:
         run.image = format.isImageFormat();
         if (format.isAnchor())
             run.href = format.anchorHref();
+        if (format.hasProperty(NoteProperty)) {
+            run.note = format.property(NoteProperty).toByteArray();
+            run.automaticNote = format.boolProperty(NoteAutomaticProperty);
+        }
         switch (format.verticalAlignment()) {
         case QTextCharFormat::AlignSuperScript: run.vertical = 1; break;
         case QTextCharFormat::AlignSubScript: run.vertical = 2; break;
@@ -301,7 +307,19 @@ private:
             }
             m_out.append("}\r\n");
         }
+        // What the editor does not show, where Word writes it: the
+        // document's settings after the tables, the first section's at the
+        // start of the text.
+        const KeptRtf kept = keptRtf(m_document);
+        if (!kept.document.isEmpty()) {
+            m_out.append(kept.document.constData(), kept.document.size());
+            m_out.append("\r\n");
+        }
         word("\\uc1", false);
+        if (!kept.section.isEmpty()) {
+            m_out.append(kept.section.constData(), kept.section.size());
+            m_out.append("\r\n");
+        }
     }
 
     void writeFontName(const QString &name, int charset)
@@ -370,6 +388,10 @@ private:
                 if (!runFormat.href.isEmpty())
                     openLink(runFormat.href);
             }
+            if (!runFormat.note.isEmpty()) {
+                writeNote(runFormat, text + run.position, run.length);
+                continue;
+            }
             writeRunFormat(runFormat);
             if (runFormat.image) {
                 if (m_allFormats.isEmpty())
@@ -382,6 +404,24 @@ private:
             }
         }
         closeLink();
+    }
+
+    // A note's mark in a group of its own, \chftn for a number so readers
+    // count it themselves, and the note's group as the file had it.
+    void writeNote(const RunFormat &run, const char16_t *text, int length)
+    {
+        const RunFormat outside = m_current;
+        m_out.append('{');
+        m_needDelimiter = false;
+        writeRunFormat(run);
+        if (run.automaticNote)
+            word("\\chftn");
+        else
+            writeText(text, length);
+        m_out.append('}');
+        m_current = outside;
+        m_out.append(run.note.constData(), run.note.size());
+        m_needDelimiter = false;
     }
 
     // A hyperlink is a field whose result holds the runs of its text; the
