@@ -234,8 +234,8 @@ void TestRtfReader::text_data()
         "{\\rtf1 a{\\*\\shppict{\\pict\\pngblip 89}}{\\nonshppict{\\pict\\wmetafile8 01}}b}", {u"a\uFFFCb"_qs});
     row("destination: text box content skipped, with or without \\*",
         "{\\rtf1 a{\\txbxcontent box}{\\*\\txbxcontent box}b}", {"ab"});
-    row("destination: footnote, header, footer skipped",
-        "{\\rtf1{\\header H}{\\footer F}a{\\super\\chftn{\\footnote\\pard N\\par}}b}", {"ab"});
+    row("destination: header and footer not shown, a footnote by its number",
+        "{\\rtf1{\\header H}{\\footer F}a{\\super\\chftn{\\footnote\\pard N\\par}}b}", {"a1b"});
     row("destination: \\upr reads its \\ud half", "{\\rtf1{\\upr{ansi}{\\*\\ud{uni\\u233?}}}x}", {u"uni\u00E9x"_qs});
     row("hidden: \\v text dropped", "{\\rtf1 a{\\v hidden}b\\v c\\v0 d}", {"abd"});
     // tables as text
