@@ -282,14 +282,14 @@ private:
     }
 
     // what the words mean
-    bool openDestination(Keyword keyword, const Token &token);
+    bool openDestination(Keyword keyword, const Token &token, bool ignorable);
     bool documentWord(const ControlWord &word, const Token &token);
     void unicode(const Token &token);
     void bodyWord(const ControlWord &word, const Token &token);
     void noteWord(const Token &token, bool ignorable);
 
     // groups kept whole: notes, headers and footers, \info
-    void beginKeptGroup(Keyword keyword, const Token &token);
+    void beginKeptGroup(Keyword keyword, const Token &token, bool ignorable);
     void finishKeptGroup(Destination closed);
     void finishNote(QByteArrayView group);
     QString customMark();
@@ -329,6 +329,7 @@ private:
     std::vector<State> m_stack;
     int m_skipCount = 0;          // \uc fallback characters still to drop
     bool m_ignorableNext = false; // after \*
+    qsizetype m_starOffset = 0;   // where the latest \* starts
 
     int m_documentCodePage = DefaultCodePage;
     bool m_codePageGiven = false; // by \ansicpg
@@ -480,7 +481,7 @@ void Reader::controlWord(const Token &token, bool ignorable)
     }
     switch (word.kind) {
     case WordKind::Destination:
-        if (openDestination(word.keyword, token))
+        if (openDestination(word.keyword, token, ignorable))
             return;
         break;
     case WordKind::Symbol:
@@ -506,7 +507,7 @@ void Reader::controlWord(const Token &token, bool ignorable)
 
 // False for the words that open a style sheet entry (\*\csN) but name a
 // character style in the text: they are read as values.
-bool Reader::openDestination(Keyword keyword, const Token &token)
+bool Reader::openDestination(Keyword keyword, const Token &token, bool ignorable)
 {
     State &s = state();
     switch (keyword) {
@@ -555,7 +556,7 @@ bool Reader::openDestination(Keyword keyword, const Token &token)
     case Keyword::Note:
     case Keyword::KeptDocumentGroup:
     case Keyword::KeptSectionGroup:
-        beginKeptGroup(keyword, token);
+        beginKeptGroup(keyword, token, ignorable);
         return true;
     default:
         s.destination = Destination::Skipped;
@@ -676,6 +677,7 @@ void Reader::controlSymbol(char symbol)
 {
     if (symbol == '*') {
         m_ignorableNext = true;
+        m_starOffset = m_tokens.offset() - 2;
         return;
     }
     if (state().destination == Destination::FieldInstruction) {
@@ -893,7 +895,7 @@ void Reader::finishDocument()
 
 // ---- notes and the groups kept whole
 
-void Reader::beginKeptGroup(Keyword keyword, const Token &token)
+void Reader::beginKeptGroup(Keyword keyword, const Token &token, bool ignorable)
 {
     State &s = state();
     const bool wanted = keyword == Keyword::Note ? m_notes < MaxNotes
@@ -905,7 +907,8 @@ void Reader::beginKeptGroup(Keyword keyword, const Token &token)
         return;
     }
     s.destination = keyword == Keyword::Note ? Destination::Note : Destination::Kept;
-    m_keptStart = token.data.data() - m_data.data() - 1; // the backslash
+    // From the backslash of the word, or of the \* before it.
+    m_keptStart = ignorable ? m_starOffset : token.data.data() - m_data.data() - 1;
     m_keptDepth = m_stack.size();
     m_keptKind = keyword;
     if (keyword == Keyword::Note) {

@@ -119,7 +119,13 @@ QString describe(const QTextDocument &document)
                             f.hasProperty(QTextFormat::BackgroundBrush) ? f.background().color().name() : "-")
                        .arg(f.intProperty(rtf::CharsetProperty))
                        .arg(f.intProperty(rtf::PitchProperty))
-                + (f.isAnchor() ? " href " + f.anchorHref() : QString());
+                + (f.isAnchor() ? " href " + f.anchorHref() : QString())
+                + (f.hasProperty(rtf::NoteProperty)
+                       ? QStringLiteral(" note %1 %2 %3 %4")
+                             .arg(f.intProperty(rtf::NoteKindProperty))
+                             .arg(f.boolProperty(rtf::NoteAutomaticProperty))
+                             .arg(QString::fromLatin1(f.property(rtf::NoteProperty).toByteArray()), f.toolTip())
+                       : QString());
             if (thisLook != look) {
                 flush();
                 text.clear();
@@ -156,6 +162,7 @@ private slots:
     void picturesRoundTrip_data();
     void picturesRoundTrip();
     void roundTripGeneratedDocuments();
+    void writesKeptRtf();
     void reportsDeviceWriteError();
     void writesFragment();
     void libreOfficeReadsOutput();
@@ -359,6 +366,30 @@ void TestRtfWriter::output_data()
         << Tahoma << QByteArray()
         << QByteArray("\\pard{\\field{\\*\\fldinst{HYPERLINK \\\\l \"part2\"}}{\\fldrslt{\\f0\\fs16 x}}}");
 
+    const auto note = [](QTextCharFormat format, const QByteArray &group, bool automatic) {
+        format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+        format.setProperty(rtf::NoteProperty, group);
+        format.setProperty(rtf::NoteKindProperty, int(rtf::NoteKind::Footnote));
+        format.setProperty(rtf::NoteAutomaticProperty, automatic);
+        return format;
+    };
+    QTest::newRow("notes: a number is \\chftn, the group follows, the formats around go on")
+        << Builder([&](QTextCursor &c) {
+               QTextCharFormat bold;
+               bold.setFontWeight(QFont::Bold);
+               c.insertText("a", bold);
+               c.insertText("12", note(bold, "{\\footnote\\pard{\\super\\chftn} n}", true));
+               c.insertText("b", bold);
+           })
+        << Tahoma << QByteArray()
+        << QByteArray("\\pard\\f0\\fs16\\b a{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} n}b");
+    QTest::newRow("notes: the file's own mark is written as it is")
+        << Builder([&](QTextCursor &c) {
+               c.insertText("a");
+               c.insertText("*", note(QTextCharFormat(), "{\\footnote x}", false));
+           })
+        << Tahoma << QByteArray() << QByteArray("\\pard\\f0\\fs16 a{\\super *}{\\footnote x}");
+
     QTest::newRow("delimiter: digits and spaces after a control word")
         << Builder([](QTextCursor &c) {
                QTextCharFormat bold;
@@ -419,6 +450,12 @@ void TestRtfWriter::roundTrip_data()
     QTest::newRow("links: an anchor, two links side by side")
         << fonts + "{\\field{\\*\\fldinst HYPERLINK \\\\l \"part2\"}{\\fldrslt one}}"
                    "{\\field{\\*\\fldinst HYPERLINK \"http://b/\"}{\\fldrslt two}}\\par}";
+    QTest::newRow("notes: footnotes, an endnote, the file's own mark, in a link")
+        << fonts + "a{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} One \\'e9.}b\\chftn{\\footnote\\ftnalt\\pard end}"
+                   " c{\\super *}{\\footnote{\\super *} own}{\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt l\\chftn{\\footnote t}}}\\par}";
+    QTest::newRow("kept: header, footer, info and settings")
+        << fonts + "{\\info{\\title T}{\\creatim\\yr2001}}\\paperw11906\\margl1134\\deftab709\\ftnbj\\sectd\\titlepg"
+                   "{\\header\\pard\\qr H\\par}{\\footerf\\pard{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}\\par}\\pard text\\par}";
     QTest::newRow("links: backslash, braces, quote and accents in the target")
         << fonts + "{\\field{\\*\\fldinst{HYPERLINK \"C:\\\\\\\\x\\{y\\}\\\\\"z\\u233?\"}}{\\fldrslt x}}\\par}";
 }
@@ -433,6 +470,12 @@ void TestRtfWriter::roundTrip()
     const auto second = readRtf(written);
     QVERIFY(second);
     QCOMPARE(describe(*second), describe(*first));
+    // What the editor does not show comes back byte for byte.
+    const rtf::KeptRtf kept = rtf::keptRtf(*first);
+    QCOMPARE(rtf::keptRtf(*second).document, kept.document);
+    QCOMPARE(rtf::keptRtf(*second).section, kept.section);
+    if (rtf.contains("\\header"))
+        QVERIFY(!kept.section.isEmpty());
 }
 
 // A picture as the reader left it: kind, shown size, and the bytes behind
@@ -572,6 +615,21 @@ void TestRtfWriter::roundTripGeneratedDocuments()
                                                     .arg(round)
                                                     .arg(QString::fromUtf8(written), expected, actual)));
     }
+}
+
+// The document's kept settings go after the tables, the section's (headers
+// after \sectd) at the start of the text; a copy of the text carries none.
+void TestRtfWriter::writesKeptRtf()
+{
+    const auto document = build([](QTextCursor &c) { c.insertText("x"); });
+    rtf::setKeptRtf(*document, {"{\\info{\\title T}}\\paperw100", "\\sectd{\\header H}"});
+    const QByteArray written = rtf::toRtf(*document);
+    QCOMPARE(written, "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl" + Tahoma + "}\r\n{\\info{\\title T}}\\paperw100\r\n"
+                      "\\uc1\\sectd{\\header H}\r\n\\pard\\f0\\fs16 x\\par\r\n}\r\n");
+    QTextCursor all(document.get());
+    all.select(QTextCursor::Document);
+    const QByteArray copy = rtf::toRtf(all.selection());
+    QVERIFY2(!copy.contains("header") && !copy.contains("paperw"), copy.constData());
 }
 
 void TestRtfWriter::reportsDeviceWriteError()
