@@ -171,6 +171,7 @@ private slots:
     void copyOfWholeFilePastesTheSame_data();
     void copyOfWholeFilePastesTheSame();
     void copiedPicturePastesInTheSameEditor();
+    void textTypedAfterANoteMarkIsNotTheMark();
     void pastedJpegShowsOurDecodingAndSavesItsBytes();
 
     void loadThenSaveRoundTrip();
@@ -700,6 +701,7 @@ void TestRichEdit::copyOfWholeFilePastesTheSame_data()
     QTest::newRow("pictures: JPEG from pandoc") << "pandoc/image.rtf";
     QTest::newRow("pictures: JPEG shapes beside metafiles") << "tika/testRTFRegularImages.rtf";
     QTest::newRow("pictures: WordPad metafiles as placeholders") << "rtfjs/wordpad-simplepict.rtf";
+    QTest::newRow("notes: footnotes from pandoc") << "pandoc/footnote.rtf";
 }
 
 // What other programs wrote survives a copy and paste between documents.
@@ -741,6 +743,24 @@ void TestRichEdit::copiedPicturePastesInTheSameEditor()
     QCOMPARE(pictureCount(*editor->document(), true), 0);
     const QByteArray dump = pelmora::documentDump(*editor->document());
     QCOMPARE(dump.count("{\"image\":{\"width\":40,\"height\":20,\"format\":\"png\"}}"), 2);
+}
+
+// A number typed after a footnote's mark is text of its own, saved as
+// such beside the note, which stays whole.
+void TestRichEdit::textTypedAfterANoteMarkIsNotTheMark()
+{
+    QTextCursor cursor(editor->document());
+    QVERIFY(pelmora::rtf::insert("{\\rtf1 a\\chftn{\\footnote n}}", cursor));
+    editor->moveCursor(QTextCursor::Start);
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor.get(), QStringLiteral("23"));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("a123"));
+    const QTextCharFormat typed = formatAt(*editor->document(), 2);
+    QVERIFY(!typed.hasProperty(pelmora::rtf::NoteProperty));
+    QCOMPARE(typed.verticalAlignment(), QTextCharFormat::AlignNormal);
+    QVERIFY(formatAt(*editor->document(), 1).hasProperty(pelmora::rtf::NoteProperty));
+    const QByteArray rtf = pelmora::rtf::toRtf(*editor->document());
+    QVERIFY2(rtf.contains("{\\super\\chftn}{\\footnote n}23"), rtf.constData());
 }
 
 // The editor shows a JPEG as our decoder reads it; writing still gives the
