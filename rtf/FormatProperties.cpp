@@ -31,6 +31,7 @@ namespace {
 
 const QUrl KeptDocumentName(QStringLiteral("pelmora:kept-document"));
 const QUrl KeptSectionName(QStringLiteral("pelmora:kept-section"));
+const QUrl KeptTablesName(QStringLiteral("pelmora:kept-tables"));
 
 } // namespace
 
@@ -38,6 +39,7 @@ void setKeptRtf(QTextDocument &document, const KeptRtf &kept)
 {
     document.addResource(QTextDocument::UserResource, KeptDocumentName, kept.document);
     document.addResource(QTextDocument::UserResource, KeptSectionName, kept.section);
+    document.addResource(QTextDocument::UserResource, KeptTablesName, kept.tables);
 }
 
 KeptRtf keptRtf(const QTextDocument &document)
@@ -46,7 +48,8 @@ KeptRtf keptRtf(const QTextDocument &document)
         const QVariant value = document.resource(QTextDocument::UserResource, name);
         return value.typeId() == QMetaType::QByteArray ? value.toByteArray() : QByteArray();
     };
-    return {bytes(KeptDocumentName), bytes(KeptSectionName)};
+    return {bytes(KeptDocumentName), bytes(KeptSectionName),
+            document.resource(QTextDocument::UserResource, KeptTablesName).toStringList()};
 }
 
 } // namespace pelmora::rtf

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QTextFormat>
 
 class QFont;
@@ -22,6 +23,7 @@ enum NoteProperty : int {
     NoteProperty = QTextFormat::UserProperty + 40,           // QByteArray, the note's group
     NoteKindProperty = QTextFormat::UserProperty + 41,       // int, NoteKind
     NoteAutomaticProperty = QTextFormat::UserProperty + 42,  // bool, the mark is the note's number (\chftn)
+    NoteTablesProperty = QTextFormat::UserProperty + 43,     // QStringList, the fonts and colours it names (KeptTables.h)
 };
 enum class NoteKind : int { Footnote = 1, Endnote = 2 };
 
@@ -32,6 +34,7 @@ enum class NoteKind : int { Footnote = 1, Endnote = 2 };
 struct KeptRtf {
     QByteArray document; // goes after the tables at the head
     QByteArray section;  // goes at the start of the text
+    QStringList tables;  // the fonts and colours both name (KeptTables.h)
     bool isEmpty() const { return document.isEmpty() && section.isEmpty(); }
 };
 // Held by the document as resources, so a fragment or a pasted file never

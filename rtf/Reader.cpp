@@ -11,6 +11,7 @@
 #include "rtf/FontTable.h"
 #include "rtf/FormatCache.h"
 #include "rtf/FormatProperties.h"
+#include "rtf/KeptTables.h"
 #include "rtf/Picture.h"
 #include "rtf/ReaderLimits.h"
 #include "rtf/Properties.h"
@@ -18,6 +19,7 @@
 #include "rtf/Tokenizer.h"
 
 #include <QImage>
+#include <QSet>
 #include <QStringList>
 
 #include <cmath>
@@ -297,6 +299,7 @@ private:
     void appendNoteBytes(QByteArrayView bytes);
     void appendNoteCodePoint(char32_t codePoint);
     void keepWord(QByteArray &kept, const Token &token);
+    void addTables(QByteArrayView group, QStringList &tables, QSet<qint64> &seen);
     qsizetype keptSize() const { return m_kept.document.size() + m_kept.section.size(); }
 
     // the text
@@ -362,6 +365,7 @@ private:
     size_t m_keptDepth = 0;
     Keyword m_keptKind = Keyword::Unknown;
     KeptRtf m_kept;
+    QSet<qint64> m_keptTablesSeen; // in m_kept.tables: font numbers, and colour numbers + 2^32
     bool m_firstSectionEnded = false; // by \sect: later sections' headers are not kept
 
     bool m_markPending = false; // a \chftn waits for its note
@@ -933,6 +937,26 @@ void Reader::finishKeptGroup(Destination closed)
     QByteArray &kept = m_keptKind == Keyword::KeptSectionGroup ? m_kept.section : m_kept.document;
     kept += '{';
     kept += group;
+    addTables(group, m_kept.tables, m_keptTablesSeen);
+}
+
+// The fonts and colours of the file's tables that `group` names, for the
+// writer to number again.
+void Reader::addTables(QByteArrayView group, QStringList &tables, QSet<qint64> &seen)
+{
+    renumberTables(group, [&](TableKind kind, int number) {
+        const qint64 key = kind == TableKind::Font ? qint64(number) : qint64(number) + (qint64(1) << 32);
+        if (seen.contains(key))
+            return number;
+        seen.insert(key);
+        if (kind == TableKind::Font) {
+            if (const FontTable::Font *font = m_fonts.find(number))
+                tables << QStringLiteral("f %1 %2 %3 %4").arg(number).arg(qMax(font->charset, 0)).arg(font->pitch).arg(font->name);
+        } else if (const QColor color = m_colors.color(number); color.isValid()) {
+            tables << QStringLiteral("c %1 %2").arg(number).arg(color.name());
+        }
+        return number;
+    });
 }
 
 // A note read: its mark goes into the text, the note's group on the mark.
@@ -969,6 +993,11 @@ void Reader::finishNote(QByteArrayView group)
     format.setProperty(NoteProperty, note);
     format.setProperty(NoteKindProperty, int(m_endnote ? NoteKind::Endnote : NoteKind::Footnote));
     format.setProperty(NoteAutomaticProperty, automatic);
+    QStringList tables;
+    QSet<qint64> seen;
+    addTables(group, tables, seen);
+    if (!tables.isEmpty())
+        format.setProperty(NoteTablesProperty, tables);
     if (!text.isEmpty())
         format.setToolTip(text);
     m_sink.insertText(mark, format);

@@ -2,6 +2,7 @@
 
 #include "rtf/Charsets.h"
 #include "rtf/FormatProperties.h"
+#include "rtf/KeptTables.h"
 #include "rtf/Picture.h"
 
 #include <QBuffer>
@@ -62,6 +63,13 @@ size_t qHash(const FontEntry &entry, size_t seed = 0)
     return qHashMulti(seed, entry.face, entry.charset, entry.pitch);
 }
 
+// The numbers kept RTF gives fonts and colours in the file it came from,
+// and ours.
+struct Renumbering {
+    QHash<int, int> fonts;
+    QHash<int, int> colors;
+};
+
 // A character format reduced to what RTF carries for it, with table indexes.
 struct RunFormat {
     int font = -1;
@@ -77,6 +85,7 @@ struct RunFormat {
     QString href;       // its characters are a hyperlink's text
     QByteArray note;    // its characters are a note's mark: the note's group
     bool automaticNote = false; // the mark is the note's number
+    Renumbering noteTables;
 };
 
 bool hasBrush(const QTextCharFormat &format, QTextFormat::Property property)
@@ -222,6 +231,48 @@ private:
         }
         if (m_fonts.isEmpty())
             m_fonts.append(FontEntry{defaultFont.family(), 0, 0});
+        m_kept = keptRtf(m_document);
+        m_keptTables = addTables(m_kept.tables);
+    }
+
+    int fontIndex(const FontEntry &font)
+    {
+        auto it = m_fontIndex.constFind(font);
+        if (it == m_fontIndex.constEnd()) {
+            it = m_fontIndex.insert(font, int(m_fonts.size()));
+            m_fonts.append(font);
+        }
+        return *it;
+    }
+
+    // Puts the fonts and colours kept RTF names in our tables.
+    Renumbering addTables(const QStringList &tables)
+    {
+        Renumbering renumbering;
+        for (const QString &entry : tables) {
+            const QStringList parts = entry.split(u' ');
+            bool ok = false;
+            const int number = parts.value(1).toInt(&ok);
+            if (!ok)
+                continue;
+            if (parts.size() >= 4 && parts[0] == u"f") {
+                const FontEntry font{parts.mid(4).join(u' '), std::clamp(parts[2].toInt(), 0, 255),
+                                     std::clamp(parts[3].toInt(), 0, 2)};
+                renumbering.fonts.insert(number, fontIndex(font));
+            } else if (parts.size() == 3 && parts[0] == u"c" && QColor::isValidColorName(parts[2])) {
+                renumbering.colors.insert(number, colorIndex(QColor::fromString(parts[2]).rgb()));
+            }
+        }
+        return renumbering;
+    }
+
+    static QByteArray renumbered(const QByteArray &rtf, const Renumbering &renumbering)
+    {
+        if (renumbering.fonts.isEmpty() && renumbering.colors.isEmpty())
+            return rtf;
+        return renumberTables(rtf, [&renumbering](TableKind kind, int number) {
+            return (kind == TableKind::Font ? renumbering.fonts : renumbering.colors).value(number, number);
+        });
     }
 
     bool isResolved(int formatIndex) const
@@ -239,14 +290,8 @@ private:
             return m_runFormats[size_t(formatIndex)];
 
         RunFormat run;
-        const FontEntry font{faceOf(format, defaultFont), std::clamp(format.intProperty(CharsetProperty), 0, 255),
-                             std::clamp(format.intProperty(PitchProperty), 0, 2)};
-        auto fontIt = m_fontIndex.constFind(font);
-        if (fontIt == m_fontIndex.constEnd()) {
-            fontIt = m_fontIndex.insert(font, int(m_fonts.size()));
-            m_fonts.append(font);
-        }
-        run.font = *fontIt;
+        run.font = fontIndex(FontEntry{faceOf(format, defaultFont), std::clamp(format.intProperty(CharsetProperty), 0, 255),
+                                       std::clamp(format.intProperty(PitchProperty), 0, 2)});
         // 1638 points is the most \fs carries in Word-compatible files.
         run.halfPoints = int(std::clamp(std::llround(pointSizeOf(format, defaultFont) * 2), 1LL, 3276LL));
         run.bold = format.fontWeight() > QFont::Normal;
@@ -263,6 +308,7 @@ private:
         if (format.hasProperty(NoteProperty)) {
             run.note = format.property(NoteProperty).toByteArray();
             run.automaticNote = format.boolProperty(NoteAutomaticProperty);
+            run.noteTables = addTables(format.property(NoteTablesProperty).toStringList());
         }
         switch (format.verticalAlignment()) {
         case QTextCharFormat::AlignSuperScript: run.vertical = 1; break;
@@ -310,14 +356,15 @@ private:
         // What the editor does not show, where Word writes it: the
         // document's settings after the tables, the first section's at the
         // start of the text.
-        const KeptRtf kept = keptRtf(m_document);
-        if (!kept.document.isEmpty()) {
-            m_out.append(kept.document.constData(), kept.document.size());
+        if (!m_kept.document.isEmpty()) {
+            const QByteArray kept = renumbered(m_kept.document, m_keptTables);
+            m_out.append(kept.constData(), kept.size());
             m_out.append("\r\n");
         }
         word("\\uc1", false);
-        if (!kept.section.isEmpty()) {
-            m_out.append(kept.section.constData(), kept.section.size());
+        if (!m_kept.section.isEmpty()) {
+            const QByteArray kept = renumbered(m_kept.section, m_keptTables);
+            m_out.append(kept.constData(), kept.size());
             m_out.append("\r\n");
         }
     }
@@ -420,7 +467,8 @@ private:
             writeText(text, length);
         m_out.append('}');
         m_current = outside;
-        m_out.append(run.note.constData(), run.note.size());
+        const QByteArray note = renumbered(run.note, run.noteTables);
+        m_out.append(note.constData(), note.size());
         m_needDelimiter = false;
     }
 
@@ -755,6 +803,8 @@ private:
     std::vector<Run> m_runs;
     std::vector<Paragraph> m_paragraphs;
     QList<QTextFormat> m_allFormats; // fetched only for pictures
+    KeptRtf m_kept;
+    Renumbering m_keptTables;
     RunFormat m_current;
     QString m_link;          // the href of the hyperlink being written
     RunFormat m_outsideLink; // the format its field ends with

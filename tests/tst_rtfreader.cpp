@@ -716,25 +716,28 @@ void TestRtfReader::keptGroupsAndSettings_data()
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QStringList>("tables");
     QTest::addColumn<QString>("text");
 
     QTest::newRow("Word's order: info and settings at the head, the section's at the text")
-        << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\info{\\title T\\'e9}{\\author A}}\\paperw11906\\paperh16838"
+        << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset204\\fprq1 Courier New;}}"
+                      "{\\colortbl;\\red255\\green0\\blue0;}{\\info{\\title T\\'e9}{\\author A}}\\paperw11906\\paperh16838"
                       "\\margl1134 \\deftab709\\ftnbj\\aenddoc\\aftnnrlc\\landscape\\facingp\\viewkind4\\sectd\\pgwsxn11906"
-                      "\\titlepg{\\headerf\\pard F{\\field{\\*\\fldinst PAGE}}\\par}{\\footer\\pard\\qc\\chpgn\\par}"
+                      "\\titlepg{\\headerf\\pard\\f1\\cf1 F{\\field{\\*\\fldinst PAGE}}\\par}{\\footer\\pard\\qc\\f1\\f5\\chpgn\\par}"
                       "\\pard text\\par}")
         << QByteArray("{\\info{\\title T\\'e9}{\\author A}}\\paperw11906\\paperh16838\\margl1134\\deftab709\\ftnbj"
                       "\\aenddoc\\aftnnrlc\\landscape\\facingp\\viewkind4")
-        << QByteArray("\\sectd\\pgwsxn11906\\titlepg{\\headerf\\pard F{\\field{\\*\\fldinst PAGE}}\\par}"
-                      "{\\footer\\pard\\qc\\chpgn\\par}")
-        << "text";
+        << QByteArray("\\sectd\\pgwsxn11906\\titlepg{\\headerf\\pard\\f1\\cf1 F{\\field{\\*\\fldinst PAGE}}\\par}"
+                      "{\\footer\\pard\\qc\\f1\\f5\\chpgn\\par}")
+        << QStringList{"f 1 204 1 Courier New", "c 1 #ff0000"} << "text";
     QTest::newRow("note separators are the document's; later sections' headers are not kept")
         << QByteArray("{\\rtf1{\\*\\ftnsep\\chftnsep}\\sectd{\\header one}a\\sect\\sectd\\margrsxn99{\\header two}b}")
-        << QByteArray("{\\*\\ftnsep\\chftnsep}") << QByteArray("\\sectd{\\header one}") << "a\nb";
+        << QByteArray("{\\*\\ftnsep\\chftnsep}") << QByteArray("\\sectd{\\header one}") << QStringList() << "a\nb";
     QTest::newRow("hostile: a header the file ends in is not kept")
-        << QByteArray("{\\rtf1\\margl10 a{\\header{ never closed") << QByteArray("\\margl10") << QByteArray() << "a";
+        << QByteArray("{\\rtf1\\margl10 a{\\header{ never closed") << QByteArray("\\margl10") << QByteArray()
+        << QStringList() << "a";
     QTest::newRow("hostile: in the document's own group a header is skipped")
-        << QByteArray("{\\rtf1 a\\header b}") << QByteArray() << QByteArray() << "a";
+        << QByteArray("{\\rtf1 a\\header b}") << QByteArray() << QByteArray() << QStringList() << "a";
 }
 
 // What the editor does not show is kept as the file wrote it, document's
@@ -744,12 +747,14 @@ void TestRtfReader::keptGroupsAndSettings()
     QFETCH(QByteArray, rtf);
     QFETCH(QByteArray, document);
     QFETCH(QByteArray, section);
+    QFETCH(QStringList, tables);
     QFETCH(QString, text);
     QTextDocument read;
     QVERIFY(pelmora::rtf::read(rtf, read));
     const pelmora::rtf::KeptRtf kept = pelmora::rtf::keptRtf(read);
     QCOMPARE(kept.document, document);
     QCOMPARE(kept.section, section);
+    QCOMPARE(kept.tables, tables);
     QCOMPARE(read.toPlainText(), text);
 }
 
