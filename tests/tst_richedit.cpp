@@ -510,9 +510,12 @@ void TestRichEdit::clearRemovesTextAndFormatting()
     editor->moveCursor(QTextCursor::End);
     editor->SelAttributes().setStyle(FontStyle::Bold | FontStyle::Italic);
     editor->SelAttributes().setSize(30);
+    pelmora::rtf::setKeptRtf(*editor->document(), {"\\paperw100", "\\sectd{\\header h}", {}});
 
     editor->Clear();
     QVERIFY(editor->document()->isEmpty());
+    // The headers and page settings of what was there go too.
+    QVERIFY(pelmora::rtf::keptRtf(*editor->document()).isEmpty());
     QCOMPARE(editor->document()->blockCount(), 1);
     QCOMPARE(editor->Paragraph().alignment(), Alignment::Left);
     QCOMPARE(editor->SelAttributes().toFont(),
