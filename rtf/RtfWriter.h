@@ -21,7 +21,13 @@ namespace pelmora::rtf {
 // \pard and its alignment and indents and ends with \par (the last one too);
 // page breaks are \page. Pictures are \pict groups (\pngblip, or \jpegblip
 // for JPEG data the document keeps as such); a placeholder the reader made
-// goes back with its picture type, shown size and original data.
+// goes back with its picture type, shown size and original data. A note's
+// mark is a group of its own ({\super\chftn} for a number), followed by the
+// note's group as the file had it. What the reader kept of the file that is
+// not shown (KeptRtf in FormatProperties.h) goes back where Word writes it:
+// the document's groups and settings after the tables, the first section's
+// words, headers and footers at the start of the text. Kept RTF names fonts
+// and colours by our tables' numbers, which hold what it needs.
 //
 // Units: paragraph margins and the first-line indent of QTextBlockFormat are
 // pixels at 96 dpi, written as twips (TwipsPerPixel in FormatProperties.h,
