@@ -24,6 +24,11 @@ enum NoteProperty : int {
     NoteKindProperty = QTextFormat::UserProperty + 41,       // int, NoteKind
     NoteAutomaticProperty = QTextFormat::UserProperty + 42,  // bool, the mark is the note's number (\chftn)
     NoteTablesProperty = QTextFormat::UserProperty + 43,     // QStringList, the fonts and colours it names (KeptTables.h)
+    // int, a hash of the group: a document finds a format by hashing its
+    // properties, and Qt hashes a byte array by its type alone, so notes
+    // without it would all land on one hash and each new one is compared
+    // with all before.
+    NoteHashProperty = QTextFormat::UserProperty + 44,
 };
 enum class NoteKind : int { Footnote = 1, Endnote = 2 };
 

@@ -991,6 +991,7 @@ void Reader::finishNote(QByteArrayView group)
     note += '{';
     note += group;
     format.setProperty(NoteProperty, note);
+    format.setProperty(NoteHashProperty, int(qHash(note)));
     format.setProperty(NoteKindProperty, int(m_endnote ? NoteKind::Endnote : NoteKind::Footnote));
     format.setProperty(NoteAutomaticProperty, automatic);
     QStringList tables;

@@ -825,8 +825,16 @@ void TestRtfReader::hostileInput_data()
     QTest::newRow("pictures: those past the count are skipped, the text after them reads")
         << head + QByteArray("{\\pict\\wmetafile8 0100}").repeated(pelmora::rtf::MaxPictures + 10) + "x}" << ok
         << QString(pelmora::rtf::MaxPictures, QChar::ObjectReplacementCharacter) + u'x';
+    // Each note different, and without text: their formats differ only in
+    // the kept bytes.
     QTest::newRow("notes: those past the count are dropped with their marks")
-        << head + QByteArray("\\chftn{\\footnote n}").repeated(pelmora::rtf::MaxNotes + 10) + "x}" << ok << [] {
+        << [&head] {
+               QByteArray rtf = head;
+               for (int n = 0; n < pelmora::rtf::MaxNotes + 10; ++n)
+                   rtf += "\\chftn{\\footnote{\\*\\n" + QByteArray::number(n) + "}}";
+               return rtf + "x}";
+           }()
+        << ok << [] {
                QString marks;
                for (int n = 1; n <= pelmora::rtf::MaxNotes; ++n)
                    marks += QString::number(n);
