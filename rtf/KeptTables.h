@@ -11,7 +11,8 @@ namespace pelmora::rtf {
 // RTF kept as the file had it (notes, headers) names fonts and colours by
 // the numbers of the file's tables, and the writer numbers its own tables.
 // What the kept RTF uses of the file's tables goes with it, one entry a
-// font or colour: "f NUMBER CHARSET PITCH NAME" and "c NUMBER #rrggbb".
+// font or colour: "f NUMBER CHARSET PITCH NAME" and "c NUMBER #rrggbb";
+// "d NUMBER" names the file's default font (\deff), which \plain gives.
 enum class TableKind { Font, Color };
 
 // `rtf` with the number of each word naming a font (\f, \af) or a colour

@@ -68,6 +68,7 @@ size_t qHash(const FontEntry &entry, size_t seed = 0)
 struct Renumbering {
     QHash<int, int> fonts;
     QHash<int, int> colors;
+    int defaultFont = 0; // ours for the file's \deff
 };
 
 // A character format reduced to what RTF carries for it, with table indexes.
@@ -261,6 +262,8 @@ private:
                 renumbering.fonts.insert(number, fontIndex(font));
             } else if (parts.size() == 3 && parts[0] == u"c" && QColor::isValidColorName(parts[2])) {
                 renumbering.colors.insert(number, colorIndex(QColor::fromString(parts[2]).rgb()));
+            } else if (parts.size() == 2 && parts[0] == u"d") {
+                renumbering.defaultFont = renumbering.fonts.value(number, 0);
             }
         }
         return renumbering;
@@ -331,7 +334,9 @@ private:
 
     void writeHeader()
     {
-        m_out.append("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl");
+        // Our runs name their fonts; the default is for kept RTF's \plain.
+        word("{\\rtf1\\ansi\\ansicpg1252\\deff", m_keptTables.defaultFont);
+        m_out.append("{\\fonttbl");
         for (qsizetype i = 0; i < m_fonts.size(); ++i) {
             const FontEntry &font = m_fonts[i];
             m_out.append("{");

@@ -720,7 +720,7 @@ void TestRtfReader::keptGroupsAndSettings_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("Word's order: info and settings at the head, the section's at the text")
-        << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset204\\fprq1 Courier New;}}"
+        << QByteArray("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset204\\fprq1 Courier New;}}"
                       "{\\colortbl;\\red255\\green0\\blue0;}{\\info{\\title T\\'e9}{\\author A}}\\paperw11906\\paperh16838"
                       "\\margl1134 \\deftab709\\ftnbj\\aenddoc\\aftnnrlc\\landscape\\facingp\\viewkind4\\sectd\\pgwsxn11906"
                       "\\titlepg{\\headerf\\pard\\f1\\cf1 F{\\field{\\*\\fldinst PAGE}}\\par}{\\footer\\pard\\qc\\f1\\f5\\chpgn\\par}"
@@ -729,7 +729,7 @@ void TestRtfReader::keptGroupsAndSettings_data()
                       "\\aenddoc\\aftnnrlc\\landscape\\facingp\\viewkind4")
         << QByteArray("\\sectd\\pgwsxn11906\\titlepg{\\headerf\\pard\\f1\\cf1 F{\\field{\\*\\fldinst PAGE}}\\par}"
                       "{\\footer\\pard\\qc\\f1\\f5\\chpgn\\par}")
-        << QStringList{"f 1 204 1 Courier New", "c 1 #ff0000"} << "text";
+        << QStringList{"f 1 204 1 Courier New", "c 1 #ff0000", "f 0 0 0 Arial", "d 0"} << "text";
     QTest::newRow("note separators are the document's; later sections' headers are not kept")
         << QByteArray("{\\rtf1{\\*\\ftnsep\\chftnsep}\\sectd{\\header one}a\\sect\\sectd\\margrsxn99{\\header two}b}")
         << QByteArray("{\\*\\ftnsep\\chftnsep}") << QByteArray("\\sectd{\\header one}") << QStringList() << "a\nb";

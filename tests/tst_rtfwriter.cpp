@@ -642,14 +642,15 @@ void TestRtfWriter::roundTripGeneratedDocuments()
 
 // The document's kept settings go after the tables, the section's (headers
 // after \sectd) at the start of the text, the fonts and colours they name
-// in our tables; a copy of the text carries none of it.
+// in our tables, the file's default font as ours; a copy of the text
+// carries none of it.
 void TestRtfWriter::writesKeptRtf()
 {
     const auto document = build([](QTextCursor &c) { c.insertText("x"); });
     rtf::setKeptRtf(*document, {"{\\info{\\title T}}\\paperw100", "\\sectd{\\header\\f7\\cf3 H{\\f9 \\cf4 I}}",
-                                {"f 7 204 1 Courier New", "c 3 #ff0000", "f 9 0 0 Tahoma"}});
+                                {"f 7 204 1 Courier New", "c 3 #ff0000", "f 9 0 0 Tahoma", "d 7"}});
     const QByteArray written = rtf::toRtf(*document);
-    QCOMPARE(written, "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl" + Tahoma + "{\\f1\\fnil\\fcharset204\\fprq1 Courier New;}}\r\n"
+    QCOMPARE(written, "{\\rtf1\\ansi\\ansicpg1252\\deff1{\\fonttbl" + Tahoma + "{\\f1\\fnil\\fcharset204\\fprq1 Courier New;}}\r\n"
                       "{\\colortbl ;\\red255\\green0\\blue0;}\r\n{\\info{\\title T}}\\paperw100\r\n"
                       "\\uc1\\sectd{\\header\\f1\\cf1 H{\\f0 \\cf4 I}}\r\n\\pard\\f0\\fs16 x\\par\r\n}\r\n");
     QTextCursor all(document.get());
