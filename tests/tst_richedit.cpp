@@ -16,6 +16,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QToolTip>
 #include <QUrl>
 
 #include <memory>
@@ -172,6 +173,7 @@ private slots:
     void copyOfWholeFilePastesTheSame();
     void copiedPicturePastesInTheSameEditor();
     void textTypedAfterANoteMarkIsNotTheMark();
+    void noteMarkShowsTheNoteAsItsToolTip();
     void pastedJpegShowsOurDecodingAndSavesItsBytes();
 
     void loadThenSaveRoundTrip();
@@ -764,6 +766,23 @@ void TestRichEdit::textTypedAfterANoteMarkIsNotTheMark()
     QVERIFY(formatAt(*editor->document(), 1).hasProperty(pelmora::rtf::NoteProperty));
     const QByteArray rtf = pelmora::rtf::toRtf(*editor->document());
     QVERIFY2(rtf.contains("{\\super\\chftn}{\\footnote n}23"), rtf.constData());
+}
+
+// Pointing at a note's mark shows the note's text.
+void TestRichEdit::noteMarkShowsTheNoteAsItsToolTip()
+{
+    QTextCursor cursor(editor->document());
+    QVERIFY(pelmora::rtf::insert("{\\rtf1\\fs96 a\\chftn{\\footnote\\pard See {\\i page} 2.}}", cursor));
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    QTextCursor mark(editor->document());
+    mark.setPosition(1);
+    const QRect before = editor->cursorRect(mark);
+    mark.setPosition(2);
+    const QPoint point((before.left() + editor->cursorRect(mark).left()) / 2, before.center().y());
+    QHelpEvent help(QEvent::ToolTip, point, editor->viewport()->mapToGlobal(point));
+    QApplication::sendEvent(editor->viewport(), &help);
+    QCOMPARE(QToolTip::text(), QStringLiteral("See page 2."));
 }
 
 // The editor shows a JPEG as our decoder reads it; writing still gives the
