@@ -657,6 +657,10 @@ void Reader::bodyWord(const ControlWord &word, const Token &token)
         keepWord(m_kept.document, token);
         if (token.data.startsWith("aftnn"))
             m_arabicEndnotes = token.data == "aftnnar";
+        else if (token.data == "ftnstart")
+            m_footnoteNumber = qBound(0, token.parameter - 1, MaxNotes);
+        else if (token.data == "aftnstart")
+            m_endnoteNumber = qBound(0, token.parameter - 1, MaxNotes);
         break;
     case Keyword::SectionSetting:
         if (!m_firstSectionEnded)

@@ -674,6 +674,8 @@ void TestRtfReader::notes_data()
         "a[i endnote automatic \"e\"]", {"{\\footnote\\ftnalt e}"});
     row("endnote: arabic with \\aftnnar", "\\aftnnar a\\chftn{\\footnote\\ftnalt e}",
         "a[1 endnote automatic \"e\"]", {"{\\footnote\\ftnalt e}"});
+    row("numbers: from \\ftnstart and \\aftnstart", "\\ftnstart7\\aftnstart4 a\\chftn{\\footnote f}\\chftn{\\footnote\\ftnalt e}",
+        "a[7 footnote automatic \"f\"][iv endnote automatic \"e\"]", {"{\\footnote f}", "{\\footnote\\ftnalt e}"});
     row("numbers: footnotes and endnotes counted apart",
         "a\\chftn{\\footnote x}b\\chftn{\\footnote\\ftnalt y}c\\chftn{\\footnote z}\\par d\\chftn{\\footnote\\ftnalt w}",
         "a[1 footnote automatic \"x\"]b[i endnote automatic \"y\"]c[2 footnote automatic \"z\"]|d[ii endnote automatic \"w\"]",
