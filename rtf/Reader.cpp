@@ -658,9 +658,9 @@ void Reader::bodyWord(const ControlWord &word, const Token &token)
         if (token.data.startsWith("aftnn"))
             m_arabicEndnotes = token.data == "aftnnar";
         else if (token.data == "ftnstart")
-            m_footnoteNumber = qBound(0, token.parameter - 1, MaxNotes);
+            m_footnoteNumber = qBound(1, token.parameter, MaxNotes) - 1;
         else if (token.data == "aftnstart")
-            m_endnoteNumber = qBound(0, token.parameter - 1, MaxNotes);
+            m_endnoteNumber = qBound(1, token.parameter, MaxNotes) - 1;
         break;
     case Keyword::SectionSetting:
         if (!m_firstSectionEnded)

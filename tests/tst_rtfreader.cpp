@@ -842,6 +842,8 @@ void TestRtfReader::hostileInput_data()
                    marks += QString::number(n);
                return marks + u'x';
            }();
+    QTest::newRow("notes: \\ftnstart at the ends of int") << head + "\\ftnstart-2147483648 a\\chftn{\\footnote n}\\ftnstart2147483647}"
+                                                          << ok << "a1";
     QTest::newRow("unicode: frame marks never enter the text") << head + "a\\u-560?\\u-559?b}" << ok << u"a\uFFFD\uFFFDb"_qs;
 }
 
