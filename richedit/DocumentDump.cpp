@@ -34,6 +34,7 @@ struct RunView {
     bool strike = false;
     QRgb color = 0xff000000u;
     QString href; // a link's target; empty for other text
+    int note = 0; // rtf::NoteKind of a note's mark; 0 for other text
 
     friend bool operator==(const RunView &, const RunView &) = default;
 };
@@ -52,6 +53,8 @@ RunView viewOf(const QTextCharFormat &format, const QFont &defaultFont)
         view.color = format.foreground().color().rgb() | 0xff000000u;
     if (format.isAnchor())
         view.href = format.anchorHref();
+    if (format.hasProperty(rtf::NoteProperty))
+        view.note = format.intProperty(rtf::NoteKindProperty);
     return view;
 }
 
@@ -111,6 +114,8 @@ void appendRun(QByteArray &out, const RunView &view, const QString &text, bool f
     out.append(",\"color\":\"").append(QColor(view.color).name().toLatin1()).append('"');
     if (!view.href.isEmpty())
         out.append(",\"href\":").append(jsonString(view.href));
+    if (view.note != 0)
+        out.append(",\"note\":").append(view.note == int(rtf::NoteKind::Endnote) ? "\"endnote\"" : "\"footnote\"");
     out.append('}');
 }
 

@@ -240,6 +240,19 @@ RichEdit::RichEdit(QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFont(designedFont());
     applyDesignedSettings();
+    // Text typed next to a note's mark would join the mark, and a number
+    // is written back as \chftn alone: what is typed there is plain text.
+    connect(this, &QTextEdit::currentCharFormatChanged, this, [this](const QTextCharFormat &format) {
+        if (!format.hasProperty(rtf::NoteProperty) || textCursor().hasSelection())
+            return;
+        QTextCharFormat typed = format;
+        if (typed.boolProperty(rtf::NoteAutomaticProperty))
+            typed.setVerticalAlignment(QTextCharFormat::AlignNormal);
+        for (const int property : {int(rtf::NoteProperty), int(rtf::NoteKindProperty), int(rtf::NoteAutomaticProperty),
+                                   int(rtf::NoteTablesProperty), int(rtf::NoteHashProperty), int(QTextFormat::TextToolTip)})
+            typed.clearProperty(property);
+        setCurrentCharFormat(typed);
+    });
 }
 
 QFont RichEdit::designedFont()

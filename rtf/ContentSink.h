@@ -9,6 +9,7 @@ class QTextListFormat;
 
 namespace pelmora::rtf {
 
+struct KeptRtf;
 struct Picture;
 
 // Where the reader puts what it reads: a document through a cursor when
@@ -55,6 +56,9 @@ public:
     // `format`; items given one key are one list, numbered on across the
     // paragraphs between them. Not called for paragraphs outside lists.
     virtual void setList(int /*key*/, const QTextListFormat &) {}
+    // What the file holds that is not shown (headers, page settings), once
+    // reading ends. Only a document read whole keeps it; a paste does not.
+    virtual void keep(const KeptRtf &) {}
 };
 
 } // namespace pelmora::rtf

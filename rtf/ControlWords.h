@@ -36,6 +36,11 @@ enum class Keyword : unsigned char {
     // tables: rows and their definitions, cell borders, nesting
     NestRow, RowDefaults, CellRight, RowGap, RowLeft, TableDepth, CellBorder, BorderStyle,
     OtherBorder, NestTableProps, MergeFirst, MergeNext, MergeFirstDown, MergeNextDown,
+    // notes: the automatic mark (\chftn) and an endnote's word inside its group
+    NoteMark, Endnote,
+    // kept as written and written back: page, note and view settings of the
+    // document, and the words of its first section
+    DocumentSetting, SectionSetting,
     // one character, given in the table
     Character,
     // destinations
@@ -44,6 +49,7 @@ enum class Keyword : unsigned char {
     ObjectResult, Shape, ShapeInstance, ShapeProperty, ShapePropertyName, ShapePropertyValue, ShapeResult,
     ListTable, List, ListLevel, LevelText, ListOverrideTable, ListOverride, Numbering, NumberingTextBefore,
     NumberingTextAfter,
+    Note, KeptDocumentGroup, KeptSectionGroup,
     SkippedDestination,
 };
 

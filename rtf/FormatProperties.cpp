@@ -2,6 +2,8 @@
 
 #include <QFont>
 #include <QStringList>
+#include <QTextDocument>
+#include <QUrl>
 
 namespace pelmora::rtf {
 
@@ -23,6 +25,31 @@ double pointSizeOf(const QTextCharFormat &format, const QFont &defaultFont)
     if (defaultFont.pointSizeF() > 0)
         return defaultFont.pointSizeF();
     return defaultFont.pixelSize() > 0 ? defaultFont.pixelSize() * 0.75 : 12.0;
+}
+
+namespace {
+
+const QUrl KeptDocumentName(QStringLiteral("pelmora:kept-document"));
+const QUrl KeptSectionName(QStringLiteral("pelmora:kept-section"));
+const QUrl KeptTablesName(QStringLiteral("pelmora:kept-tables"));
+
+} // namespace
+
+void setKeptRtf(QTextDocument &document, const KeptRtf &kept)
+{
+    document.addResource(QTextDocument::UserResource, KeptDocumentName, kept.document);
+    document.addResource(QTextDocument::UserResource, KeptSectionName, kept.section);
+    document.addResource(QTextDocument::UserResource, KeptTablesName, kept.tables);
+}
+
+KeptRtf keptRtf(const QTextDocument &document)
+{
+    const auto bytes = [&document](const QUrl &name) {
+        const QVariant value = document.resource(QTextDocument::UserResource, name);
+        return value.typeId() == QMetaType::QByteArray ? value.toByteArray() : QByteArray();
+    };
+    return {bytes(KeptDocumentName), bytes(KeptSectionName),
+            document.resource(QTextDocument::UserResource, KeptTablesName).toStringList()};
 }
 
 } // namespace pelmora::rtf

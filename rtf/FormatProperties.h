@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QStringList>
 #include <QTextFormat>
 
 class QFont;
+class QTextDocument;
 
 namespace pelmora::rtf {
 
@@ -13,6 +15,37 @@ enum FormatProperty : int {
     CharsetProperty = QTextFormat::UserProperty + 1, // int, Windows charset (\fcharset)
     PitchProperty = QTextFormat::UserProperty + 2,   // int, 0 default, 1 fixed, 2 variable (\fprq)
 };
+
+// A note's reference mark: its characters carry the whole {\footnote ...}
+// group as the file had it, written back right after them. The note's plain
+// text is the mark's tool tip.
+enum NoteProperty : int {
+    NoteProperty = QTextFormat::UserProperty + 40,           // QByteArray, the note's group
+    NoteKindProperty = QTextFormat::UserProperty + 41,       // int, NoteKind
+    NoteAutomaticProperty = QTextFormat::UserProperty + 42,  // bool, the mark is the note's number (\chftn)
+    NoteTablesProperty = QTextFormat::UserProperty + 43,     // QStringList, the fonts and colours it names (KeptTables.h)
+    // int, a hash of the group: a document finds a format by hashing its
+    // properties, and Qt hashes a byte array by its type alone, so notes
+    // without it would all land on one hash and each new one is compared
+    // with all before.
+    NoteHashProperty = QTextFormat::UserProperty + 44,
+};
+enum class NoteKind : int { Footnote = 1, Endnote = 2 };
+
+// What a file has that the editor does not show, kept as RTF to be written
+// back on save: the document's own groups and words (\info, page size,
+// margins, note settings) and its first section's (\sectd and its words,
+// headers and footers).
+struct KeptRtf {
+    QByteArray document; // goes after the tables at the head
+    QByteArray section;  // goes at the start of the text
+    QStringList tables;  // the fonts and colours both name (KeptTables.h)
+    bool isEmpty() const { return document.isEmpty() && section.isEmpty(); }
+};
+// Held by the document as resources, so a fragment or a pasted file never
+// carries them.
+void setKeptRtf(QTextDocument &document, const KeptRtf &kept);
+KeptRtf keptRtf(const QTextDocument &document);
 
 // Paragraph margins and indents are held in pixels at 96 dpi; RTF gives
 // them in twips (1/1440 inch).

@@ -12,6 +12,7 @@
 #include "rtf/FormatCache.h"
 #include "rtf/FormatProperties.h"
 #include "rtf/ListTable.h"
+#include "rtf/KeptTables.h"
 #include "rtf/Picture.h"
 #include "rtf/ReaderLimits.h"
 #include "rtf/Properties.h"
@@ -20,6 +21,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QSet>
 #include <QStringList>
 #include <QTextListFormat>
 #include <QTextTableFormat>
@@ -61,12 +63,29 @@ enum class Destination : unsigned char {
     Numbering,        // a paragraph's \pn group, with the text around its number
     NumberingTextBefore,
     NumberingTextAfter,
+    Note,             // \footnote: kept whole on its mark, its text read for the mark's tool tip
+    Kept,             // a header, footer or \info: kept whole for the writer, not read
     Skipped,
 };
 
 constexpr bool isSkipped(Destination d)
 {
-    return d == Destination::Upr || d == Destination::Skipped;
+    return d == Destination::Upr || d == Destination::Kept || d == Destination::Skipped;
+}
+
+// An endnote's number as Word and LibreOffice show it unless told
+// otherwise: i, ii, iii...
+QString lowerRoman(int number)
+{
+    static constexpr std::pair<int, const char *> Digits[] = {
+        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+        {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},   {4, "iv"},  {1, "i"}};
+    QString roman;
+    for (const auto &[value, digits] : Digits) {
+        for (; number >= value; number -= value)
+            roman += QLatin1String(digits);
+    }
+    return roman;
 }
 
 struct State {
@@ -317,8 +336,8 @@ public:
     // Only white space and a byte-order mark stand before the document's
     // group (looksLikeRtf() saw to that): reading starts inside it.
     Reader(QByteArrayView data, ContentSink &sink)
-        : m_tokens(data, data.indexOf('{') + 1), m_sink(sink), m_fonts(m_pages), m_charFormats(m_fonts, m_colors),
-          m_run(m_pages)
+        : m_data(data), m_tokens(data, data.indexOf('{') + 1), m_sink(sink), m_fonts(m_pages),
+          m_charFormats(m_fonts, m_colors), m_run(m_pages), m_noteText(m_pages)
     {
         m_stack.reserve(64);
         m_stack.emplace_back();
@@ -352,10 +371,23 @@ private:
     }
 
     // what the words mean
-    bool openDestination(Keyword keyword);
+    bool openDestination(Keyword keyword, const Token &token, bool ignorable);
     bool documentWord(const ControlWord &word, const Token &token);
     void unicode(const Token &token);
     void bodyWord(const ControlWord &word, const Token &token);
+    void noteWord(const Token &token, bool ignorable);
+
+    // groups kept whole: notes, headers and footers, \info
+    void beginKeptGroup(Keyword keyword, const Token &token, bool ignorable);
+    void finishKeptGroup(Destination closed);
+    void finishNote(QByteArrayView group);
+    QString customMark();
+    void appendNoteUnit(char16_t unit);
+    void appendNoteBytes(QByteArrayView bytes);
+    void appendNoteCodePoint(char32_t codePoint);
+    void keepWord(QByteArray &kept, const Token &token);
+    void addTables(QByteArrayView group, QStringList &tables, QSet<qint64> &seen);
+    qsizetype keptSize() const { return m_kept.document.size() + m_kept.section.size(); }
 
     // the text
     void appendBytes(QByteArrayView bytes);
@@ -369,6 +401,7 @@ private:
     void appendCodePoint(char32_t codePoint);
     void beginAppend();
     void flushRun();
+    QTextCharFormat formatOf(const CharProps &chars, const QString &link);
     void startParagraphIfPending();
     void endParagraph();
     void finishPicture();
@@ -407,6 +440,7 @@ private:
     void settleListText();
     void setParagraphList();
 
+    QByteArrayView m_data;
     Tokenizer m_tokens;
     ContentSink &m_sink;
     CodePages m_pages;
@@ -414,6 +448,7 @@ private:
     std::vector<State> m_stack;
     int m_skipCount = 0;          // \uc fallback characters still to drop
     bool m_ignorableNext = false; // after \*
+    qsizetype m_starOffset = 0;   // where the latest \* starts
 
     int m_documentCodePage = DefaultCodePage;
     bool m_codePageGiven = false; // by \ansicpg
@@ -462,6 +497,24 @@ private:
     int m_nextListKey = 0;
     int m_listItems = 0; // in all lists
     bool m_numberingOpen = false; // a \pn numbering has items
+    // The group being kept whole: where its destination word starts, and
+    // its depth in the stack (0: none).
+    qsizetype m_keptStart = 0;
+    size_t m_keptDepth = 0;
+    Keyword m_keptKind = Keyword::Unknown;
+    KeptRtf m_kept;
+    QSet<qint64> m_keptTablesSeen; // in m_kept.tables: font numbers, and colour numbers + 2^32
+    bool m_firstSectionEnded = false; // by \sect: later sections' headers are not kept
+
+    bool m_markPending = false; // a \chftn waits for its note
+    CharProps m_markChars;
+    bool m_endnote = false; // \ftnalt in the note being read
+    RunText m_noteText;
+    qsizetype m_noteTextUnits = 0;
+    int m_notes = 0;
+    int m_footnoteNumber = 0;
+    int m_endnoteNumber = 0;
+    bool m_arabicEndnotes = false; // \aftnnar
 };
 
 ReadResult Reader::run()
@@ -518,9 +571,12 @@ bool Reader::groupEnd()
     m_skipCount = 0;
     const Destination closed = state().destination;
     const bool document = m_stack.size() == 1;
+    const bool keptGroupEnds = m_keptDepth != 0 && m_stack.size() == m_keptDepth;
     if (!document)
         m_stack.pop_back();
-    if (closed == Destination::Picture && (document || state().destination != Destination::Picture))
+    if (keptGroupEnds)
+        finishKeptGroup(closed);
+    else if (closed == Destination::Picture && (document || state().destination != Destination::Picture))
         finishPicture();
     else if (closed == Destination::FieldInstruction && !document
              && state().destination != Destination::FieldInstruction)
@@ -555,6 +611,10 @@ void Reader::controlWord(const Token &token, bool ignorable)
     }
     if (isSkipped(s.destination))
         return;
+    if (s.destination == Destination::Note) {
+        noteWord(token, ignorable);
+        return;
+    }
     if (s.destination == Destination::FieldInstruction) {
         // Word puts binary data of its own in \*\datafield there.
         if (ignorable)
@@ -573,7 +633,7 @@ void Reader::controlWord(const Token &token, bool ignorable)
     }
     switch (word.kind) {
     case WordKind::Destination:
-        if (openDestination(word.keyword))
+        if (openDestination(word.keyword, token, ignorable))
             return;
         break;
     case WordKind::Symbol:
@@ -605,7 +665,7 @@ void Reader::controlWord(const Token &token, bool ignorable)
 
 // False for the words that open a style sheet entry (\*\csN) but name a
 // character style in the text: they are read as values.
-bool Reader::openDestination(Keyword keyword)
+bool Reader::openDestination(Keyword keyword, const Token &token, bool ignorable)
 {
     State &s = state();
     switch (keyword) {
@@ -728,6 +788,11 @@ bool Reader::openDestination(Keyword keyword)
     case Keyword::SectionStyle:
     case Keyword::TableStyle:
         return false;
+    case Keyword::Note:
+    case Keyword::KeptDocumentGroup:
+    case Keyword::KeptSectionGroup:
+        beginKeptGroup(keyword, token, ignorable);
+        return true;
     default:
         s.destination = Destination::Skipped;
         return true;
@@ -793,6 +858,8 @@ void Reader::unicode(const Token &token)
         m_lists.levelTextUnit(codePoint > 0xFFFF ? u'\uFFFD' : char16_t(codePoint));
     } else if (s.destination == Destination::NumberingTextBefore || s.destination == Destination::NumberingTextAfter) {
         numberingText(codePoint);
+    } else if (s.destination == Destination::Note) {
+        appendNoteCodePoint(codePoint);
     }
     m_skipCount = s.unicodeSkip;
 }
@@ -812,8 +879,27 @@ void Reader::bodyWord(const ControlWord &word, const Token &token)
     case Keyword::Par: endParagraph(); break;
     case Keyword::Page: pageBreak(); break;
     case Keyword::Section:
+        m_firstSectionEnded = true;
         if (m_paragraphHasContent)
             endParagraph();
+        break;
+    case Keyword::NoteMark:
+        // Its number shows once its note follows.
+        m_markPending = true;
+        m_markChars = s.chars;
+        break;
+    case Keyword::DocumentSetting:
+        keepWord(m_kept.document, token);
+        if (token.data.startsWith("aftnn"))
+            m_arabicEndnotes = token.data == "aftnnar";
+        else if (token.data == "ftnstart")
+            m_footnoteNumber = qBound(1, token.parameter, MaxNotes) - 1;
+        else if (token.data == "aftnstart")
+            m_endnoteNumber = qBound(1, token.parameter, MaxNotes) - 1;
+        break;
+    case Keyword::SectionSetting:
+        if (!m_firstSectionEnded)
+            keepWord(m_kept.section, token);
         break;
     case Keyword::Cell: endCell(); break;
     case Keyword::Row: endRow(1); break;
@@ -869,12 +955,21 @@ void Reader::controlSymbol(char symbol)
 {
     if (symbol == '*') {
         m_ignorableNext = true;
+        m_starOffset = m_tokens.offset() - 2;
         return;
     }
     if (state().destination == Destination::FieldInstruction) {
         // \\, \{ and \} stand for their characters; a field's own
         // backslashes are written \\ in the file.
         appendInstruction(QByteArrayView(&symbol, 1));
+        return;
+    }
+    if (state().destination == Destination::Note) {
+        const ControlWord &word = lookupControlWord(QByteArrayView(&symbol, 1));
+        if (word.kind == WordKind::Symbol)
+            appendNoteUnit(word.character);
+        else if (word.keyword == Keyword::Par)
+            appendNoteUnit(u' ');
         return;
     }
     if (state().destination != Destination::Body)
@@ -912,6 +1007,7 @@ void Reader::text(QByteArrayView bytes)
         for (char byte : bytes)
             escapedByte(byte);
         break;
+    case Destination::Note: appendNoteBytes(bytes); break;
     default: break;
     }
 }
@@ -920,6 +1016,7 @@ void Reader::escapedByte(char byte)
 {
     switch (state().destination) {
     case Destination::Body: appendBytes(QByteArrayView(&byte, 1)); break;
+    case Destination::Note: appendNoteBytes(QByteArrayView(&byte, 1)); break;
     case Destination::FontTable: m_fonts.escapedByte(byte, m_documentCodePage); break;
     case Destination::FieldInstruction: appendInstruction(QByteArrayView(&byte, 1)); break;
     // A level's text holds the numbers of levels as bytes below 0x20; its
@@ -1038,6 +1135,16 @@ void Reader::insertRunText(QStringView text, const CharProps &chars)
         m_sink.insertText(text, format);
 }
 
+QTextCharFormat Reader::formatOf(const CharProps &chars, const QString &link)
+{
+    QTextCharFormat format = m_charFormats.format(chars);
+    if (!link.isEmpty()) {
+        format.setAnchor(true);
+        format.setAnchorHref(link);
+    }
+    return format;
+}
+
 void Reader::startParagraphIfPending()
 {
     if (size_t(state().para.tableDepth()) != m_tables.size() || (!m_tables.empty() && !m_tables.back().inCell))
@@ -1060,6 +1167,7 @@ void Reader::endParagraph()
     setParagraphList();
     m_breakPending = true;
     m_paragraphHasContent = false;
+    m_markPending = false;
 }
 
 // Called with the group that held the \pict closed: pictures in the text,
@@ -1303,6 +1411,8 @@ void Reader::setParagraphList()
 
 void Reader::finishDocument()
 {
+    // A note or header the file ends in is dropped: its group was never
+    // closed.
     flushRun();
     settleListText();
     // The paragraph after a table that nothing went into is not the file's.
@@ -1312,6 +1422,16 @@ void Reader::finishDocument()
     }
     while (!m_tables.empty())
         closeTable();
+    // Kept RTF that says \plain means the file's default font.
+    if ((!m_kept.isEmpty() || m_notes > 0) && m_plainChars.has(CharProps::HasFont)) {
+        if (const FontTable::Font *font = m_fonts.find(m_plainChars.font)) {
+            if (!m_keptTablesSeen.contains(m_plainChars.font))
+                m_kept.tables << QStringLiteral("f %1 %2 %3 %4").arg(m_plainChars.font).arg(qMax(font->charset, 0)).arg(font->pitch).arg(font->name);
+            m_kept.tables << QStringLiteral("d %1").arg(m_plainChars.font);
+        }
+    }
+    if (!m_kept.isEmpty() || !m_kept.tables.isEmpty())
+        m_sink.keep(m_kept);
 }
 
 // ---- tables
@@ -1502,6 +1622,203 @@ void Reader::mergeCells(OpenTable &table, int row, int column, int rows, int col
         return;
     ++table.merges;
     m_sink.mergeCells(row, column, rows, columns);
+}
+
+// ---- notes and the groups kept whole
+
+void Reader::beginKeptGroup(Keyword keyword, const Token &token, bool ignorable)
+{
+    State &s = state();
+    const bool wanted = keyword == Keyword::Note ? m_notes < MaxNotes
+        : keyword == Keyword::KeptSectionGroup   ? !m_firstSectionEnded
+                                                 : true;
+    // In the document's own group it would reach to the end of the file.
+    if (!wanted || s.destination != Destination::Body || m_stack.size() < 2 || token.data.isEmpty()) {
+        s.destination = Destination::Skipped;
+        return;
+    }
+    s.destination = keyword == Keyword::Note ? Destination::Note : Destination::Kept;
+    // From the backslash of the word, or of the \* before it.
+    m_keptStart = ignorable ? m_starOffset : token.data.data() - m_data.data() - 1;
+    m_keptDepth = m_stack.size();
+    m_keptKind = keyword;
+    if (keyword == Keyword::Note) {
+        m_endnote = false;
+        m_noteText.clear();
+        m_noteTextUnits = 0;
+    }
+}
+
+// The kept group's closing brace was the last token; the state is the
+// enclosing group's again.
+void Reader::finishKeptGroup(Destination closed)
+{
+    m_keptDepth = 0;
+    const QByteArrayView group = m_data.sliced(m_keptStart, m_tokens.offset() - m_keptStart);
+    if (closed == Destination::Note) {
+        finishNote(group);
+        return;
+    }
+    if (keptSize() + group.size() + 1 > MaxKeptBytes)
+        return;
+    QByteArray &kept = m_keptKind == Keyword::KeptSectionGroup ? m_kept.section : m_kept.document;
+    kept += '{';
+    kept += group;
+    addTables(group, m_kept.tables, m_keptTablesSeen);
+}
+
+// The fonts and colours of the file's tables that `group` names, for the
+// writer to number again.
+void Reader::addTables(QByteArrayView group, QStringList &tables, QSet<qint64> &seen)
+{
+    renumberTables(group, [&](TableKind kind, int number) {
+        const qint64 key = kind == TableKind::Font ? qint64(number) : qint64(number) + (qint64(1) << 32);
+        if (seen.contains(key))
+            return number;
+        seen.insert(key);
+        if (kind == TableKind::Font) {
+            if (const FontTable::Font *font = m_fonts.find(number))
+                tables << QStringLiteral("f %1 %2 %3 %4").arg(number).arg(qMax(font->charset, 0)).arg(font->pitch).arg(font->name);
+        } else if (const QColor color = m_colors.color(number); color.isValid()) {
+            tables << QStringLiteral("c %1 %2").arg(number).arg(color.name());
+        }
+        return number;
+    });
+}
+
+// A note read: its mark goes into the text, the note's group on the mark.
+// The mark is the note's number where \chftn stood, else the raised
+// characters just before the note (a mark of the file's own: "*"), else
+// the number, as LibreOffice shows a note without a mark.
+void Reader::finishNote(QByteArrayView group)
+{
+    const bool markPending = std::exchange(m_markPending, false);
+    QString text = m_noteText.finish().toString().simplified();
+    m_noteText.clear();
+    const State &s = state();
+    if (group.size() + 1 > MaxNoteBytes || s.destination != Destination::Body || s.chars.has(CharProps::Hidden))
+        return;
+    ++m_notes;
+    CharProps chars = markPending ? m_markChars : s.chars;
+    QString mark = markPending ? QString() : customMark();
+    const bool automatic = mark.isEmpty();
+    if (automatic) {
+        const int number = m_endnote ? ++m_endnoteNumber : ++m_footnoteNumber;
+        mark = m_endnote && !m_arabicEndnotes ? lowerRoman(number) : QString::number(number);
+        chars.set(CharProps::Subscript, false);
+        chars.set(CharProps::Superscript, true);
+    } else {
+        chars = m_runChars;
+    }
+    beginAppend(); // the paragraph, and tabs of cells ended before
+    flushRun();
+    QTextCharFormat format = formatOf(chars, s.link);
+    QByteArray note;
+    note.reserve(group.size() + 1);
+    note += '{';
+    note += group;
+    format.setProperty(NoteProperty, note);
+    format.setProperty(NoteHashProperty, int(qHash(note)));
+    format.setProperty(NoteKindProperty, int(m_endnote ? NoteKind::Endnote : NoteKind::Footnote));
+    format.setProperty(NoteAutomaticProperty, automatic);
+    QStringList tables;
+    QSet<qint64> seen;
+    addTables(group, tables, seen);
+    if (!tables.isEmpty())
+        format.setProperty(NoteTablesProperty, tables);
+    if (!text.isEmpty())
+        format.setToolTip(text);
+    m_sink.insertText(mark, format);
+}
+
+// The file's own mark: the last characters of the run before the note when
+// that run is raised, up to white space and a few characters long. The text
+// before it goes to the sink; the mark is taken from the run.
+QString Reader::customMark()
+{
+    static constexpr qsizetype MaxMarkUnits = 8;
+    if (m_run.isEmpty() || !m_runChars.has(CharProps::Superscript))
+        return {};
+    const QStringView text = m_run.finish();
+    qsizetype start = text.size();
+    while (start > 0 && text.size() - start < MaxMarkUnits && !text.at(start - 1).isSpace())
+        --start;
+    if (start == text.size() || (start > 0 && !text.at(start - 1).isSpace()))
+        return {};
+    const QString mark = text.sliced(start).toString();
+    if (start > 0)
+        m_sink.insertText(text.first(start), formatOf(m_runChars, m_runLink));
+    m_run.clear();
+    return mark;
+}
+
+// Words inside a note: only what its text needs (and \ftnalt); the groups
+// it holds are not its text, but for a field's result.
+void Reader::noteWord(const Token &token, bool ignorable)
+{
+    State &s = state();
+    const ControlWord &word = m_words.lookup(token.key, token.data);
+    if (ignorable || word.kind == WordKind::Destination) {
+        if (ignorable || (word.keyword != Keyword::Field && word.keyword != Keyword::FieldResult))
+            s.destination = Destination::Skipped;
+        return;
+    }
+    if (word.kind == WordKind::Symbol) {
+        appendNoteUnit(word.character);
+        return;
+    }
+    if (documentWord(word, token))
+        return;
+    switch (word.keyword) {
+    case Keyword::Endnote: m_endnote = true; break;
+    case Keyword::Par:
+    case Keyword::Page:
+    case Keyword::Section:
+    case Keyword::Cell:
+    case Keyword::Row: appendNoteUnit(u' '); break;
+    default: {
+        // The font decides the code page of the note's bytes.
+        GroupFormatting formatting{s.chars, s.para, s.fontSlot, m_plainChars};
+        applyFormatting(word, token, formatting);
+        break;
+    }
+    }
+}
+
+void Reader::appendNoteUnit(char16_t unit)
+{
+    if (state().chars.has(CharProps::Hidden) || m_noteTextUnits >= MaxNoteTextUnits)
+        return;
+    ++m_noteTextUnits;
+    m_noteText.appendUnit(unit);
+}
+
+void Reader::appendNoteBytes(QByteArrayView bytes)
+{
+    if (state().chars.has(CharProps::Hidden) || m_noteTextUnits >= MaxNoteTextUnits)
+        return;
+    bytes = bytes.first(qMin(bytes.size(), MaxNoteTextUnits - m_noteTextUnits));
+    m_noteTextUnits += bytes.size();
+    m_noteText.appendBytes(bytes, codePageFor(state().chars, state().fontSlot));
+}
+
+void Reader::appendNoteCodePoint(char32_t codePoint)
+{
+    if (state().chars.has(CharProps::Hidden) || m_noteTextUnits >= MaxNoteTextUnits)
+        return;
+    ++m_noteTextUnits;
+    m_noteText.appendCodePoint(codePoint);
+}
+
+// A setting word as the file wrote it, for the writer to write back.
+void Reader::keepWord(QByteArray &kept, const Token &token)
+{
+    if (token.data.isEmpty() || keptSize() + token.data.size() + 12 > MaxKeptBytes)
+        return;
+    kept += '\\';
+    kept += token.data;
+    if (token.hasParameter)
+        kept += QByteArray::number(token.parameter);
 }
 
 } // namespace

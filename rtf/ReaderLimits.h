@@ -25,6 +25,16 @@ inline constexpr int MaxListItems = 16384;
 inline constexpr int MaxPictures = 4096;
 // A field instruction longer than this is cut (a link is never near it).
 inline constexpr qsizetype MaxFieldInstructionBytes = 64 << 10;
+// Notes: a note's group longer than this, or notes past the count, are
+// dropped with their marks. Being pieces of the file, all notes together
+// are never longer than it.
+inline constexpr qsizetype MaxNoteBytes = 4 << 20;
+inline constexpr int MaxNotes = 1 << 16;
+// A note's text as its mark's tool tip is cut here.
+inline constexpr qsizetype MaxNoteTextUnits = 4096;
+// What a file has that is not shown but written back (headers, \info,
+// page settings): pieces of the file too, and no more than this in all.
+inline constexpr qsizetype MaxKeptBytes = 16 << 20;
 // A picture's data beyond this many bytes is not kept; it becomes a placeholder.
 inline constexpr qsizetype MaxPictureBytes = 64 << 20;
 // Decoded sizes past these become placeholders, so showing one never

@@ -1,6 +1,7 @@
 #include "rtf/RtfReader.h"
 
 #include "rtf/ContentSink.h"
+#include "rtf/FormatProperties.h"
 #include "rtf/Picture.h"
 #include "rtf/Reader.h"
 
@@ -27,7 +28,8 @@ namespace {
 class CursorSink final : public ContentSink {
 public:
     CursorSink(QTextCursor &cursor, bool mergeFirstParagraph)
-        : m_cursor(cursor), m_current(cursor.blockFormat()), m_keepFirstFormat(mergeFirstParagraph)
+        : m_cursor(cursor), m_current(cursor.blockFormat()), m_keepFirstFormat(mergeFirstParagraph),
+          m_wholeDocument(!mergeFirstParagraph)
     {
     }
 
@@ -136,6 +138,14 @@ public:
             list->add(m_cursor.block());
     }
 
+    void keep(const KeptRtf &kept) override
+    {
+        // A paste leaves the headers and page settings of the document it
+        // goes into as they are.
+        if (m_wholeDocument)
+            setKeptRtf(*m_cursor.document(), kept);
+    }
+
 private:
     // The cursor moved to a paragraph the table made: its format is Qt's.
     void paragraphChanged()
@@ -154,6 +164,7 @@ private:
     bool m_keepFirstFormat;
     std::vector<OpenTable> m_tables;
     QHash<int, QPointer<QTextList>> m_lists; // by the reader's key
+    bool m_wholeDocument;
 };
 
 class DiscardingSink final : public ContentSink {

@@ -3,6 +3,7 @@
 #include "rtf/Charsets.h"
 #include "rtf/FormatProperties.h"
 #include "rtf/ListTable.h"
+#include "rtf/KeptTables.h"
 #include "rtf/Picture.h"
 #include "rtf/Properties.h"
 #include "rtf/ReaderLimits.h"
@@ -67,6 +68,14 @@ size_t qHash(const FontEntry &entry, size_t seed = 0)
     return qHashMulti(seed, entry.face, entry.charset, entry.pitch);
 }
 
+// The numbers kept RTF gives fonts and colours in the file it came from,
+// and ours.
+struct Renumbering {
+    QHash<int, int> fonts;
+    QHash<int, int> colors;
+    int defaultFont = 0; // ours for the file's \deff
+};
+
 // A character format reduced to what RTF carries for it, with table indexes.
 struct RunFormat {
     int font = -1;
@@ -80,6 +89,9 @@ struct RunFormat {
     int vertical = 0;  // 0 normal, 1 superscript, 2 subscript
     bool image = false; // its characters are pictures
     QString href;       // its characters are a hyperlink's text
+    QByteArray note;    // its characters are a note's mark: the note's group
+    bool automaticNote = false; // the mark is the note's number
+    Renumbering noteTables;
 };
 
 bool hasBrush(const QTextCharFormat &format, QTextFormat::Property property)
@@ -252,6 +264,8 @@ private:
         collectFrame(m_document.rootFrame()->begin(), m_document.rootFrame()->end(), 0, PageTextTwips);
         if (m_fonts.isEmpty())
             m_fonts.append(FontEntry{m_defaultFont.family(), 0, 0});
+        m_kept = keptRtf(m_document);
+        m_keptTables = addTables(m_kept.tables);
     }
 
     // The paragraphs and tables from `it` to `end`, `depth` tables deep in
@@ -458,6 +472,48 @@ private:
         previousList = paragraph.list;
     }
 
+    int fontIndex(const FontEntry &font)
+    {
+        auto it = m_fontIndex.constFind(font);
+        if (it == m_fontIndex.constEnd()) {
+            it = m_fontIndex.insert(font, int(m_fonts.size()));
+            m_fonts.append(font);
+        }
+        return *it;
+    }
+
+    // Puts the fonts and colours kept RTF names in our tables.
+    Renumbering addTables(const QStringList &tables)
+    {
+        Renumbering renumbering;
+        for (const QString &entry : tables) {
+            const QStringList parts = entry.split(u' ');
+            bool ok = false;
+            const int number = parts.value(1).toInt(&ok);
+            if (!ok)
+                continue;
+            if (parts.size() >= 4 && parts[0] == u"f") {
+                const FontEntry font{parts.mid(4).join(u' '), std::clamp(parts[2].toInt(), 0, 255),
+                                     std::clamp(parts[3].toInt(), 0, 2)};
+                renumbering.fonts.insert(number, fontIndex(font));
+            } else if (parts.size() == 3 && parts[0] == u"c" && QColor::isValidColorName(parts[2])) {
+                renumbering.colors.insert(number, colorIndex(QColor::fromString(parts[2]).rgb()));
+            } else if (parts.size() == 2 && parts[0] == u"d") {
+                renumbering.defaultFont = renumbering.fonts.value(number, 0);
+            }
+        }
+        return renumbering;
+    }
+
+    static QByteArray renumbered(const QByteArray &rtf, const Renumbering &renumbering)
+    {
+        if (renumbering.fonts.isEmpty() && renumbering.colors.isEmpty())
+            return rtf;
+        return renumberTables(rtf, [&renumbering](TableKind kind, int number) {
+            return (kind == TableKind::Font ? renumbering.fonts : renumbering.colors).value(number, number);
+        });
+    }
+
     bool isResolved(int formatIndex) const
     {
         return formatIndex >= 0 && size_t(formatIndex) < m_runFormats.size() && m_runFormats[size_t(formatIndex)].font >= 0;
@@ -473,14 +529,8 @@ private:
             return m_runFormats[size_t(formatIndex)];
 
         RunFormat run;
-        const FontEntry font{faceOf(format, defaultFont), std::clamp(format.intProperty(CharsetProperty), 0, 255),
-                             std::clamp(format.intProperty(PitchProperty), 0, 2)};
-        auto fontIt = m_fontIndex.constFind(font);
-        if (fontIt == m_fontIndex.constEnd()) {
-            fontIt = m_fontIndex.insert(font, int(m_fonts.size()));
-            m_fonts.append(font);
-        }
-        run.font = *fontIt;
+        run.font = fontIndex(FontEntry{faceOf(format, defaultFont), std::clamp(format.intProperty(CharsetProperty), 0, 255),
+                                       std::clamp(format.intProperty(PitchProperty), 0, 2)});
         // 1638 points is the most \fs carries in Word-compatible files.
         run.halfPoints = int(std::clamp(std::llround(pointSizeOf(format, defaultFont) * 2), 1LL, 3276LL));
         run.bold = format.fontWeight() > QFont::Normal;
@@ -494,6 +544,11 @@ private:
         run.image = format.isImageFormat();
         if (format.isAnchor())
             run.href = format.anchorHref();
+        if (format.hasProperty(NoteProperty)) {
+            run.note = format.property(NoteProperty).toByteArray();
+            run.automaticNote = format.boolProperty(NoteAutomaticProperty);
+            run.noteTables = addTables(format.property(NoteTablesProperty).toStringList());
+        }
         switch (format.verticalAlignment()) {
         case QTextCharFormat::AlignSuperScript: run.vertical = 1; break;
         case QTextCharFormat::AlignSubScript: run.vertical = 2; break;
@@ -515,7 +570,9 @@ private:
 
     void writeHeader()
     {
-        m_out.append("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl");
+        // Our runs name their fonts; the default is for kept RTF's \plain.
+        word("{\\rtf1\\ansi\\ansicpg1252\\deff", m_keptTables.defaultFont);
+        m_out.append("{\\fonttbl");
         for (qsizetype i = 0; i < m_fonts.size(); ++i) {
             const FontEntry &font = m_fonts[i];
             m_out.append("{");
@@ -538,7 +595,20 @@ private:
             m_out.append("}\r\n");
         }
         writeListTables();
+        // What the editor does not show, where Word writes it: the
+        // document's settings after the tables, the first section's at the
+        // start of the text.
+        if (!m_kept.document.isEmpty()) {
+            const QByteArray kept = renumbered(m_kept.document, m_keptTables);
+            m_out.append(kept.constData(), kept.size());
+            m_out.append("\r\n");
+        }
         word("\\uc1", false);
+        if (!m_kept.section.isEmpty()) {
+            const QByteArray kept = renumbered(m_kept.section, m_keptTables);
+            m_out.append(kept.constData(), kept.size());
+            m_out.append("\r\n");
+        }
     }
 
     // One \list for each, with all nine levels; those no QTextList uses
@@ -718,6 +788,10 @@ private:
                 if (!runFormat.href.isEmpty())
                     openLink(runFormat.href);
             }
+            if (!runFormat.note.isEmpty()) {
+                writeNote(runFormat, text + run.position, run.length);
+                continue;
+            }
             if (!runFormat.image && runFormat.font != m_eastAsianFont
                 && hasEastAsian(text + run.position, run.length)) {
                 // Readers keep the font of East Asian text apart (\dbch\afN);
@@ -749,6 +823,25 @@ private:
         m_needDelimiter = true;
         writeText(reinterpret_cast<const char16_t *>(label.constData()), label.size());
         m_out.append('}');
+        m_needDelimiter = false;
+    }
+
+    // A note's mark in a group of its own, \chftn for a number so readers
+    // count it themselves, and the note's group as the file had it.
+    void writeNote(const RunFormat &run, const char16_t *text, int length)
+    {
+        const RunFormat outside = m_current;
+        m_out.append('{');
+        m_needDelimiter = false;
+        writeRunFormat(run);
+        if (run.automaticNote)
+            word("\\chftn");
+        else
+            writeText(text, length);
+        m_out.append('}');
+        m_current = outside;
+        const QByteArray note = renumbered(run.note, run.noteTables);
+        m_out.append(note.constData(), note.size());
         m_needDelimiter = false;
     }
 
@@ -1105,6 +1198,8 @@ private:
     QHash<const QTextList *, std::pair<int, int>> m_listOf; // its \ls (less one) and level
     int m_previousList = -1; // the \list of the paragraph collected last
     QList<QTextFormat> m_allFormats; // fetched only for pictures
+    KeptRtf m_kept;
+    Renumbering m_keptTables;
     RunFormat m_current;
     QString m_link;          // the href of the hyperlink being written
     RunFormat m_outsideLink; // the format its field ends with

@@ -28,7 +28,13 @@ namespace pelmora::rtf {
 // paragraphs carry \itapN and end cells with \nestcell, and its rows end
 // with \*\nesttableprops holding the definition, each with a \nonesttables
 // paragraph for readers without nested tables. Merged cells are written as
-// \clmgf/\clmrg and \clvmgf/\clvmrg over cells of their own.
+// \clmgf/\clmrg and \clvmgf/\clvmrg over cells of their own. A note's
+// mark is a group of its own ({\super\chftn} for a number), followed by the
+// note's group as the file had it. What the reader kept of the file that is
+// not shown (KeptRtf in FormatProperties.h) goes back where Word writes it:
+// the document's groups and settings after the tables, the first section's
+// words, headers and footers at the start of the text. Kept RTF names fonts
+// and colours by our tables' numbers, which hold what it needs.
 //
 // Units: paragraph margins and the first-line indent of QTextBlockFormat are
 // pixels at 96 dpi, written as twips (TwipsPerPixel in FormatProperties.h,

@@ -37,15 +37,11 @@ struct Difference {
 const QHash<QString, Difference> &intendedDifferences()
 {
     using R = std::pair<QString, QString>;
-    const char *const footnotes = "footnotes are not shown, nor their reference marks";
     const char *const hidden = "hidden text (\\v) stays hidden; LibreOffice's text export includes it";
     const char *const bullets = "LibreOffice's text export marks bullet items by their depth (\u2022, \u25e6, \u25aa); "
                                 "ours is the shape the file gives the level";
     static const QHash<QString, Difference> differences = {
-        {"pandoc/footnote.rtf", {{R{"annotated.1It", "annotated.It"}, R{"noted,2this", "noted,this"}}, footnotes}},
-        {"rtfjs/wmf.rtf", {{R{"model.12.2", "model.2.2"}, R{"model.2(Calibration", "model.(Calibration"}}, footnotes}},
-        {"rtfjs/word2003-sample.rtf",
-         {{R{"ofhiddentext", "oftext"}, R{"hasa1footnote", "hasafootnote"}}, "hidden text and footnote marks are not shown"}},
+        {"rtfjs/word2003-sample.rtf", {{R{"ofhiddentext", "oftext"}}, hidden}},
         {"pandoc/formatting.rtf", {{R{"hidden:secret.", "hidden:."}}, hidden}},
         {"pandoc/list_complex.rtf",
          {{R{u"\u25aaEleven\u25aaTwelve"_qs, u"\u25e6Eleven\u25e6Twelve"_qs},

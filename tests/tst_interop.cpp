@@ -1,6 +1,7 @@
 // Interoperability with LibreOffice: every corpus file, opened and saved by
 // us, reads in LibreOffice as the original does, with the same text and the
-// same number of tables, pictures, links and notes. LibreOffice turns both
+// same number of tables, pictures, links and notes, and the same headers and
+// footers. LibreOffice turns both
 // files into text and HTML, and those are compared.
 
 #include "richedit/DocumentFile.h"
@@ -32,6 +33,7 @@ const QString CorpusRoot = QStringLiteral(PELMORA_CORPUS "/rtf");
 // What LibreOffice shows of a file, from its HTML export.
 struct Reading {
     QString text; // without white space
+    QString headers; // the text of headers and footers, without white space or markup
     int tables = 0;
     int pictures = 0;
     int links = 0;
@@ -42,6 +44,8 @@ struct Reading {
         QStringList differing;
         if (text != other.text)
             differing << u"text"_s;
+        if (headers != other.headers)
+            differing << u"headers"_s;
         const std::pair<const char *, int Reading::*> counts[] = {
             {"tables", &Reading::tables}, {"pictures", &Reading::pictures},
             {"links", &Reading::links},   {"notes", &Reading::notes}};
@@ -70,6 +74,13 @@ Reading readingOf(const QString &textPath, const QString &htmlPath)
     reading.links = int(html.count(QRegularExpression(u"<a\\b[^>]*\\bhref=\"(?!#)"_s,
                                                       QRegularExpression::CaseInsensitiveOption)));
     reading.notes = int(html.count(QRegularExpression(u"class=\"sd(foot|end)noteanc\""_s)));
+    // Only the HTML export shows headers and footers, each in a division of
+    // its own.
+    static const QRegularExpression header(u"<div title=\"(header|footer)\">(.*?)</div>"_s,
+                                           QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression markup(u"<[^>]*>"_s);
+    for (auto it = header.globalMatch(html); it.hasNext();)
+        reading.headers += withoutWhiteSpace(it.next().captured(2).remove(markup)) + u'|';
     return reading;
 }
 
@@ -84,13 +95,13 @@ struct Exception {
 const QHash<QString, Exception> &exceptions()
 {
     static const QHash<QString, Exception> table = {
-        {u"pandoc/footnote.rtf"_s, {{u"text"_s, u"notes"_s}, "footnotes and endnotes are dropped with their marks"}},
         {u"pandoc/formatting.rtf"_s, {{u"text"_s}, "hidden text (\\v) is not kept"}},
         {u"pandoc/list_complex.rtf"_s, {{u"text"_s}, "lists count from 1: \\levelstartat is not read, Qt 6.4 lists have no start number"}},
         {u"rtf-parser-rs/file-with-image.rtf"_s, {{u"pictures"_s}, "LibreOffice's HTML export shows the original's picture as no image; ours is an inline picture"}},
         {u"rtf-parser-rs/textedit-RTF-test.rtf"_s, {{u"text"_s}, "LibreOffice does not take the original for RTF (white space before \\rtf) and shows its markup"}},
-        {u"rtfjs/wmf.rtf"_s, {{u"text"_s, u"pictures"_s, u"notes"_s}, "metafile pictures are kept as grey placeholders; LibreOffice reads the equation objects (\\objclass Equation.3) as formulas where we show the pictures of their results; footnotes and endnotes are dropped with their marks"}},
-        {u"rtfjs/word2003-sample.rtf"_s, {{u"text"_s, u"notes"_s}, "hidden text (\\v) and note marks are not kept; footnotes and endnotes are dropped with their marks"}},
+        {u"rtfjs/japanese-cp932.rtf"_s, {{u"headers"_s}, "a header shows the file's path and page count (fields), which differ"}},
+        {u"rtfjs/wmf.rtf"_s, {{u"pictures"_s}, "LibreOffice reads the equation objects (\\objclass Equation.3) as formulas where we show the pictures of their results"}},
+        {u"rtfjs/word2003-sample.rtf"_s, {{u"text"_s}, "hidden text (\\v) is not kept"}},
         {u"tika/testRTFHyperlinkAndStyles.rtf"_s, {{u"text"_s}, "\\fcharset1 text is read in the file's \\ansicpg; LibreOffice gives U+FFFD"}},
         {u"tika/testRTFInvalidUnicode.rtf"_s, {{u"text"_s}, "an unpaired surrogate becomes U+FFFD; LibreOffice keeps the \\u fallback '?'"}},
     };
@@ -187,13 +198,14 @@ void TestInterop::sameReading()
     const Reading ours = readingOf(m_dir.filePath(u"ours-txt/"_s + base + u".txt"_s),
                                    m_dir.filePath(u"ours-html/"_s + base + u".html"_s));
     const QStringList differing = ours.differencesFrom(theirs);
-    const QString seen = u"differs in %1: text %2/%3 characters, tables %4/%5, pictures %6/%7, links %8/%9, notes %10/%11"_s
+    const QString seen = u"differs in %1: text %2/%3 characters, tables %4/%5, pictures %6/%7, links %8/%9, notes %10/%11, headers \"%12\"/\"%13\""_s
                              .arg(differing.join(u", "_s))
                              .arg(ours.text.size()).arg(theirs.text.size())
                              .arg(ours.tables).arg(theirs.tables)
                              .arg(ours.pictures).arg(theirs.pictures)
                              .arg(ours.links).arg(theirs.links)
-                             .arg(ours.notes).arg(theirs.notes);
+                             .arg(ours.notes).arg(theirs.notes)
+                             .arg(ours.headers.left(80), theirs.headers.left(80));
     if (const auto known = exceptions().constFind(name); known != exceptions().constEnd()) {
         QVERIFY2(differing == known->aspects,
                  qPrintable(u"the known difference changed (%1 expected; %2)"_s.arg(known->aspects.join(u", "_s), seen)));

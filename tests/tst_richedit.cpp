@@ -16,6 +16,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QToolTip>
 #include <QUrl>
 
 #include <memory>
@@ -171,6 +172,8 @@ private slots:
     void copyOfWholeFilePastesTheSame_data();
     void copyOfWholeFilePastesTheSame();
     void copiedPicturePastesInTheSameEditor();
+    void textTypedAfterANoteMarkIsNotTheMark();
+    void noteMarkShowsTheNoteAsItsToolTip();
     void pastedJpegShowsOurDecodingAndSavesItsBytes();
 
     void loadThenSaveRoundTrip();
@@ -509,9 +512,12 @@ void TestRichEdit::clearRemovesTextAndFormatting()
     editor->moveCursor(QTextCursor::End);
     editor->SelAttributes().setStyle(FontStyle::Bold | FontStyle::Italic);
     editor->SelAttributes().setSize(30);
+    pelmora::rtf::setKeptRtf(*editor->document(), {"\\paperw100", "\\sectd{\\header h}", {}});
 
     editor->Clear();
     QVERIFY(editor->document()->isEmpty());
+    // The headers and page settings of what was there go too.
+    QVERIFY(pelmora::rtf::keptRtf(*editor->document()).isEmpty());
     QCOMPARE(editor->document()->blockCount(), 1);
     QCOMPARE(editor->Paragraph().alignment(), Alignment::Left);
     QCOMPARE(editor->SelAttributes().toFont(),
@@ -700,6 +706,7 @@ void TestRichEdit::copyOfWholeFilePastesTheSame_data()
     QTest::newRow("pictures: JPEG from pandoc") << "pandoc/image.rtf";
     QTest::newRow("pictures: JPEG shapes beside metafiles") << "tika/testRTFRegularImages.rtf";
     QTest::newRow("pictures: WordPad metafiles as placeholders") << "rtfjs/wordpad-simplepict.rtf";
+    QTest::newRow("notes: footnotes from pandoc") << "pandoc/footnote.rtf";
 }
 
 // What other programs wrote survives a copy and paste between documents.
@@ -741,6 +748,41 @@ void TestRichEdit::copiedPicturePastesInTheSameEditor()
     QCOMPARE(pictureCount(*editor->document(), true), 0);
     const QByteArray dump = pelmora::documentDump(*editor->document());
     QCOMPARE(dump.count("{\"image\":{\"width\":40,\"height\":20,\"format\":\"png\"}}"), 2);
+}
+
+// A number typed after a footnote's mark is text of its own, saved as
+// such beside the note, which stays whole.
+void TestRichEdit::textTypedAfterANoteMarkIsNotTheMark()
+{
+    QTextCursor cursor(editor->document());
+    QVERIFY(pelmora::rtf::insert("{\\rtf1 a\\chftn{\\footnote n}}", cursor));
+    editor->moveCursor(QTextCursor::Start);
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor.get(), QStringLiteral("23"));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("a123"));
+    const QTextCharFormat typed = formatAt(*editor->document(), 2);
+    QVERIFY(!typed.hasProperty(pelmora::rtf::NoteProperty));
+    QCOMPARE(typed.verticalAlignment(), QTextCharFormat::AlignNormal);
+    QVERIFY(formatAt(*editor->document(), 1).hasProperty(pelmora::rtf::NoteProperty));
+    const QByteArray rtf = pelmora::rtf::toRtf(*editor->document());
+    QVERIFY2(rtf.contains("{\\super\\chftn}{\\footnote n}23"), rtf.constData());
+}
+
+// Pointing at a note's mark shows the note's text.
+void TestRichEdit::noteMarkShowsTheNoteAsItsToolTip()
+{
+    QTextCursor cursor(editor->document());
+    QVERIFY(pelmora::rtf::insert("{\\rtf1\\fs96 a\\chftn{\\footnote\\pard See {\\i page} 2.}}", cursor));
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    QTextCursor mark(editor->document());
+    mark.setPosition(1);
+    const QRect before = editor->cursorRect(mark);
+    mark.setPosition(2);
+    const QPoint point((before.left() + editor->cursorRect(mark).left()) / 2, before.center().y());
+    QHelpEvent help(QEvent::ToolTip, point, editor->viewport()->mapToGlobal(point));
+    QApplication::sendEvent(editor->viewport(), &help);
+    QCOMPARE(QToolTip::text(), QStringLiteral("See page 2."));
 }
 
 // The editor shows a JPEG as our decoder reads it; writing still gives the

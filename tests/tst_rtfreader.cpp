@@ -141,6 +141,11 @@ private slots:
     void hostileTables();
     void lists_data();
     void lists();
+    void notes_data();
+    void notes();
+    void keptGroupsAndSettings_data();
+    void keptGroupsAndSettings();
+    void pasteKeepsTheDocumentsOwn();
     void hostileInput_data();
     void hostileInput();
     void truncatedPrefixes_data();
@@ -253,8 +258,8 @@ void TestRtfReader::text_data()
         "{\\rtf1 a{\\*\\shppict{\\pict\\pngblip 89}}{\\nonshppict{\\pict\\wmetafile8 01}}b}", {u"a\uFFFCb"_qs});
     row("destination: text box content skipped, with or without \\*",
         "{\\rtf1 a{\\txbxcontent box}{\\*\\txbxcontent box}b}", {"ab"});
-    row("destination: footnote, header, footer skipped",
-        "{\\rtf1{\\header H}{\\footer F}a{\\super\\chftn{\\footnote\\pard N\\par}}b}", {"ab"});
+    row("destination: header and footer not shown, a footnote by its number",
+        "{\\rtf1{\\header H}{\\footer F}a{\\super\\chftn{\\footnote\\pard N\\par}}b}", {"a1b"});
     row("destination: \\upr reads its \\ud half", "{\\rtf1{\\upr{ansi}{\\*\\ud{uni\\u233?}}}x}", {u"uni\u00E9x"_qs});
     row("hidden: \\v text dropped", "{\\rtf1 a{\\v hidden}b\\v c\\v0 d}", {"abd"});
     // tables: each cell's paragraphs are blocks of their own (tables() has the structure)
@@ -921,6 +926,44 @@ QByteArray listTable(const QByteArray &levels)
            "{\\listoverride\\listid1\\listoverridecount0\\ls2}}";
 }
 
+// The text with each note mark as [mark kind automatic|own "its tool tip"].
+QString noteSummary(const QTextDocument &document)
+{
+    using namespace pelmora::rtf;
+    QString summary;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin())
+            summary += u'|';
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.hasProperty(NoteProperty)) {
+                summary += it.fragment().text();
+                continue;
+            }
+            summary += QStringLiteral("[%1 %2 %3 \"%4\"]")
+                           .arg(it.fragment().text(),
+                                format.intProperty(NoteKindProperty) == int(NoteKind::Endnote) ? "endnote" : "footnote",
+                                format.boolProperty(NoteAutomaticProperty) ? "automatic" : "own", format.toolTip());
+            if (format.boolProperty(NoteAutomaticProperty) && format.verticalAlignment() != QTextCharFormat::AlignSuperScript)
+                summary += "(not raised)";
+        }
+    }
+    return summary;
+}
+
+QList<QByteArray> noteGroups(const QTextDocument &document)
+{
+    QList<QByteArray> groups;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.hasProperty(pelmora::rtf::NoteProperty))
+                groups << format.property(pelmora::rtf::NoteProperty).toByteArray();
+        }
+    }
+    return groups;
+}
+
 } // namespace
 
 void TestRtfReader::lists_data()
@@ -1005,6 +1048,126 @@ void TestRtfReader::lists()
     QCOMPARE(listSummary(document), summary);
 }
 
+void TestRtfReader::notes_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QList<QByteArray>>("groups");
+
+    const auto row = [](const char *name, const QByteArray &body, const QString &summary, const QList<QByteArray> &groups) {
+        QTest::newRow(name) << "{\\rtf1\\ansi " + body + "}" << summary << groups;
+    };
+    row("footnote: the number where \\chftn stood, the group kept whole",
+        "a{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} Note \\b one.\\par}b",
+        "a[1 footnote automatic \"Note one.\"]b", {"{\\footnote\\pard\\plain{\\super\\chftn} Note \\b one.\\par}"});
+    row("footnote: \\chftn in the same group, not raised, is raised", "x{\\fs16 \\chftn {\\footnote n}}y",
+        "x[1 footnote automatic \"n\"]y", {"{\\footnote n}"});
+    row("endnote: \\ftnalt, numbered in lower roman", "a\\chftn{\\footnote\\ftnalt e}",
+        "a[i endnote automatic \"e\"]", {"{\\footnote\\ftnalt e}"});
+    row("endnote: arabic with \\aftnnar", "\\aftnnar a\\chftn{\\footnote\\ftnalt e}",
+        "a[1 endnote automatic \"e\"]", {"{\\footnote\\ftnalt e}"});
+    row("numbers: from \\ftnstart and \\aftnstart", "\\ftnstart7\\aftnstart4 a\\chftn{\\footnote f}\\chftn{\\footnote\\ftnalt e}",
+        "a[7 footnote automatic \"f\"][iv endnote automatic \"e\"]", {"{\\footnote f}", "{\\footnote\\ftnalt e}"});
+    row("numbers: footnotes and endnotes counted apart",
+        "a\\chftn{\\footnote x}b\\chftn{\\footnote\\ftnalt y}c\\chftn{\\footnote z}\\par d\\chftn{\\footnote\\ftnalt w}",
+        "a[1 footnote automatic \"x\"]b[i endnote automatic \"y\"]c[2 footnote automatic \"z\"]|d[ii endnote automatic \"w\"]",
+        {"{\\footnote x}", "{\\footnote\\ftnalt y}", "{\\footnote z}", "{\\footnote\\ftnalt w}"});
+    row("mark: the file's own raised mark", "a {\\super *}{\\footnote{\\super *} star}",
+        "a [* footnote own \"* star\"]", {"{\\footnote{\\super *} star}"});
+    row("mark: the last raised characters only", "{\\super x \\u8224?}{\\footnote d}",
+        u"x [\u2020 footnote own \"d\"]"_qs, {"{\\footnote d}"});
+    row("mark: none written gets a number, as LibreOffice gives it", "word{\\footnote n}",
+        "word[1 footnote automatic \"n\"]", {"{\\footnote n}"});
+    row("text: code page, \\u, a field's result and breaks; other groups are no text",
+        "\\chftn{\\footnote a\\'e9\\u8364? {\\*\\bkmkstart b}{\\field{\\*\\fldinst PAGE}{\\fldrslt 3}}\\par{\\v hidden}c\\tab d}",
+        u"[1 footnote automatic \"a\u00e9\u20ac 3 c d\"]"_qs,
+        {"{\\footnote a\\'e9\\u8364? {\\*\\bkmkstart b}{\\field{\\*\\fldinst PAGE}{\\fldrslt 3}}\\par{\\v hidden}c\\tab d}"});
+    row("bytes: \\bin data and escaped braces kept as they are", "\\chftn{\\footnote x\\}{\\*\\data\\bin3 }{y}}z",
+        "[1 footnote automatic \"x}\"]z", {"{\\footnote x\\}{\\*\\data\\bin3 }{y}}"});
+    row("hostile: a note the file ends in is dropped with its mark", "a\\chftn{\\footnote{ never closed", "a", {});
+    row("hostile: a note too long is dropped with its mark",
+        "a\\chftn{\\footnote " + QByteArray(pelmora::rtf::MaxNoteBytes, 'x') + "}b", "ab", {});
+    row("hostile: \\footnote in the document's own group is skipped", "a\\footnote b", "a", {});
+    row("hidden: a hidden note is dropped", "a{\\v\\chftn{\\footnote n}}b", "ab", {});
+}
+
+// A note shows as its mark, which carries the note's group as the file had
+// it, its kind and its text.
+void TestRtfReader::notes()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, summary);
+    QFETCH(QList<QByteArray>, groups);
+    QTextDocument document;
+    const ReadResult result = pelmora::rtf::read(rtf, document);
+    QVERIFY2(result, qPrintable(result.description));
+    QCOMPARE(noteSummary(document), summary);
+    QCOMPARE(noteGroups(document), groups);
+}
+
+void TestRtfReader::keptGroupsAndSettings_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QStringList>("tables");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("Word's order: info and settings at the head, the section's at the text")
+        << QByteArray("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset204\\fprq1 Courier New;}}"
+                      "{\\colortbl;\\red255\\green0\\blue0;}{\\info{\\title T\\'e9}{\\author A}}\\paperw11906\\paperh16838"
+                      "\\margl1134 \\deftab709\\ftnbj\\aenddoc\\aftnnrlc\\landscape\\facingp\\viewkind4\\sectd\\pgwsxn11906"
+                      "\\titlepg{\\headerf\\pard\\f1\\cf1 F{\\field{\\*\\fldinst PAGE}}\\par}{\\footer\\pard\\qc\\f1\\f5\\chpgn\\par}"
+                      "\\pard text\\par}")
+        << QByteArray("{\\info{\\title T\\'e9}{\\author A}}\\paperw11906\\paperh16838\\margl1134\\deftab709\\ftnbj"
+                      "\\aenddoc\\aftnnrlc\\landscape\\facingp\\viewkind4")
+        << QByteArray("\\sectd\\pgwsxn11906\\titlepg{\\headerf\\pard\\f1\\cf1 F{\\field{\\*\\fldinst PAGE}}\\par}"
+                      "{\\footer\\pard\\qc\\f1\\f5\\chpgn\\par}")
+        << QStringList{"f 1 204 1 Courier New", "c 1 #ff0000", "f 0 0 0 Arial", "d 0"} << "text";
+    QTest::newRow("note separators are the document's; later sections' headers are not kept")
+        << QByteArray("{\\rtf1{\\*\\ftnsep\\chftnsep}\\sectd{\\header one}a\\sect\\sectd\\margrsxn99{\\header two}b}")
+        << QByteArray("{\\*\\ftnsep\\chftnsep}") << QByteArray("\\sectd{\\header one}") << QStringList() << "a\nb";
+    QTest::newRow("hostile: a header the file ends in is not kept")
+        << QByteArray("{\\rtf1\\margl10 a{\\header{ never closed") << QByteArray("\\margl10") << QByteArray()
+        << QStringList() << "a";
+    QTest::newRow("hostile: in the document's own group a header is skipped")
+        << QByteArray("{\\rtf1 a\\header b}") << QByteArray() << QByteArray() << QStringList() << "a";
+}
+
+// What the editor does not show is kept as the file wrote it, document's
+// and section's apart, for the writer to put back where they belong.
+void TestRtfReader::keptGroupsAndSettings()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QByteArray, document);
+    QFETCH(QByteArray, section);
+    QFETCH(QStringList, tables);
+    QFETCH(QString, text);
+    QTextDocument read;
+    QVERIFY(pelmora::rtf::read(rtf, read));
+    const pelmora::rtf::KeptRtf kept = pelmora::rtf::keptRtf(read);
+    QCOMPARE(kept.document, document);
+    QCOMPARE(kept.section, section);
+    QCOMPARE(kept.tables, tables);
+    QCOMPARE(read.toPlainText(), text);
+}
+
+// Pasting a whole file brings its text and notes, never its headers or page
+// settings: the document pasted into keeps its own.
+void TestRtfReader::pasteKeepsTheDocumentsOwn()
+{
+    QTextDocument document;
+    QVERIFY(pelmora::rtf::read("{\\rtf1\\margl100\\sectd{\\header mine}x}", document));
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    QVERIFY(pelmora::rtf::insert("{\\rtf1\\margl999\\sectd\\titlepg{\\header theirs}{\\info{\\title t}}y\\chftn{\\footnote n}}",
+                                 cursor));
+    QCOMPARE(noteSummary(document), "xy[1 footnote automatic \"n\"]");
+    const pelmora::rtf::KeptRtf kept = pelmora::rtf::keptRtf(document);
+    QCOMPARE(kept.document, QByteArray("\\margl100"));
+    QCOMPARE(kept.section, QByteArray("\\sectd{\\header mine}"));
+}
+
 void TestRtfReader::hostileInput_data()
 {
     QTest::addColumn<QByteArray>("rtf");
@@ -1074,6 +1237,23 @@ void TestRtfReader::hostileInput_data()
            "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}\\ls1"
                + QByteArray("{\\listtext #\\tab}a\\par").repeated(pelmora::rtf::MaxItemsInList + 2) + "}"
         << ok << (QStringLiteral("a\n").repeated(pelmora::rtf::MaxItemsInList) + QStringLiteral("#\ta\n#\ta"));
+    // Each note different, and without text: their formats differ only in
+    // the kept bytes.
+    QTest::newRow("notes: those past the count are dropped with their marks")
+        << [&head] {
+               QByteArray rtf = head;
+               for (int n = 0; n < pelmora::rtf::MaxNotes + 10; ++n)
+                   rtf += "\\chftn{\\footnote{\\*\\n" + QByteArray::number(n) + "}}";
+               return rtf + "x}";
+           }()
+        << ok << [] {
+               QString marks;
+               for (int n = 1; n <= pelmora::rtf::MaxNotes; ++n)
+                   marks += QString::number(n);
+               return marks + u'x';
+           }();
+    QTest::newRow("notes: \\ftnstart at the ends of int") << head + "\\ftnstart-2147483648 a\\chftn{\\footnote n}\\ftnstart2147483647}"
+                                                          << ok << "a1";
     QTest::newRow("unicode: frame marks never enter the text") << head + "a\\u-560?\\u-559?b}" << ok << u"a\uFFFD\uFFFDb"_qs;
 }
 

@@ -1,4 +1,5 @@
 #include "rtf/FormatProperties.h"
+#include "rtf/KeptTables.h"
 #include "rtf/Picture.h"
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
@@ -76,6 +77,25 @@ void insertPicture(QTextCursor &cursor, const QVariant &picture, qreal width = 0
     cursor.insertImage(format);
 }
 
+// Kept RTF with each font and colour numbered by its place among the
+// names its tables give (from 1000): the same whatever our tables' order.
+QByteArray canonicalKept(const QByteArray &rtf, const QStringList &tables)
+{
+    QHash<int, QString> fonts, colors;
+    for (const QString &entry : tables) {
+        const QStringList parts = entry.split(u' ');
+        (parts.value(0) == u"f" ? fonts : colors).insert(parts.value(1).toInt(), parts.mid(2).join(u' '));
+    }
+    QStringList fontNames = fonts.values(), colorNames = colors.values();
+    fontNames.sort();
+    colorNames.sort();
+    return rtf::renumberTables(rtf, [&](rtf::TableKind kind, int number) {
+        const auto &names = kind == rtf::TableKind::Font ? fonts : colors;
+        const QStringList &sorted = kind == rtf::TableKind::Font ? fontNames : colorNames;
+        return names.contains(number) ? 1000 + int(sorted.indexOf(names.value(number))) : number;
+    });
+}
+
 std::unique_ptr<QTextDocument> build(const Builder &builder)
 {
     auto document = std::make_unique<QTextDocument>();
@@ -137,7 +157,15 @@ QString describe(const QTextDocument &document)
                             f.hasProperty(QTextFormat::BackgroundBrush) ? f.background().color().name() : "-")
                        .arg(f.intProperty(rtf::CharsetProperty))
                        .arg(f.intProperty(rtf::PitchProperty))
-                + (f.isAnchor() ? " href " + f.anchorHref() : QString());
+                + (f.isAnchor() ? " href " + f.anchorHref() : QString())
+                + (f.hasProperty(rtf::NoteProperty)
+                       ? QStringLiteral(" note %1 %2 %3 %4")
+                             .arg(f.intProperty(rtf::NoteKindProperty))
+                             .arg(f.boolProperty(rtf::NoteAutomaticProperty))
+                             .arg(QString::fromLatin1(canonicalKept(f.property(rtf::NoteProperty).toByteArray(),
+                                                                    f.property(rtf::NoteTablesProperty).toStringList())),
+                                  f.toolTip())
+                       : QString());
             if (thisLook != look) {
                 flush();
                 text.clear();
@@ -176,6 +204,7 @@ private slots:
     void roundTripGeneratedDocuments();
     void tablesMadeInTheEditor();
     void roundTripEditorLists();
+    void writesKeptRtf();
     void reportsDeviceWriteError();
     void writesFragment();
     void libreOfficeReadsOutput();
@@ -390,6 +419,30 @@ void TestRtfWriter::output_data()
         << Tahoma << QByteArray()
         << QByteArray("\\pard{\\field{\\*\\fldinst{HYPERLINK \\\\l \"part2\"}}{\\fldrslt{\\f0\\fs16 x}}}");
 
+    const auto note = [](QTextCharFormat format, const QByteArray &group, bool automatic) {
+        format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+        format.setProperty(rtf::NoteProperty, group);
+        format.setProperty(rtf::NoteKindProperty, int(rtf::NoteKind::Footnote));
+        format.setProperty(rtf::NoteAutomaticProperty, automatic);
+        return format;
+    };
+    QTest::newRow("notes: a number is \\chftn, the group follows, the formats around go on")
+        << Builder([&](QTextCursor &c) {
+               QTextCharFormat bold;
+               bold.setFontWeight(QFont::Bold);
+               c.insertText("a", bold);
+               c.insertText("12", note(bold, "{\\footnote\\pard{\\super\\chftn} n}", true));
+               c.insertText("b", bold);
+           })
+        << Tahoma << QByteArray()
+        << QByteArray("\\pard\\f0\\fs16\\b a{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} n}b");
+    QTest::newRow("notes: the file's own mark is written as it is")
+        << Builder([&](QTextCursor &c) {
+               c.insertText("a");
+               c.insertText("*", note(QTextCharFormat(), "{\\footnote x}", false));
+           })
+        << Tahoma << QByteArray() << QByteArray("\\pard\\f0\\fs16 a{\\super *}{\\footnote x}");
+
     QTest::newRow("delimiter: digits and spaces after a control word")
         << Builder([](QTextCursor &c) {
                QTextCharFormat bold;
@@ -487,6 +540,12 @@ void TestRtfWriter::roundTrip_data()
                    "\\pard{\\*\\pn\\pnlvlbody\\pnucltr{\\pntxta )}}b\\par\\pard{\\*\\pn\\pnlvlbody\\pnucltr{\\pntxta )}}c\\par}";
     QTest::newRow("lists: list text without a list stays text")
         << fonts + "{\\listtext 1.\\tab}\\ls4 a\\par}";
+    QTest::newRow("notes: footnotes, an endnote, the file's own mark, in a link")
+        << fonts + "a{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} One {\\f1\\cf2 \\'e9.}}b\\chftn{\\footnote\\ftnalt\\pard end}"
+                   " c{\\super *}{\\footnote{\\super *} own}{\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt l\\chftn{\\footnote t}}}\\par}";
+    QTest::newRow("kept: header, footer, info and settings")
+        << fonts + "{\\info{\\title T}{\\creatim\\yr2001}}\\paperw11906\\margl1134\\deftab709\\ftnbj\\sectd\\titlepg"
+                   "{\\header\\pard\\qr\\f3\\cf1 H\\par}{\\footerf\\pard{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}\\par}\\pard text\\par}";
     QTest::newRow("links: backslash, braces, quote and accents in the target")
         << fonts + "{\\field{\\*\\fldinst{HYPERLINK \"C:\\\\\\\\x\\{y\\}\\\\\"z\\u233?\"}}{\\fldrslt x}}\\par}";
 }
@@ -501,6 +560,13 @@ void TestRtfWriter::roundTrip()
     const auto second = readRtf(written);
     QVERIFY(second);
     QCOMPARE(describe(*second), describe(*first));
+    // What the editor does not show comes back byte for byte, but for the
+    // numbers of fonts and colours in our tables.
+    const rtf::KeptRtf kept = rtf::keptRtf(*first), again = rtf::keptRtf(*second);
+    QCOMPARE(canonicalKept(again.document, again.tables), canonicalKept(kept.document, kept.tables));
+    QCOMPARE(canonicalKept(again.section, again.tables), canonicalKept(kept.section, kept.tables));
+    if (rtf.contains("\\header"))
+        QVERIFY(!kept.section.isEmpty());
 }
 
 // A picture as the reader left it: kind, shown size, and the bytes behind
@@ -725,6 +791,25 @@ void TestRtfWriter::roundTripEditorLists()
     const auto reread = readRtf(rtf::toRtf(*document));
     QVERIFY(reread);
     QCOMPARE(describe(*reread), before);
+}
+
+// The document's kept settings go after the tables, the section's (headers
+// after \sectd) at the start of the text, the fonts and colours they name
+// in our tables, the file's default font as ours; a copy of the text
+// carries none of it.
+void TestRtfWriter::writesKeptRtf()
+{
+    const auto document = build([](QTextCursor &c) { c.insertText("x"); });
+    rtf::setKeptRtf(*document, {"{\\info{\\title T}}\\paperw100", "\\sectd{\\header\\f7\\cf3 H{\\f9 \\cf4 I}}",
+                                {"f 7 204 1 Courier New", "c 3 #ff0000", "f 9 0 0 Tahoma", "d 7"}});
+    const QByteArray written = rtf::toRtf(*document);
+    QCOMPARE(written, "{\\rtf1\\ansi\\ansicpg1252\\deff1{\\fonttbl" + Tahoma + "{\\f1\\fnil\\fcharset204\\fprq1 Courier New;}}\r\n"
+                      "{\\colortbl ;\\red255\\green0\\blue0;}\r\n{\\info{\\title T}}\\paperw100\r\n"
+                      "\\uc1\\sectd{\\header\\f1\\cf1 H{\\f0 \\cf4 I}}\r\n\\pard\\f0\\fs16 x\\par\r\n}\r\n");
+    QTextCursor all(document.get());
+    all.select(QTextCursor::Document);
+    const QByteArray copy = rtf::toRtf(all.selection());
+    QVERIFY2(!copy.contains("header") && !copy.contains("paperw"), copy.constData());
 }
 
 void TestRtfWriter::reportsDeviceWriteError()

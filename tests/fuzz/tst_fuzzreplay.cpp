@@ -2,6 +2,7 @@
 // file through the reader, in the ordinary build.
 
 #include "rtf/RtfReader.h"
+#include "rtf/RtfWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,8 +34,10 @@ void TestFuzzReplay::replay_data()
     QVERIFY(count > 0);
 }
 
-// Reading must come back (no crash, no hang), and loading and pasting into
-// an empty document must agree.
+// Reading must come back (no crash, no hang), loading and pasting into an
+// empty document must agree, and what we write of it reads back the same
+// (the groups kept as the file had them never break what follows; a
+// picture with nothing to show is not written).
 void TestFuzzReplay::replay()
 {
     QFETCH(QString, path);
@@ -57,6 +60,10 @@ void TestFuzzReplay::replay()
         QVERIFY(pasted.isEmpty());
 
     const QString text = loaded.toPlainText();
+    QTextDocument again;
+    QVERIFY(pelmora::rtf::read(pelmora::rtf::toRtf(loaded), again));
+    QCOMPARE(again.toPlainText().remove(QChar::ObjectReplacementCharacter),
+             QString(text).remove(QChar::ObjectReplacementCharacter));
     for (QChar reserved : {QChar(QChar::ParagraphSeparator), QChar(0xFDD0), QChar(0xFDD1)})
         QVERIFY(!text.contains(reserved));
 }
