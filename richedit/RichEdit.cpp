@@ -249,7 +249,8 @@ RichEdit::RichEdit(QWidget *parent)
         if (typed.boolProperty(rtf::NoteAutomaticProperty))
             typed.setVerticalAlignment(QTextCharFormat::AlignNormal);
         for (const int property : {int(rtf::NoteProperty), int(rtf::NoteKindProperty), int(rtf::NoteAutomaticProperty),
-                                   int(rtf::NoteTablesProperty), int(rtf::NoteHashProperty), int(QTextFormat::TextToolTip)})
+                                   int(rtf::NoteTablesProperty), int(rtf::NoteHashProperty), int(rtf::NoteSerialProperty),
+                                   int(QTextFormat::TextToolTip)})
             typed.clearProperty(property);
         setCurrentCharFormat(typed);
     });

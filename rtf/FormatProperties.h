@@ -29,6 +29,9 @@ enum NoteProperty : int {
     // without it would all land on one hash and each new one is compared
     // with all before.
     NoteHashProperty = QTextFormat::UserProperty + 44,
+    // int, the note's place among the file's notes: two equal notes side by
+    // side stay two runs, each written back with its mark.
+    NoteSerialProperty = QTextFormat::UserProperty + 45,
 };
 enum class NoteKind : int { Footnote = 1, Endnote = 2 };
 

@@ -1719,6 +1719,7 @@ void Reader::finishNote(QByteArrayView group)
     note += group;
     format.setProperty(NoteProperty, note);
     format.setProperty(NoteHashProperty, int(qHash(note)));
+    format.setProperty(NoteSerialProperty, m_notes);
     format.setProperty(NoteKindProperty, int(m_endnote ? NoteKind::Endnote : NoteKind::Footnote));
     format.setProperty(NoteAutomaticProperty, automatic);
     QStringList tables;

@@ -543,6 +543,8 @@ void TestRtfWriter::roundTrip_data()
     QTest::newRow("notes: footnotes, an endnote, the file's own mark, in a link")
         << fonts + "a{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} One {\\f1\\cf2 \\'e9.}}b\\chftn{\\footnote\\ftnalt\\pard end}"
                    " c{\\super *}{\\footnote{\\super *} own}{\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt l\\chftn{\\footnote t}}}\\par}";
+    QTest::newRow("notes: two equal notes side by side stay two")
+        << fonts + "a{\\super\\chftn}{\\footnote same}{\\super\\chftn}{\\footnote same} b\\par}";
     QTest::newRow("kept: header, footer, info and settings")
         << fonts + "{\\info{\\title T}{\\creatim\\yr2001}}\\paperw11906\\margl1134\\deftab709\\ftnbj\\sectd\\titlepg"
                    "{\\header\\pard\\qr\\f3\\cf1 H\\par}{\\footerf\\pard{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}\\par}\\pard text\\par}";
