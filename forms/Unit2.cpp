@@ -22,7 +22,10 @@
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
+
+#include <utility>
 
 using pelmora::guarded;
 
@@ -195,6 +198,11 @@ void TForm2::FormShow()
 {
     if (Form1)
         Form1->exec();
+    if (!m_startupFiles.isEmpty()) {
+        // One turn later, when the frame is on the screen to own error boxes.
+        QTimer::singleShot(0, this, [this] { openFiles(std::exchange(m_startupFiles, {})); });
+        return;
+    }
     if (Form4)
         Form4->showChooser();
 }
