@@ -101,6 +101,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -119,6 +120,8 @@ private:
     std::unique_ptr<Ui::TForm2> m_ui;
     QString m_caption;
     std::optional<QPoint> m_lastPlace; // where the last document window opened
+    void applyBandColours();
+
     bool m_shown = false;
     QStringList m_startupFiles;
     QFileDialog *OpenDialog1 = nullptr;
