@@ -579,8 +579,10 @@ private:
             *p++ = Digits[byte >> 4];
             *p++ = Digits[byte & 0xf];
         };
+        // Control characters and DEL go as \uN: in a double-byte code page
+        // their bytes may not read back as themselves.
         const auto isPlain = [](char16_t unit) {
-            return unit >= 0x20 && unit < 0x80 && unit != '\\' && unit != '{' && unit != '}';
+            return unit >= 0x20 && unit < 0x7F && unit != '\\' && unit != '{' && unit != '}';
         };
         for (qsizetype i = 0; i < size; ++i) {
             const char16_t unit = units[i];
@@ -603,11 +605,6 @@ private:
             } else if (unit == QChar::LineSeparator) {
                 put("\\line", 5);
                 needDelimiter = true;
-            } else if (unit < 0x20) {
-                putHex(static_cast<unsigned char>(unit));
-                needDelimiter = false;
-            } else if (unit == QChar::ObjectReplacementCharacter) {
-                continue; // pictures are not written
             } else {
                 // \uN takes a signed 16-bit number: from 0x8000 up negative.
                 put("\\u", 2);

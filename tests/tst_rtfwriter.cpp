@@ -159,6 +159,7 @@ private slots:
     void reportsDeviceWriteError();
     void writesFragment();
     void libreOfficeReadsOutput();
+    void everyBmpCharacterRoundTrips();
 };
 
 void TestRtfWriter::output_data()
@@ -651,6 +652,44 @@ void TestRtfWriter::libreOfficeReadsOutput()
                                  "fo:font-size=\"14pt\"", "fo:font-size=\"8pt\"", "fo:text-align=\"center\"",
                                  "<draw:image"})
         QVERIFY2(xml.contains(expected), expected);
+}
+
+// Every character of the Basic Multilingual Plane a document holds comes
+// back from our file as it was, in runs of each font's code page too: the
+// paragraph separators as paragraphs, everything else as itself.
+void TestRtfWriter::everyBmpCharacterRoundTrips()
+{
+    QString all;
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        if (QChar::isSurrogate(c) || c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
+            continue;
+        all += QChar(char16_t(c));
+        if (c % 64 == 63)
+            all += QChar::LineSeparator; // lines of a sane length
+    }
+    for (const int charset : {0, 128, 134, 161, 177, 204, 222}) {
+        const auto document = build([&](QTextCursor &c) {
+            QTextCharFormat format = charFormat("Arial", 10);
+            format.setProperty(rtf::CharsetProperty, charset);
+            c.insertText(all, format);
+            c.insertBlock();
+            c.insertText(QStringLiteral("a\nb\rc") + QChar(QChar::ParagraphSeparator) + QStringLiteral("d"), format);
+        });
+        const auto back = readRtf(rtf::toRtf(*document));
+        QVERIFY(back);
+        const QString expected = document->toRawText();
+        const QString got = back->toRawText();
+        QStringList differing;
+        for (qsizetype i = 0; i < qMin(expected.size(), got.size()) && differing.size() < 10; ++i) {
+            if (got[i] != expected[i])
+                differing << QStringLiteral("U+%1 came back as U+%2 (charset %3)")
+                                 .arg(expected[i].unicode(), 4, 16, QLatin1Char('0'))
+                                 .arg(got[i].unicode(), 4, 16, QLatin1Char('0'))
+                                 .arg(charset);
+        }
+        QVERIFY2(differing.isEmpty(), qPrintable(differing.join(QStringLiteral("; "))));
+        QCOMPARE(got.size(), expected.size());
+    }
 }
 
 QTEST_MAIN(TestRtfWriter)
