@@ -382,7 +382,7 @@ QMimeData *RichEdit::createMimeDataFromSelection() const
     auto *mime = new QMimeData;
     mime->setText(selection.toPlainText());
     mime->setHtml(selection.toHtml());
-    mime->setData(QStringLiteral("text/rtf"), rtf::toRtf(selection));
+    mime->setData(QStringLiteral("text/rtf"), rtf::selectionToRtf(selection));
     return mime;
 }
 

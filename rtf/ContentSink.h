@@ -27,6 +27,10 @@ public:
     // A picture appended to the current paragraph, in the run's format.
     // Sinks that only measure text may ignore it.
     virtual void insertPicture(const Picture &, const QTextCharFormat &) {}
+    // Whether a \par that ends the data starts a paragraph after it. In a
+    // file it only ends the last one; pasted, it is a paragraph break the
+    // copy took along (a copy that ends inside a paragraph has none).
+    virtual bool keepsFinalBreak() const { return false; }
 };
 
 } // namespace pelmora::rtf

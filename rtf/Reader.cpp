@@ -788,6 +788,10 @@ void Reader::pageBreak()
 void Reader::finishDocument()
 {
     flushRun();
+    if (m_breakPending && m_sink.keepsFinalBreak()) {
+        startParagraphIfPending();
+        return;
+    }
     if (!m_breakPending)
         m_sink.setBlockFormat(blockFormat());
 }

@@ -18,10 +18,12 @@ namespace {
 // belongs to the cursor's paragraph, whose format stays.
 class CursorSink final : public ContentSink {
 public:
-    CursorSink(QTextCursor &cursor, bool mergeFirstParagraph)
-        : m_cursor(cursor), m_current(cursor.blockFormat()), m_keepFirstFormat(mergeFirstParagraph)
+    CursorSink(QTextCursor &cursor, bool pasting)
+        : m_cursor(cursor), m_current(cursor.blockFormat()), m_keepFirstFormat(pasting), m_pasting(pasting)
     {
     }
+
+    bool keepsFinalBreak() const override { return m_pasting; }
 
     void insertText(QStringView text, const QTextCharFormat &format) override
     {
@@ -58,6 +60,7 @@ private:
     QTextCursor &m_cursor;
     QTextBlockFormat m_current;
     bool m_keepFirstFormat;
+    const bool m_pasting;
 };
 
 class DiscardingSink final : public ContentSink {

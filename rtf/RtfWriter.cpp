@@ -146,8 +146,9 @@ private:
 
 class Writer {
 public:
-    Writer(const QTextDocument &document, QIODevice *device)
-        : m_document(document),
+    // A selection's last paragraph is left open: no \par ends it.
+    Writer(const QTextDocument &document, QIODevice *device, bool openEnd = false)
+        : m_document(document), m_openEnd(openEnd),
           // Mostly text with a few control words.
           m_out(device, document.characterCount() + document.characterCount() / 4 + 4096)
     {
@@ -162,6 +163,11 @@ public:
         // of the document, and some apply a paragraph's format only at its
         // \par.
         for (const Paragraph &paragraph : m_paragraphs) {
+            const bool last = &paragraph == &m_paragraphs.back();
+            // A selection that ends after a paragraph break holds an empty
+            // paragraph after it: the break says all.
+            if (last && m_openEnd && paragraph.runsBegin == paragraph.runsEnd && m_paragraphs.size() > 1)
+                break;
             writeParagraph(paragraph);
             // LibreOffice drops the text of a paragraph whose mark is raised
             // or lowered.
@@ -169,6 +175,8 @@ public:
                 word("\\nosupersub");
                 m_current.vertical = 0;
             }
+            if (last && m_openEnd)
+                break;
             word("\\par\r\n", false);
             if (paragraph.block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter)
                 word("\\page", false);
@@ -700,6 +708,7 @@ private:
     }
 
     const QTextDocument &m_document;
+    const bool m_openEnd;
     Output m_out;
     bool m_needDelimiter = false;
 
@@ -732,12 +741,19 @@ QByteArray toRtf(const QTextDocument &document)
     return writer.takeOutput();
 }
 
+QByteArray selectionToRtf(const QTextDocument &selection)
+{
+    Writer writer(selection, nullptr, true);
+    writer.write();
+    return writer.takeOutput();
+}
+
 QByteArray toRtf(const QTextDocumentFragment &fragment)
 {
     QTextDocument document;
     QTextCursor cursor(&document);
     cursor.insertFragment(fragment);
-    return toRtf(document);
+    return selectionToRtf(document);
 }
 
 } // namespace pelmora::rtf

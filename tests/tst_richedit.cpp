@@ -554,6 +554,8 @@ void TestRichEdit::cutAndCopyOfferRtf()
     const QByteArray rtf = mime->data(QStringLiteral("text/rtf"));
     QVERIFY2(rtf.startsWith("{\\rtf"), rtf.left(40).constData());
     QVERIFY(rtf.contains("Arial"));
+    // Part of a line: pasted elsewhere it must not end the paragraph there.
+    QVERIFY2(!rtf.contains("\\par\r\n"), rtf.constData());
     QCOMPARE(editor->toPlainText(), cut ? QStringLiteral("plainsmall") : QStringLiteral("plainBIbigsmall"));
 }
 

@@ -157,6 +157,7 @@ private slots:
     void picturesRoundTrip();
     void roundTripGeneratedDocuments();
     void reportsDeviceWriteError();
+    void writesFragment_data();
     void writesFragment();
     void libreOfficeReadsOutput();
     void everyBmpCharacterRoundTrips();
@@ -584,20 +585,42 @@ void TestRtfWriter::reportsDeviceWriteError()
     QVERIFY(!rtf::write(*document, readOnly));
 }
 
+// A selection is written without the \par that would end its last
+// paragraph when it ends inside one, so a paste does not split the line it
+// lands in; one that takes the paragraph break along ends with it.
+void TestRtfWriter::writesFragment_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QByteArray>("ending");
+    QTest::addColumn<int>("paragraphMarks");
+    QTest::newRow("a word inside a line") << 5 << 9 << QByteArray("\\f0\\fs24\\b kept}\r\n") << 0;
+    QTest::newRow("to the end of the line") << 5 << 14 << QByteArray("\\b kept skip}\r\n") << 0;
+    QTest::newRow("with the paragraph break") << 5 << 15 << QByteArray("\\b kept skip\\par\r\n}\r\n") << 1;
+    QTest::newRow("into the next paragraph") << 5 << 18 << QByteArray(" nex}\r\n") << 1;
+}
+
 void TestRtfWriter::writesFragment()
 {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QByteArray, ending);
+    QFETCH(int, paragraphMarks);
     const auto document = build([](QTextCursor &c) {
         c.insertText("skip ");
         QTextCharFormat bold = charFormat("Arial", 12, QFont::Bold);
         c.insertText("kept", bold);
         c.insertText(" skip");
+        c.insertBlock();
+        c.insertText("next");
     });
     QTextCursor selection(document.get());
-    selection.setPosition(5);
-    selection.setPosition(9, QTextCursor::KeepAnchor);
+    selection.setPosition(from);
+    selection.setPosition(to, QTextCursor::KeepAnchor);
     const QByteArray rtf = rtf::toRtf(selection.selection());
-    QVERIFY2(rtf.contains("\\f0\\fs24\\b kept\\par\r\n}"), rtf.constData());
-    QVERIFY(!rtf.contains("skip"));
+    QVERIFY2(rtf.endsWith(ending), rtf.constData());
+    QCOMPARE(int(rtf.count("\\par\r\n")), paragraphMarks);
+    QVERIFY(!rtf.startsWith("skip"));
 }
 
 // A peer's reading of our output: the same text and the formatting we wrote.

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -34,7 +35,8 @@ void TestFuzzReplay::replay_data()
 }
 
 // Reading must come back (no crash, no hang), and loading and pasting into
-// an empty document must agree.
+// an empty document must agree; a paste also keeps the paragraph break a
+// final \par makes.
 void TestFuzzReplay::replay()
 {
     QFETCH(QString, path);
@@ -51,9 +53,12 @@ void TestFuzzReplay::replay()
     QTextCursor cursor(&pasted);
     const pelmora::rtf::ReadResult inserted = pelmora::rtf::insert(data, cursor);
     QCOMPARE(bool(inserted), bool(read));
-    if (read)
-        QCOMPARE(pasted.toPlainText(), loaded.toPlainText());
-    else
+    if (read) {
+        QString expected = loaded.toPlainText();
+        if (pasted.blockCount() == loaded.blockCount() + 1 && pasted.lastBlock().text().isEmpty())
+            expected += u'\n';
+        QCOMPARE(pasted.toPlainText(), expected);
+    } else
         QVERIFY(pasted.isEmpty());
 
     const QString text = loaded.toPlainText();
