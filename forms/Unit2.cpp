@@ -22,7 +22,10 @@
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
+
+#include <utility>
 
 using pelmora::guarded;
 
@@ -35,6 +38,7 @@ TForm2::TForm2(QWidget *parent) : QMainWindow(parent), m_ui(std::make_unique<Ui:
     nameSeparators();
     buildStatusBar();
     loadBanner();
+    applyBandColours();
 
     // Toolbar buttons show neither captions nor tool tips; their text is
     // still there for screen readers. The "F+"/"F-" bar shows captions.
@@ -66,6 +70,30 @@ TForm2::TForm2(QWidget *parent) : QMainWindow(parent), m_ui(std::make_unique<Ui:
 }
 
 TForm2::~TForm2() = default;
+
+// The bands' light gradient, drawn from the palette when it is dark so that
+// the captions in the theme's text colour stay readable.
+void TForm2::applyBandColours()
+{
+    const QColor window = palette().color(QPalette::Window);
+    const bool dark = window.lightness() < 128;
+    const QString top = dark ? window.lighter(150).name() : QStringLiteral("#ffffff");
+    const QString bottom = dark ? window.name() : QStringLiteral("#d8dde6");
+    const QString sheet = QStringLiteral("QToolBar { border: none; spacing: 1px; background: qlineargradient(x1:0, y1:0, "
+                                         "x2:0, y2:1, stop:0 %1, stop:1 %2); } QToolBar::separator { width: 8px; }")
+                              .arg(top, bottom);
+    for (QToolBar *bar : findChildren<QToolBar *>()) {
+        if (bar->styleSheet() != sheet)
+            bar->setStyleSheet(sheet);
+    }
+}
+
+void TForm2::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        applyBandColours();
+    QMainWindow::changeEvent(event);
+}
 
 QMdiArea *TForm2::documentArea() const
 {
@@ -195,6 +223,11 @@ void TForm2::FormShow()
 {
     if (Form1)
         Form1->exec();
+    if (!m_startupFiles.isEmpty()) {
+        // One turn later, when the frame is on the screen to own error boxes.
+        QTimer::singleShot(0, this, [this] { openFiles(std::exchange(m_startupFiles, {})); });
+        return;
+    }
     if (Form4)
         Form4->showChooser();
 }

@@ -3,6 +3,7 @@
 #include "platform/Font.h"
 
 #include <QMainWindow>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -35,6 +36,18 @@ public:
     TForm3 *activeDocument() const;
     // The editor of the active document window; throws when there is none.
     pelmora::RichEdit &activeEditor() const;
+
+    // Files given to the program (command line, file manager): opened once
+    // the frame is on the screen, each in a new document window captioned
+    // with its path, in place of the chooser.
+    void setStartupFiles(const QStringList &paths) { m_startupFiles = paths; }
+    // Opens each file as Open does into a new document window captioned
+    // with its path; a file that fails shows the error box and gets no
+    // window.
+    void openFiles(const QStringList &paths);
+    // Opens one file into a new document window; returns it (null when the
+    // file failed, after the error box).
+    TForm3 *openFile(const QString &path);
 
     // File and print
     void Abrir1Click();
@@ -88,6 +101,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -106,7 +120,10 @@ private:
     std::unique_ptr<Ui::TForm2> m_ui;
     QString m_caption;
     std::optional<QPoint> m_lastPlace; // where the last document window opened
+    void applyBandColours();
+
     bool m_shown = false;
+    QStringList m_startupFiles;
     QFileDialog *OpenDialog1 = nullptr;
     QFileDialog *SaveDialog1 = nullptr;
     pelmora::FontDialog *FontDialog1 = nullptr;

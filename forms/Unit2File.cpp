@@ -1,7 +1,10 @@
 // The main window's file and print commands.
 #include "forms/Unit2.h"
 
+#include "forms/Forms.h"
 #include "forms/Unit3.h"
+#include "platform/Guard.h"
+#include "richedit/DocumentFile.h"
 #include "richedit/RichEdit.h"
 
 #include <QAbstractItemView>
@@ -10,6 +13,9 @@
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTextDocument>
+
+#include <memory>
 
 namespace {
 
@@ -49,6 +55,26 @@ void TForm2::open()
     if (OpenDialog1->exec() != QDialog::Accepted)
         return;
     activeEditor().Lines().LoadFromFile(OpenDialog1->selectedFiles().value(0));
+}
+
+TForm3 *TForm2::openFile(const QString &path)
+{
+    std::unique_ptr<QTextDocument> document;
+    pelmora::runGuarded([&] { document = pelmora::loadDocumentFile(path, pelmora::RichEdit::designedFont()); });
+    if (!document)
+        return nullptr;
+    auto *form = new TForm3;
+    form->setCaption(path);
+    form->richEdit()->adoptDocument(std::move(document));
+    addDocument(form);
+    Form3 = form;
+    return form;
+}
+
+void TForm2::openFiles(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        openFile(path);
 }
 
 void TForm2::Abrir1Click() { open(); }

@@ -15,6 +15,12 @@
 #include <cerrno>
 #include <stdexcept>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace pelmora {
 
 namespace {
@@ -102,6 +108,118 @@ void normaliseLineEnds(QString &text)
     text.truncate(out);
 }
 
+[[noreturn]] void failOpen(const FilePath &path, const QString &reason)
+{
+    fail(QStringLiteral("Cannot open file \"%1\". %2").arg(displayPath(path.shown), reason));
+}
+
+[[noreturn]] void failCreate(const FilePath &path, const QString &reason)
+{
+    fail(QStringLiteral("Cannot create file \"%1\". %2").arg(displayPath(path.shown), reason));
+}
+
+QString notRegularReason()
+{
+    return QStringLiteral("não é um arquivo comum");
+}
+
+QString tooLargeReason()
+{
+    return QStringLiteral("o arquivo passa de %1 MB, o maior que se abre").arg(MaxDocumentFileBytes >> 20);
+}
+
+// Reads the file to its end; false once it passes the limit (it may grow
+// while it is read).
+bool readAllBounded(QFile &file, qint64 expected, QByteArray &data)
+{
+    data.reserve(qsizetype(qBound<qint64>(0, expected, MaxDocumentFileBytes)) + 1);
+    constexpr qint64 Chunk = 1 << 20;
+    for (;;) {
+        const qsizetype before = data.size();
+        const qint64 room = qMin(Chunk, MaxDocumentFileBytes + 1 - before);
+        data.resize(before + qsizetype(room));
+        const qint64 got = file.read(data.data() + before, room);
+        if (got < 0)
+            failLoad();
+        data.truncate(before + qsizetype(got));
+        if (data.size() > MaxDocumentFileBytes)
+            return false;
+        if (got == 0)
+            return true;
+    }
+}
+
+// The bytes of a regular file, checked before anything is read: opening a
+// pipe would wait for a writer and a device could give bytes for ever.
+QByteArray readDocumentBytes(const FilePath &path)
+{
+    QFile file;
+    qint64 size = 0;
+#ifdef Q_OS_UNIX
+    // Not blocking, so that opening a pipe does not wait for its writer.
+    const int fd = ::open(path.native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        failOpen(path, qt_error_string(errno));
+    struct stat status{};
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        failOpen(path, qt_error_string(error));
+    }
+    if (!S_ISREG(status.st_mode) || status.st_size > MaxDocumentFileBytes) {
+        ::close(fd);
+        if (S_ISDIR(status.st_mode))
+            failOpen(path, qt_error_string(EISDIR));
+        failOpen(path, S_ISREG(status.st_mode) ? tooLargeReason() : notRegularReason());
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    size = status.st_size;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        failOpen(path, file.errorString());
+    }
+#else
+    // Qt opens files for reading without denying other writers.
+    const QFileInfo info(path.shown);
+    file.setFileName(path.shown);
+    if (info.isDir() || !file.open(QIODevice::ReadOnly))
+        failOpen(path, failureReason(path.shown, file, false));
+    if (!info.isFile())
+        failOpen(path, notRegularReason());
+    size = file.size();
+    if (size > MaxDocumentFileBytes)
+        failOpen(path, tooLargeReason());
+#endif
+    QByteArray data;
+    if (!readAllBounded(file, size, data))
+        failOpen(path, tooLargeReason());
+    return data;
+}
+
+// Rewrites an existing file where it stands: for a writable file in a
+// folder where no file can be made beside it. The RTF is made first, so
+// only a failing write can leave the file incomplete, and that is reported.
+void rewriteInPlace(const QTextDocument &document, const FilePath &path)
+{
+    const QByteArray rtf = rtf::toRtf(document);
+    QFile file(path.shown);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        failCreate(path, failureReason(path.shown, file, true));
+    if (file.write(rtf) != rtf.size() || !file.flush())
+        fail(QStringLiteral("Failed to Save Stream"));
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        fail(QStringLiteral("Failed to Save Stream"));
+}
+
+// True for an existing, writable regular file in a folder that takes no
+// new files.
+bool onlyWritableInPlace(const FilePath &path)
+{
+    const QFileInfo info(path.shown);
+    return info.isFile() && info.isWritable() && !QFileInfo(info.absolutePath()).isWritable();
+}
+
 std::unique_ptr<QTextDocument> newDocument(const QFont &defaultFont)
 {
     auto document = std::make_unique<QTextDocument>();
@@ -112,6 +230,19 @@ std::unique_ptr<QTextDocument> newDocument(const QFont &defaultFont)
 
 } // namespace
 
+FilePath::FilePath(const QString &text)
+    : native(QFile::encodeName(text)), shown(text)
+{
+}
+
+FilePath FilePath::fromNative(const QByteArray &bytes)
+{
+    FilePath path(QFile::decodeName(bytes));
+    path.isText = path.native == bytes;
+    path.native = bytes;
+    return path;
+}
+
 QFont editorFont()
 {
     QFont font(QStringLiteral("Tahoma"));
@@ -119,18 +250,9 @@ QFont editorFont()
     return font;
 }
 
-std::unique_ptr<QTextDocument> loadDocumentFile(const QString &path, const QFont &defaultFont)
+std::unique_ptr<QTextDocument> loadDocumentFile(const FilePath &path, const QFont &defaultFont)
 {
-    // Qt opens files for reading without denying other writers; on Linux
-    // there is no such sharing mode (advisory locks do not stop writers).
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Cannot open file \"%1\". %2").arg(displayPath(path), failureReason(path, file, false)));
-
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        failLoad();
-    file.close();
+    QByteArray data = readDocumentBytes(path);
 
     if (rtf::looksLikeRtf(data)) {
         auto document = newDocument(defaultFont);
@@ -157,11 +279,22 @@ std::unique_ptr<QTextDocument> loadDocumentFile(const QString &path, const QFont
     return document;
 }
 
-void saveDocumentFile(const QTextDocument &document, const QString &path)
+void saveDocumentFile(const QTextDocument &document, const FilePath &path)
 {
-    QSaveFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("Cannot create file \"%1\". %2").arg(displayPath(path), failureReason(path, file, true)));
+    // Qt names files by text: bytes that are no text would be written under
+    // another name.
+    if (!path.isText)
+        failCreate(path, QStringLiteral("o nome do arquivo não é texto válido neste sistema"));
+    QSaveFile file(path.shown);
+    if (QFileInfo(path.shown).isDir())
+        failCreate(path, failureReason(path.shown, file, true));
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (onlyWritableInPlace(path)) {
+            rewriteInPlace(document, path);
+            return;
+        }
+        failCreate(path, failureReason(path.shown, file, true));
+    }
 
     // Written beside the target and renamed over it only when complete: a
     // failed save leaves the old file as it was.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <memory>
 
@@ -13,16 +14,38 @@ namespace pelmora {
 // user sees; a failed load builds nothing, a failed save leaves the old
 // file as it was.
 
+// A file's name as the system gives it (its bytes) and as it is shown. A
+// name from a dialog is text; one from the command line may be bytes that
+// are not valid in the system's encoding, and is opened by those bytes.
+struct FilePath {
+    FilePath(const QString &text); // NOLINT: every text is a path
+    static FilePath fromNative(const QByteArray &bytes);
+
+    QByteArray native;
+    QString shown;
+    // False when the text would name a different file than the bytes.
+    bool isText = true;
+};
+
+// The largest file loading reads; a larger one is refused before a byte is
+// read (its text would take several times this much memory).
+constexpr qint64 MaxDocumentFileBytes = qint64(512) << 20;
+
 // The editor's designed font, Tahoma 8 points: loaded text that names no font
 // is in it, in the editor and in the pelmora-rtf tool alike.
 QFont editorFont();
 
 // Reads RTF, or plain text (UTF-16 LE/BE or UTF-8 by byte-order mark;
 // without one UTF-8 when valid, else Windows-1252) into a new document whose
-// default font is `defaultFont`.
-std::unique_ptr<QTextDocument> loadDocumentFile(const QString &path, const QFont &defaultFont);
+// default font is `defaultFont`. Only regular files of at most
+// MaxDocumentFileBytes are read: a pipe, a device or a folder is refused
+// before anything is read from it.
+std::unique_ptr<QTextDocument> loadDocumentFile(const FilePath &path, const QFont &defaultFont);
 
-// Writes the document as RTF, whatever the file name.
-void saveDocumentFile(const QTextDocument &document, const QString &path);
+// Writes the document as RTF, whatever the file name. The new file is
+// written beside the old one and replaces it when complete; where no file
+// can be made beside it (a read-only folder) an existing writable file is
+// rewritten in place from RTF made in memory first.
+void saveDocumentFile(const QTextDocument &document, const FilePath &path);
 
 } // namespace pelmora

@@ -1,5 +1,6 @@
 #include "richedit/RichEdit.h"
 
+#include "platform/Guard.h"
 #include "platform/JpegImage.h"
 #include "platform/ShortcutRouter.h"
 #include "richedit/DocumentFile.h"
@@ -9,6 +10,8 @@
 #include "rtf/RtfWriter.h"
 
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
@@ -17,6 +20,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextImageFormat>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -392,7 +396,7 @@ QMimeData *RichEdit::createMimeDataFromSelection() const
     auto *mime = new QMimeData;
     mime->setText(selection.toPlainText());
     mime->setHtml(selection.toHtml());
-    mime->setData(QStringLiteral("text/rtf"), rtf::toRtf(selection));
+    mime->setData(QStringLiteral("text/rtf"), rtf::selectionToRtf(selection));
     return mime;
 }
 
@@ -447,6 +451,54 @@ void RichEdit::insertFromMimeData(const QMimeData *source)
     }
     setTextCursor(cursor);
     ensureCursorVisible();
+}
+
+namespace {
+
+// The first local file a drop carries; empty for text and for links.
+QString droppedFile(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return {};
+    const QList<QUrl> urls = data->urls();
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    }
+    return {};
+}
+
+} // namespace
+
+void RichEdit::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!isReadOnly() && !droppedFile(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+        return;
+    }
+    QTextEdit::dragEnterEvent(event);
+}
+
+void RichEdit::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!isReadOnly() && !droppedFile(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+        return;
+    }
+    QTextEdit::dragMoveEvent(event);
+}
+
+void RichEdit::dropEvent(QDropEvent *event)
+{
+    const QString path = isReadOnly() ? QString() : droppedFile(event->mimeData());
+    if (path.isEmpty()) {
+        QTextEdit::dropEvent(event);
+        return;
+    }
+    event->acceptProposedAction();
+    // Opened once the drop has ended, so that an error box does not keep
+    // the file manager waiting for the drop's answer.
+    QTimer::singleShot(0, this, [this, path] { runGuarded([&] { Lines().LoadFromFile(path); }); });
 }
 
 void RichEdit::setPopupMenu(QMenu *menu)

@@ -96,11 +96,10 @@ CodePages::Page &CodePages::lookup(int codePage)
     auto entry = std::make_shared<Page>();
     for (int b = 0; b < 0x80; ++b)
         entry->table[b] = char16_t(b);
-    // Control characters other than tab would split or upset the document's
-    // paragraphs (\'0d, \'0a) or mean nothing; they read as spaces.
-    for (int b = 0; b < 0x20; ++b)
-        if (b != '\t')
-            entry->table[b] = u' ';
+    // Line ends would split the document's paragraphs: they read as spaces.
+    // Other control characters are kept, as the editor holds them.
+    entry->table[u'\n'] = u' ';
+    entry->table[u'\r'] = u' ';
     if (codePage == SymbolCodePage) {
         for (int b = 0x80; b < 0x100; ++b)
             entry->table[b] = char16_t(b);
@@ -192,12 +191,13 @@ void RunText::appendCodePoint(char32_t codePoint)
 void RunText::appendDecoded(char16_t unit)
 {
     // Characters the document reserves for its own structure never enter
-    // a run: paragraph breaks become line breaks, frame marks U+FFFD.
-    if (unit < 0x20 && unit != u'\t')
+    // a run: line ends become spaces, paragraph breaks line breaks, frame
+    // marks U+FFFD. A U+FFFC stays: without a picture's format it is text.
+    if (unit == u'\n' || unit == u'\r')
         unit = u' ';
     else if (unit == 0x2029)
         unit = 0x2028;
-    else if (unit == 0xFDD0 || unit == 0xFDD1 || unit == 0xFFFC)
+    else if (unit == 0xFDD0 || unit == 0xFDD1)
         unit = 0xFFFD;
     if (m_highSurrogate) {
         const char16_t high = m_highSurrogate;

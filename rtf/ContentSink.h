@@ -59,6 +59,10 @@ public:
     // What the file holds that is not shown (headers, page settings), once
     // reading ends. Only a document read whole keeps it; a paste does not.
     virtual void keep(const KeptRtf &) {}
+    // Whether a \par that ends the data starts a paragraph after it. In a
+    // file it only ends the last one; pasted, it is a paragraph break the
+    // copy took along (a copy that ends inside a paragraph has none).
+    virtual bool keepsFinalBreak() const { return false; }
 };
 
 } // namespace pelmora::rtf

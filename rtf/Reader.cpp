@@ -1415,8 +1415,11 @@ void Reader::finishDocument()
     // closed.
     flushRun();
     settleListText();
-    // The paragraph after a table that nothing went into is not the file's.
-    if (!m_breakPending && (m_tables.empty() || m_paragraphHasContent)) {
+    if (m_breakPending && m_sink.keepsFinalBreak() && m_tables.empty()) {
+        // Pasted, a final \par is the break the copy took along.
+        startParagraphIfPending();
+    } else if (!m_breakPending && (m_tables.empty() || m_paragraphHasContent)) {
+        // The paragraph after a table that nothing went into is not the file's.
         m_sink.setBlockFormat(blockFormat());
         setParagraphList();
     }

@@ -27,11 +27,13 @@ namespace {
 // belongs to the cursor's paragraph, whose format stays.
 class CursorSink final : public ContentSink {
 public:
-    CursorSink(QTextCursor &cursor, bool mergeFirstParagraph)
-        : m_cursor(cursor), m_current(cursor.blockFormat()), m_keepFirstFormat(mergeFirstParagraph),
-          m_wholeDocument(!mergeFirstParagraph)
+    CursorSink(QTextCursor &cursor, bool pasting)
+        : m_cursor(cursor), m_current(cursor.blockFormat()), m_keepFirstFormat(pasting), m_wholeDocument(!pasting),
+          m_pasting(pasting)
     {
     }
+
+    bool keepsFinalBreak() const override { return m_pasting; }
 
     void insertText(QStringView text, const QTextCharFormat &format) override
     {
@@ -165,6 +167,7 @@ private:
     std::vector<OpenTable> m_tables;
     QHash<int, QPointer<QTextList>> m_lists; // by the reader's key
     bool m_wholeDocument;
+    const bool m_pasting;
 };
 
 class DiscardingSink final : public ContentSink {

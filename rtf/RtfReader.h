@@ -35,7 +35,9 @@ ReadResult read(QByteArrayView data, QTextDocument &document);
 
 // Inserts RTF at the cursor (pasting), within one edit block. The first
 // paragraph joins the cursor's paragraph and keeps its format; a selection
-// is replaced. A failed insert changes nothing.
+// is replaced. A \par at the very end is a paragraph break, as a copy that
+// took the paragraph's end along writes it (one that ends inside a
+// paragraph has none). A failed insert changes nothing.
 ReadResult insert(QByteArrayView data, QTextCursor &cursor);
 
 // Reads RTF into any sink (the two above use a cursor); for tools and

@@ -163,8 +163,9 @@ private:
 
 class Writer {
 public:
-    Writer(const QTextDocument &document, QIODevice *device)
-        : m_document(document),
+    // A selection's last paragraph is left open: no \par ends it.
+    Writer(const QTextDocument &document, QIODevice *device, bool openEnd = false)
+        : m_document(document), m_openEnd(openEnd),
           // Mostly text with a few control words.
           m_out(device, document.characterCount() + document.characterCount() / 4 + 4096)
     {
@@ -188,6 +189,12 @@ public:
                 continue;
             }
             const Paragraph &paragraph = m_paragraphs[step.index];
+            // A selection's last paragraph outside tables ends without \par;
+            // an empty one after a paragraph break is left out: the break
+            // says all.
+            const bool last = m_openEnd && step.index + 1 == m_paragraphs.size() && paragraph.depth == 0;
+            if (last && paragraph.runsBegin == paragraph.runsEnd && m_paragraphs.size() > 1)
+                break;
             writeParagraph(paragraph);
             // LibreOffice drops the text of a paragraph whose mark is raised
             // or lowered.
@@ -195,6 +202,8 @@ public:
                 word("\\nosupersub");
                 m_current.vertical = 0;
             }
+            if (last)
+                break;
             if (!paragraph.endsCell)
                 word("\\par\r\n", false);
             else if (paragraph.depth == 1)
@@ -1056,8 +1065,10 @@ private:
             *p++ = Digits[byte >> 4];
             *p++ = Digits[byte & 0xf];
         };
+        // Control characters and DEL go as \uN: in a double-byte code page
+        // their bytes may not read back as themselves.
         const auto isPlain = [](char16_t unit) {
-            return unit >= 0x20 && unit < 0x80 && unit != '\\' && unit != '{' && unit != '}';
+            return unit >= 0x20 && unit < 0x7F && unit != '\\' && unit != '{' && unit != '}';
         };
         for (qsizetype i = 0; i < size; ++i) {
             const char16_t unit = units[i];
@@ -1080,11 +1091,6 @@ private:
             } else if (unit == QChar::LineSeparator) {
                 put("\\line", 5);
                 needDelimiter = true;
-            } else if (unit < 0x20) {
-                putHex(static_cast<unsigned char>(unit));
-                needDelimiter = false;
-            } else if (unit == QChar::ObjectReplacementCharacter) {
-                continue; // pictures are not written
             } else {
                 // \uN takes a signed 16-bit number: from 0x8000 up negative.
                 put("\\u", 2);
@@ -1181,6 +1187,7 @@ private:
 
     const QTextDocument &m_document;
     QFont m_defaultFont;
+    const bool m_openEnd;
     Output m_out;
     bool m_needDelimiter = false;
 
@@ -1222,12 +1229,19 @@ QByteArray toRtf(const QTextDocument &document)
     return writer.takeOutput();
 }
 
+QByteArray selectionToRtf(const QTextDocument &selection)
+{
+    Writer writer(selection, nullptr, true);
+    writer.write();
+    return writer.takeOutput();
+}
+
 QByteArray toRtf(const QTextDocumentFragment &fragment)
 {
     QTextDocument document;
     QTextCursor cursor(&document);
     cursor.insertFragment(fragment);
-    return toRtf(document);
+    return selectionToRtf(document);
 }
 
 } // namespace pelmora::rtf

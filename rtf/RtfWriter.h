@@ -18,7 +18,8 @@ namespace pelmora::rtf {
 // bold, italic, underline, strike-out, colour, highlight, super- and
 // subscript). Every character outside ASCII is \uN with the Windows-1252
 // byte (or '?') as its one-byte fallback (\uc1). Each paragraph starts with
-// \pard and its alignment and indents and ends with \par (the last one too);
+// \pard and its alignment and indents and ends with \par (the last one too,
+// except in a selection);
 // page breaks are \page. Pictures are \pict groups (\pngblip, or \jpegblip
 // for JPEG data the document keeps as such); a placeholder the reader made
 // goes back with its picture type, shown size and original data. Tables are
@@ -42,7 +43,12 @@ namespace pelmora::rtf {
 // written as half-points (\fs).
 bool write(const QTextDocument &document, QIODevice &device);
 QByteArray toRtf(const QTextDocument &document);
-// A fragment carries no images: its pictures are written only when the
+// A document that holds a copied selection: as toRtf(), but its last
+// paragraph ends without \par (a selection that ends inside a paragraph
+// does not end it, so pasting it elsewhere does not split a line), and an
+// empty last paragraph after a break is left out.
+QByteArray selectionToRtf(const QTextDocument &selection);
+// The same for a fragment. A fragment carries no images: its pictures are written only when the
 // images are added to a document first (the editor's copy does that).
 QByteArray toRtf(const QTextDocumentFragment &fragment);
 

@@ -18,7 +18,9 @@
 #include <functional>
 #include <stdexcept>
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -144,6 +146,11 @@ private slots:
 
     void accessDenied_data();
     void accessDenied();
+    void hostilePaths_data();
+    void hostilePaths();
+    void nameThatIsNoText();
+    void readOnlyFolderSavesInPlace_data();
+    void readOnlyFolderSavesInPlace();
 
     void savesRtfWhateverTheName_data();
     void savesRtfWhateverTheName();
@@ -327,6 +334,162 @@ void TestDocumentFile::accessDenied()
     QFile old(readOnly);
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("{\\rtf1 old}"));
+#endif
+}
+
+#if defined(Q_OS_UNIX) && defined(PELMORA_RTF_TOOL)
+namespace {
+
+// Runs pelmora-rtf through the shell, so that arguments can be bytes that
+// are no text; returns the exit code and sets the last line of its error.
+int runToolInShell(const QString &script, QByteArray *out, QByteArray *lastErrorLine)
+{
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TOOL", PELMORA_RTF_TOOL);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    shell.setProcessEnvironment(environment);
+    shell.start("/bin/sh", {"-c", script});
+    if (!shell.waitForFinished(60'000)) {
+        shell.kill();
+        shell.waitForFinished();
+        return -1;
+    }
+    *out = shell.readAllStandardOutput();
+    *lastErrorLine = shell.readAllStandardError().trimmed().split('\n').last();
+    return shell.exitStatus() == QProcess::NormalExit ? shell.exitCode() : -1;
+}
+
+} // namespace
+#endif
+
+// What is not a regular file, or is too large, is refused before a byte is
+// read: a pipe would block for ever and a device would never end.
+void TestDocumentFile::hostilePaths_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("named pipe") << "fifo" << "não é um arquivo comum";
+    QTest::newRow("endless device") << "/dev/zero" << "não é um arquivo comum";
+    QTest::newRow("character device") << "/dev/null" << "não é um arquivo comum";
+    QTest::newRow("folder") << "folder" << "Is a directory";
+    QTest::newRow("over the size limit")
+        << "huge" << QString("o arquivo passa de %1 MB, o maior que se abre").arg(MaxDocumentFileBytes >> 20);
+}
+
+void TestDocumentFile::hostilePaths()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("POSIX pipes and devices");
+#else
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QString path = kind;
+    if (kind == "fifo") {
+        path = m_dir->filePath("pipe.rtf");
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "folder") {
+        path = m_dir->filePath("pasta.rtf");
+        QVERIFY(QDir(m_dir->path()).mkdir("pasta.rtf"));
+    } else if (kind == "huge") {
+        // Sparse: no disk is used, and nothing may be read from it.
+        path = writeFile("huge.txt", "a");
+        QVERIFY(QFile(path).resize(MaxDocumentFileBytes + 1));
+    }
+    const QString message = QString("Cannot open file \"%1\". %2").arg(path, reason);
+    QCOMPARE(errorOf([&] { loadDocumentFile(path, editorFont()); }), message);
+
+#ifdef PELMORA_RTF_TOOL
+    QByteArray out, error;
+    QCOMPARE(runToolInShell("exec \"$TOOL\" text '" + path + "'", &out, &error), 1);
+    QCOMPARE(out, QByteArray());
+    QCOMPARE(QString::fromUtf8(error), message);
+#endif
+#endif
+}
+
+// A name whose bytes are not UTF-8 opens by its bytes; saving under such a
+// name is refused rather than written under another one.
+void TestDocumentFile::nameThatIsNoText()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("POSIX file names are bytes");
+#else
+    const QByteArray folder = QFile::encodeName(m_dir->path());
+    const QByteArray name = folder + "/caf\xe9.rtf";
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    QVERIFY(fd >= 0);
+    const QByteArray rtf = "{\\rtf1 caf\\'e9\\par}";
+    QCOMPARE(::write(fd, rtf.constData(), size_t(rtf.size())), ssize_t(rtf.size()));
+    ::close(fd);
+
+    const FilePath path = FilePath::fromNative(name);
+    QVERIFY(!path.isText);
+    std::unique_ptr<QTextDocument> document;
+    QCOMPARE(errorOf([&] { document = loadDocumentFile(path, editorFont()); }), QString());
+    QVERIFY(document);
+    QCOMPARE(documentText(*document), QByteArray("café\n"));
+
+#ifdef PELMORA_RTF_TOOL
+    QByteArray out, error;
+    const QString script = "cd '" + m_dir->path() + "' && exec \"$TOOL\" ";
+    QCOMPARE(runToolInShell(script + "text \"$(printf 'caf\\351.rtf')\"", &out, &error), 0);
+    QCOMPARE(out, QByteArray("café\n"));
+    QCOMPARE(runToolInShell(script + "convert \"$(printf 'caf\\351.rtf')\" \"$(printf 'ch\\341.rtf')\"", &out, &error), 1);
+    QVERIFY2(error.startsWith("Cannot create file \"ch"), error.constData());
+    QVERIFY(::access((folder + "/ch\xe1.rtf").constData(), F_OK) != 0);
+    QVERIFY(!QFile::exists(m_dir->filePath("ch\uFFFD.rtf")));
+#endif
+    QCOMPARE(errorOf([&] { saveDocumentFile(*document, FilePath::fromNative(folder + "/ch\xe1.rtf")); }),
+             QString("Cannot create file \"%1/ch\uFFFD.rtf\". o nome do arquivo não é texto válido neste sistema")
+                 .arg(m_dir->path()));
+    // Qt cannot remove what it cannot name.
+    QCOMPARE(::unlink(name.constData()), 0);
+#endif
+}
+
+// A writable file in a folder that takes no new files is saved in place,
+// from RTF made first; a failing write says so.
+void TestDocumentFile::readOnlyFolderSavesInPlace_data()
+{
+    QTest::addColumn<qint64>("sizeLimit"); // 0: none
+    QTest::addColumn<QString>("message");
+    QTest::newRow("saved in place") << qint64(0) << QString();
+    QTest::newRow("write fails") << qint64(16 * 1024) << QString("Failed to Save Stream");
+}
+
+void TestDocumentFile::readOnlyFolderSavesInPlace()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("POSIX permissions and user ids");
+#else
+    QFETCH(qint64, sizeLimit);
+    QFETCH(QString, message);
+    QVERIFY(QDir(m_dir->path()).mkdir("locked"));
+    const QString path = writeFile("locked/notas.rtf", "{\\rtf1 old}");
+    const auto readable = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const auto everyone = readable | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    const auto writable = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    QVERIFY(QFile::setPermissions(path, readable | writable));
+    QVERIFY(QFile::setPermissions(m_dir->filePath("locked"), everyone));
+    QVERIFY(QFile::setPermissions(m_dir->path(), everyone));
+
+    const auto document = documentWithText(QString(100'000, QLatin1Char('n')) + "novo");
+    const QString error = errorAsUnprivileged([&] {
+        std::unique_ptr<FileSizeLimit> limit;
+        if (sizeLimit > 0)
+            limit = std::make_unique<FileSizeLimit>(rlim_t(sizeLimit));
+        saveDocumentFile(*document, path);
+    });
+    QVERIFY(QFile::setPermissions(m_dir->path(), everyone | writable));
+    QVERIFY(QFile::setPermissions(m_dir->filePath("locked"), everyone | writable));
+    QCOMPARE(error, message);
+    QCOMPARE(QDir(m_dir->filePath("locked")).entryList(QDir::Files | QDir::Hidden), QStringList{"notas.rtf"});
+    if (message.isEmpty()) {
+        const auto saved = load(path);
+        QVERIFY(saved);
+        QVERIFY(saved->toPlainText().endsWith("novo"));
+    }
 #endif
 }
 

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QProcess>
@@ -20,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 
 #include <functional>
@@ -67,6 +70,7 @@ private slots:
     void saveAppendsDefaultExtension();
     void openReplacesTextKeepsCaption();
     void openFailureLeavesText();
+    void filesGivenOpenInNewWindows();
     void saveIntoUncreatableFolderShowsError();
     void dialogsKeepLastFileName();
     void printToPdf();
@@ -254,6 +258,40 @@ void TestFileCommands::openFailureLeavesText()
     QCOMPARE(answerer.log.seen, QStringList({u"QFileDialog"_s, u"QMessageBox"_s}));
     QVERIFY(!answerer.log.text.isEmpty());
     QCOMPARE(editor()->toPlainText(), u"intacto"_s);
+}
+
+// Files given to the program each open in a window of their own, captioned
+// with the path; one that fails shows the error box and gets none.
+void TestFileCommands::filesGivenOpenInNewWindows()
+{
+    const QString rtf = folder->filePath(u"carta.rtf"_s);
+    const QString text = folder->filePath(u"notas.txt"_s);
+    const QString missing = folder->filePath(u"sumiu.rtf"_s);
+    QFile rtfFile(rtf), textFile(text);
+    QVERIFY(rtfFile.open(QIODevice::WriteOnly) && rtfFile.write("{\\rtf1 {\\b Prezado}\\par}") > 0);
+    QVERIFY(textFile.open(QIODevice::WriteOnly) && textFile.write("linha um\r\nlinha dois") > 0);
+    rtfFile.close();
+    textFile.close();
+    const int before = Form2->documentArea()->subWindowList().size();
+
+    ModalAnswerer answerer(reject);
+    Form2->openFiles({rtf, missing, text});
+    QCOMPARE(answerer.log.seen, QStringList{u"QMessageBox"_s});
+    QVERIFY2(answerer.log.text.contains(missing), qPrintable(answerer.log.text));
+
+    const QList<QMdiSubWindow *> windows = Form2->documentArea()->subWindowList(QMdiArea::CreationOrder);
+    QCOMPARE(windows.size(), before + 2);
+    auto *first = qobject_cast<TForm3 *>(windows[before]->widget());
+    auto *second = qobject_cast<TForm3 *>(windows[before + 1]->widget());
+    QVERIFY(first && second);
+    QCOMPARE(first->caption(), rtf);
+    QCOMPARE(windows[before]->windowTitle(), rtf);
+    QCOMPARE(first->richEdit()->toPlainText(), u"Prezado"_s);
+    QCOMPARE(first->richEdit()->document()->begin().begin().fragment().charFormat().fontWeight(), QFont::Bold);
+    QCOMPARE(second->caption(), text);
+    QCOMPARE(second->richEdit()->toPlainText(), u"linha um\nlinha dois"_s);
+    QCOMPARE(Form2->activeDocument(), second);
+    QCOMPARE(Form3, second);
 }
 
 void TestFileCommands::saveIntoUncreatableFolderShowsError()

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
@@ -179,6 +181,8 @@ private slots:
     void loadThenSaveRoundTrip();
     void loadPlainTextDropsByteOrderMark();
     void failedLoadKeepsText();
+    void dropOpensFilesInsertsText_data();
+    void dropOpensFilesInsertsText();
 
 private:
     std::unique_ptr<RichEdit> editor;
@@ -556,6 +560,8 @@ void TestRichEdit::cutAndCopyOfferRtf()
     const QByteArray rtf = mime->data(QStringLiteral("text/rtf"));
     QVERIFY2(rtf.startsWith("{\\rtf"), rtf.left(40).constData());
     QVERIFY(rtf.contains("Arial"));
+    // Part of a line: pasted elsewhere it must not end the paragraph there.
+    QVERIFY2(!rtf.contains("\\par\r\n"), rtf.constData());
     QCOMPARE(editor->toPlainText(), cut ? QStringLiteral("plainsmall") : QStringLiteral("plainBIbigsmall"));
 }
 
@@ -867,4 +873,60 @@ void TestRichEdit::failedLoadKeepsText()
 }
 
 QTEST_MAIN(TestRichEdit)
+// A file dropped from a file manager is opened as Open does; text and a
+// link to elsewhere are inserted where they are dropped.
+void TestRichEdit::dropOpensFilesInsertsText_data()
+{
+    QTest::addColumn<QString>("drop"); // "file", "missing file", "text" or "web link"
+    QTest::addColumn<QString>("text"); // the editor's text afterwards
+    QTest::addColumn<bool>("errorBox");
+    QTest::newRow("a file is opened") << "file" << "do arquivo" << false;
+    QTest::newRow("a missing file shows the error box") << "missing file" << "antes" << true;
+    QTest::newRow("text is inserted") << "text" << "inserido antes" << false;
+    QTest::newRow("a web link is inserted as text") << "web link" << "https://example.org/antes" << false;
+}
+
+void TestRichEdit::dropOpensFilesInsertsText()
+{
+    QFETCH(QString, drop);
+    QFETCH(QString, text);
+    QFETCH(bool, errorBox);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("carta.rtf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("{\\rtf1 do arquivo\\par}") > 0);
+    file.close();
+    editor->setPlainText(QStringLiteral("antes"));
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+
+    QMimeData mime;
+    if (drop == "file")
+        mime.setUrls({QUrl::fromLocalFile(path)});
+    else if (drop == "missing file")
+        mime.setUrls({QUrl::fromLocalFile(folder.filePath(QStringLiteral("sumiu.rtf")))});
+    else if (drop == "text")
+        mime.setText(QStringLiteral("inserido "));
+    else
+        mime.setUrls({QUrl(QStringLiteral("https://example.org/"))});
+    // At the very start of the text.
+    const QPointF at = editor->cursorRect(QTextCursor(editor->document())).center();
+    QWidget *target = editor->viewport();
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QVERIFY(move.isAccepted());
+    ModalAnswerer answerer([](QWidget *modal) { modal->close(); });
+    QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+    QVERIFY(dropped.isAccepted());
+    QTRY_COMPARE(editor->toPlainText(), text);
+    if (errorBox)
+        QTRY_COMPARE(answerer.log.seen, QStringList{QStringLiteral("QMessageBox")});
+    QTest::qWait(50);
+    QCOMPARE(answerer.log.seen.isEmpty(), !errorBox);
+}
+
 #include "tst_richedit.moc"

@@ -153,6 +153,8 @@ private slots:
     void insertMergesFirstParagraph();
     void insertTable();
     void insertKeepsLists();
+    void insertFinalParagraphMark_data();
+    void insertFinalParagraphMark();
     void failedInsertChangesNothing();
     void loadIsOneEditBlock();
 };
@@ -1319,7 +1321,7 @@ void TestRtfReader::insertMergesFirstParagraph()
     cursor.insertText("Hello world");
     cursor.setPosition(6);
     cursor.setPosition(11, QTextCursor::KeepAnchor); // "world" is replaced
-    QVERIFY(pelmora::rtf::insert("{\\rtf1\\qr{\\b big}\\par\\qr next\\par}", cursor));
+    QVERIFY(pelmora::rtf::insert("{\\rtf1\\qr{\\b big}\\par\\qr next}", cursor));
     QCOMPARE(blockTexts(document), (QStringList{"Hello big", "next"}));
     QCOMPARE(document.begin().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     QCOMPARE(document.lastBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
@@ -1356,11 +1358,39 @@ void TestRtfReader::insertKeepsLists()
     cursor.insertText("Hello ");
     QVERIFY(pelmora::rtf::insert("{\\rtf1" + listTable("{\\listlevel\\levelnfc4{\\leveltext\\'02\\'00.;}}")
                                      + "\\ls1{\\listtext a.\\tab}x\\par\\pard\\ls1{\\listtext b.\\tab}y\\par"
-                                       "\\pard\\ls1{\\listtext c.\\tab}z\\par}",
+                                       "\\pard\\ls1{\\listtext c.\\tab}z}",
                                  cursor));
     QCOMPARE(listSummary(document), QStringLiteral("Hello x|{L1 alpha 1 a.}y|{L1 alpha 1 b.}z"));
     document.undo();
     QCOMPARE(listSummary(document), QStringLiteral("Hello "));
+}
+
+// Pasted, a \par at the very end is the paragraph break the copy took
+// along; without one the pasted text continues the line it lands in.
+void TestRtfReader::insertFinalParagraphMark_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QStringList>("blocks");
+    QTest::newRow("part of a line") << QByteArray("{\\rtf1 {\\b mid}}") << QStringList{"XmidY"};
+    QTest::newRow("a line with its end") << QByteArray("{\\rtf1 mid\\par}") << QStringList{"Xmid", "Y"};
+    QTest::newRow("two lines, open") << QByteArray("{\\rtf1 a\\par b}") << QStringList{"Xa", "bY"};
+    QTest::newRow("two lines with their ends") << QByteArray("{\\rtf1 a\\par b\\par}") << QStringList{"Xa", "b", "Y"};
+}
+
+void TestRtfReader::insertFinalParagraphMark()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QStringList, blocks);
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    cursor.insertText("XY");
+    cursor.setPosition(1);
+    QVERIFY(pelmora::rtf::insert(rtf, cursor));
+    QCOMPARE(blockTexts(document), blocks);
+    // A whole file read ends with its last paragraph.
+    QTextDocument file;
+    QVERIFY(pelmora::rtf::read(rtf, file));
+    QVERIFY(!file.lastBlock().text().isEmpty());
 }
 
 void TestRtfReader::failedInsertChangesNothing()

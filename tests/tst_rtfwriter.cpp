@@ -206,9 +206,11 @@ private slots:
     void roundTripEditorLists();
     void writesKeptRtf();
     void reportsDeviceWriteError();
+    void writesFragment_data();
     void writesFragment();
     void libreOfficeReadsOutput();
     void libreOfficeNumbersLists();
+    void everyBmpCharacterRoundTrips();
 };
 
 void TestRtfWriter::output_data()
@@ -823,20 +825,42 @@ void TestRtfWriter::reportsDeviceWriteError()
     QVERIFY(!rtf::write(*document, readOnly));
 }
 
+// A selection is written without the \par that would end its last
+// paragraph when it ends inside one, so a paste does not split the line it
+// lands in; one that takes the paragraph break along ends with it.
+void TestRtfWriter::writesFragment_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QByteArray>("ending");
+    QTest::addColumn<int>("paragraphMarks");
+    QTest::newRow("a word inside a line") << 5 << 9 << QByteArray("\\f0\\fs24\\b kept}\r\n") << 0;
+    QTest::newRow("to the end of the line") << 5 << 14 << QByteArray("\\b kept skip}\r\n") << 0;
+    QTest::newRow("with the paragraph break") << 5 << 15 << QByteArray("\\b kept skip\\par\r\n}\r\n") << 1;
+    QTest::newRow("into the next paragraph") << 5 << 18 << QByteArray(" nex}\r\n") << 1;
+}
+
 void TestRtfWriter::writesFragment()
 {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QByteArray, ending);
+    QFETCH(int, paragraphMarks);
     const auto document = build([](QTextCursor &c) {
         c.insertText("skip ");
         QTextCharFormat bold = charFormat("Arial", 12, QFont::Bold);
         c.insertText("kept", bold);
         c.insertText(" skip");
+        c.insertBlock();
+        c.insertText("next");
     });
     QTextCursor selection(document.get());
-    selection.setPosition(5);
-    selection.setPosition(9, QTextCursor::KeepAnchor);
+    selection.setPosition(from);
+    selection.setPosition(to, QTextCursor::KeepAnchor);
     const QByteArray rtf = rtf::toRtf(selection.selection());
-    QVERIFY2(rtf.contains("\\f0\\fs24\\b kept\\par\r\n}"), rtf.constData());
-    QVERIFY(!rtf.contains("skip"));
+    QVERIFY2(rtf.endsWith(ending), rtf.constData());
+    QCOMPARE(int(rtf.count("\\par\r\n")), paragraphMarks);
+    QVERIFY(!rtf.startsWith("skip"));
 }
 
 // A peer's reading of our output: the same text and the formatting we wrote.
@@ -915,6 +939,44 @@ void TestRtfWriter::libreOfficeNumbersLists()
     QString text = QString::fromUtf8(plain.readAll()).remove(QChar(0xFEFF));
     text.remove(QRegularExpression("\\s"));
     QCOMPARE(text, QString::fromUtf8("intro1.one2.two(a)twoa(b)twob3.threeplain4.four\u2022square\u25aacircleend"));
+}
+
+// Every character of the Basic Multilingual Plane a document holds comes
+// back from our file as it was, in runs of each font's code page too: the
+// paragraph separators as paragraphs, everything else as itself.
+void TestRtfWriter::everyBmpCharacterRoundTrips()
+{
+    QString all;
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        if (QChar::isSurrogate(c) || c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
+            continue;
+        all += QChar(char16_t(c));
+        if (c % 64 == 63)
+            all += QChar::LineSeparator; // lines of a sane length
+    }
+    for (const int charset : {0, 128, 134, 161, 177, 204, 222}) {
+        const auto document = build([&](QTextCursor &c) {
+            QTextCharFormat format = charFormat("Arial", 10);
+            format.setProperty(rtf::CharsetProperty, charset);
+            c.insertText(all, format);
+            c.insertBlock();
+            c.insertText(QStringLiteral("a\nb\rc") + QChar(QChar::ParagraphSeparator) + QStringLiteral("d"), format);
+        });
+        const auto back = readRtf(rtf::toRtf(*document));
+        QVERIFY(back);
+        const QString expected = document->toRawText();
+        const QString got = back->toRawText();
+        QStringList differing;
+        for (qsizetype i = 0; i < qMin(expected.size(), got.size()) && differing.size() < 10; ++i) {
+            if (got[i] != expected[i])
+                differing << QStringLiteral("U+%1 came back as U+%2 (charset %3)")
+                                 .arg(expected[i].unicode(), 4, 16, QLatin1Char('0'))
+                                 .arg(got[i].unicode(), 4, 16, QLatin1Char('0'))
+                                 .arg(charset);
+        }
+        QVERIFY2(differing.isEmpty(), qPrintable(differing.join(QStringLiteral("; "))));
+        QCOMPARE(got.size(), expected.size());
+    }
 }
 
 QTEST_MAIN(TestRtfWriter)

@@ -166,6 +166,8 @@ private slots:
     void closingMainWindowQuits();
     void modalAnswerReportsMissingWindow();
     void accessibilityTree();
+    void bandsAndLinksFollowThePalette_data();
+    void bandsAndLinksFollowThePalette();
 
 private:
     TForm2 *window = nullptr;
@@ -592,4 +594,70 @@ void TestUnit2::accessibilityTree()
 }
 
 QTEST_MAIN(TestUnit2)
+namespace {
+
+// How far apart two colours are, channel by channel.
+int distance(QRgb a, QRgb b)
+{
+    return qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+}
+
+// The pixel of `image` closest to `colour`, as its distance.
+int nearest(const QImage &image, QRgb colour)
+{
+    int best = 3 * 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            best = qMin(best, distance(image.pixel(x, y), colour));
+    return best;
+}
+
+} // namespace
+
+// The bands keep their light gradient under a light palette; under a dark
+// one they take the palette's colours, so captions in its text colour stay
+// readable. The task pane's links are in the palette's link colour.
+void TestUnit2::bandsAndLinksFollowThePalette_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light palette") << false;
+    QTest::newRow("dark palette") << true;
+}
+
+void TestUnit2::bandsAndLinksFollowThePalette()
+{
+    QFETCH(bool, dark);
+    const QPalette before = QApplication::palette();
+    QPalette palette = before;
+    if (dark) {
+        for (const auto role : {QPalette::Window, QPalette::Button, QPalette::Base})
+            palette.setColor(role, QColor(0x2b, 0x2b, 0x2b));
+        for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            palette.setColor(role, QColor(0xf0, 0xf0, 0xf0));
+        palette.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
+    } else {
+        palette.setColor(QPalette::Link, QColor(0x00, 0x00, 0xff));
+    }
+    QApplication::setPalette(palette);
+    QCoreApplication::processEvents();
+
+    const QImage band = window->ui().ToolBar5->grab().toImage();
+    QApplication::setPalette(before);
+    const QRgb background = band.pixel(band.width() - 2, band.height() / 2);
+    const QRgb text = palette.color(QPalette::ButtonText).rgb();
+    if (dark)
+        QVERIFY2(qGray(background) < 110, qPrintable(QColor(background).name()));
+    else
+        QVERIFY2(qGray(background) > 200, qPrintable(QColor(background).name()));
+    // The captions stand out from the band behind them.
+    QVERIFY(distance(background, text) > 300);
+    QVERIFY2(nearest(band, text) < 120, "the captions are not drawn in the palette's button text colour");
+
+    QApplication::setPalette(palette);
+    QCoreApplication::processEvents();
+    const QImage link = window->ui().Label8->grab().toImage();
+    QApplication::setPalette(before);
+    QVERIFY2(nearest(link, palette.color(QPalette::Link).rgb()) < 60, "the link is not in the palette's link colour");
+}
+
 #include "tst_unit2.moc"

@@ -19,4 +19,5 @@ PELMORA_BUILD_PACKAGES=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-svg-d
 # input, the accessibility bus and its Python binding, the clipboard tool,
 # the X window tools and ImageMagick's screenshots.
 PELMORA_TEST_PACKAGES=(poppler-utils libreoffice-writer-nogui fonts-dejavu-core
-    xvfb openbox xdotool xclip x11-utils dbus-daemon dbus-bin at-spi2-core python3-pyatspi imagemagick)
+    xvfb openbox xdotool xclip x11-utils dbus-daemon dbus-bin at-spi2-core python3-pyatspi imagemagick
+    appstream desktop-file-utils)

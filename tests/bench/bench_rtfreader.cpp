@@ -44,6 +44,30 @@ const QByteArray &deepStyleChainRtf()
     return data;
 }
 
+constexpr qsizetype TenMegabytes = 10 << 20;
+
+// Nothing but \s0, naming a style of 256 formatting words, for 10 MB: a
+// style named costs what its resolved fields cost, not its words.
+const QByteArray &styleNamingRtf()
+{
+    static const QByteArray data = [] {
+        QByteArray rtf = "{\\rtf1\\ansi{\\stylesheet{\\s0" + QByteArray("\\b\\i\\ul\\fs24").repeated(64)
+            + " Normal;}}\r\n";
+        rtf.reserve(TenMegabytes + 16);
+        while (rtf.size() < TenMegabytes)
+            rtf += "\\s0\\s0\\s0\\s0\\s0\\s0\\s0\\s0\\s0\\s0 x\r\n";
+        return rtf + '}';
+    }();
+    return data;
+}
+
+// Plain formatted runs of the same size, as LibreOffice writes them.
+const QByteArray &tenMegabytesOfRuns()
+{
+    static const QByteArray data = pelmora::bench::libreOfficeShapedRtf(TenMegabytes);
+    return data;
+}
+
 class DiscardingSink final : public pelmora::rtf::ContentSink {
 public:
     void insertText(QStringView text, const QTextCharFormat &) override { characters += text.size(); }
@@ -99,6 +123,24 @@ void readerDeepStyles(benchmark::State &state)
 }
 BENCHMARK(readerDeepStyles)
     ->Name("rtf/read: reader alone, 15 MB, style 32 deep on every paragraph")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
+
+void readerStyleNaming(benchmark::State &state)
+{
+    readDiscarding(state, styleNamingRtf());
+}
+BENCHMARK(readerStyleNaming)
+    ->Name("rtf/read: reader alone, 10 MB of \\s0 naming a 256-word style")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
+
+void readerTenMegabytesOfRuns(benchmark::State &state)
+{
+    readDiscarding(state, tenMegabytesOfRuns());
+}
+BENCHMARK(readerTenMegabytesOfRuns)
+    ->Name("rtf/read: reader alone, 10 MB of formatted runs")
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2);
 

@@ -74,6 +74,9 @@ int main(int argc, char **argv)
           "rtf/read: inserting the same runs only");
     ratio(reporter, "style 32 deep / shallow, same text (goal <= 1.1)",
           "rtf/read: reader alone, 15 MB, style 32 deep on every paragraph", "rtf/read: reader alone, 15 MB");
+    ratio(reporter, "10 MB of \\s0 / 10 MB of formatted runs (goal <= 3)",
+          "rtf/read: reader alone, 10 MB of \\s0 naming a 256-word style",
+          "rtf/read: reader alone, 10 MB of formatted runs");
     if (peak >= 0)
         std::printf("memory peak resident memory, 15 MB load (goal < 150 MB): %.1f MB\n", peak);
     benchmark::Shutdown();

@@ -542,8 +542,8 @@ class Program:
         self.app = None
         self.timeline = []  # (seconds since start, sorted names of visible windows)
 
-    def start(self, watch_until=None, timeout=15, settle=1.0):
-        """Starts the program and records which of its windows are visible, as
+    def start(self, watch_until=None, timeout=15, settle=1.0, args=()):
+        """Starts the program (with `args`) and records which of its windows are visible, as
         they change, until `watch_until(names)` has been true for `settle`
         seconds, or for `timeout` seconds."""
         env = dict(self.display.env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
@@ -551,7 +551,7 @@ class Program:
         env.pop("QT_SCALE_FACTOR", None)
         started = time.monotonic()
         with open(os.path.join(self.workdir, "pelmora.log"), "ab") as log:
-            self.process = subprocess.Popen([self.executable], env=env, cwd=self.workdir, stdout=log, stderr=log)
+            self.process = subprocess.Popen([self.executable, *args], env=env, cwd=self.workdir, stdout=log, stderr=log)
         self.timeline = []
         self.splash_frame = None
         last = None

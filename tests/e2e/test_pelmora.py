@@ -28,6 +28,7 @@ from desktop import CHOOSER_TITLE, LIST_TITLE, MAIN_TITLE, SPLASH_TITLE, describ
 
 PROGRAM = os.environ.get("PELMORA_PROGRAM", "")
 RTF_TOOL = os.environ.get("PELMORA_RTF_TOOL", "")
+DRAG_SOURCE = os.environ.get("PELMORA_DRAG_SOURCE", "")
 
 # Chooser button -> caption of the document window it opens.
 KINDS = {
@@ -652,10 +653,58 @@ class Pelmora(unittest.TestCase):
         self.assertIsNotNone(status, "the program still runs 10 s after Arquivo → Sair")
         self.assertEqual(status, 0, "exit status after Arquivo → Sair")
 
+    def test_18_files_given_on_the_command_line_open_in_windows(self):
+        # How a file manager's "Open with" starts it (Exec=pelmora %F).
+        rtf = os.path.join(workdir, "dada.rtf")
+        txt = os.path.join(workdir, "dada.txt")
+        with open(rtf, "wb") as out:
+            out.write(b"{\\rtf1 {\\b Prezado} senhor\\par}")
+        with open(txt, "wb") as out:
+            out.write("linha de texto\r\nsegunda".encode("utf-8"))
+        self.p.stop()
+        self.p.start(watch_until=lambda names: any(n.startswith(MAIN_TITLE[:30]) for n in names), timeout=10,
+                     args=[rtf, "dada.txt"])
+
+        def opened():
+            names = [d.name for d in self.p.documents()]
+            return rtf in names and txt in names, names
+        ok, seen = poll(opened, 10)
+        self.assertTrue(ok, f"the files given did not open in windows captioned with their paths: {seen}")
+        documents = {d.name: d for d in self.p.documents()}
+        self.wait_text(self.p.editor(documents[rtf]), "Prezado senhor", what=f"the window of {rtf}")
+        self.wait_text(self.p.editor(documents[txt]), "linha de texto\nsegunda", what=f"the window of {txt}")
+        time.sleep(0.5)
+        self.assertIsNone(self.p.window(CHOOSER_TITLE), "the chooser showed although files were given")
+
+    def test_19_file_dropped_from_a_file_manager_opens(self):
+        if not os.access(DRAG_SOURCE, os.X_OK):
+            self.skipTest("PELMORA_DRAG_SOURCE names no drag source")
+        document = self.new_document()
+        editor = self.focus_editor(document)
+        path = os.path.join(workdir, "arrastado.rtf")
+        with open(path, "wb") as out:
+            out.write(b"{\\rtf1 Veio de {\\i fora}\\par}")
+        source = subprocess.Popen([DRAG_SOURCE, path], env=dict(display.env, QT_QPA_PLATFORM="xcb"),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            ok, wid = poll(lambda: (display.window_id("Arquivos para arrastar", True) is not None,
+                                    display.window_id("Arquivos para arrastar", True)), 10)
+            self.assertTrue(ok, "the drag source did not show")
+            info = display.window_info(wid)
+            sx = int(info["Absolute upper-left X"]) + int(info["Width"]) // 2
+            sy = int(info["Absolute upper-left Y"]) + int(info["Height"]) // 2
+            x, y, w, h = editor.extents
+            display.drag((sx, sy), (x + w - 40, y + h // 2), steps=20)
+            self.wait_text(editor, "Veio de fora", what="the editor after the file was dropped on it")
+            self.assertEqual(document.name, KINDS["Pagina em Branco"], "a drop changes the caption")
+        finally:
+            source.terminate()
+            source.wait(timeout=5)
+
 
 if __name__ == "__main__":
     # The run itself starts in a folder of its own.
-    for variable in ("PELMORA_PROGRAM", "PELMORA_RTF_TOOL"):
+    for variable in ("PELMORA_PROGRAM", "PELMORA_RTF_TOOL", "PELMORA_DRAG_SOURCE"):
         if os.environ.get(variable):
             os.environ[variable] = os.path.abspath(os.environ[variable])
     outer = desktop.isolated(__file__, sys.argv[1:], limit_seconds=int(os.environ.get("PELMORA_E2E_LIMIT", "420")))

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -35,9 +36,10 @@ void TestFuzzReplay::replay_data()
 }
 
 // Reading must come back (no crash, no hang), loading and pasting into an
-// empty document must agree, and what we write of it reads back the same
-// (the groups kept as the file had them never break what follows; a
-// picture with nothing to show is not written).
+// empty document must agree (a paste also keeps the paragraph break a final
+// \par makes), and what we write of it reads back the same (the groups kept
+// as the file had them never break what follows; a picture with nothing to
+// show is not written).
 void TestFuzzReplay::replay()
 {
     QFETCH(QString, path);
@@ -54,9 +56,12 @@ void TestFuzzReplay::replay()
     QTextCursor cursor(&pasted);
     const pelmora::rtf::ReadResult inserted = pelmora::rtf::insert(data, cursor);
     QCOMPARE(bool(inserted), bool(read));
-    if (read)
-        QCOMPARE(pasted.toPlainText(), loaded.toPlainText());
-    else
+    if (read) {
+        QString expected = loaded.toPlainText();
+        if (pasted.blockCount() == loaded.blockCount() + 1 && pasted.lastBlock().text().isEmpty())
+            expected += u'\n';
+        QCOMPARE(pasted.toPlainText(), expected);
+    } else
         QVERIFY(pasted.isEmpty());
 
     const QString text = loaded.toPlainText();

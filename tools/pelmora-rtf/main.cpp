@@ -4,7 +4,9 @@
 #include "richedit/DocumentDump.h"
 #include "richedit/DocumentFile.h"
 
+#include <QByteArray>
 #include <QFont>
+#include <QList>
 #include <QGuiApplication>
 #include <QTextDocument>
 
@@ -23,20 +25,25 @@ void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &me
         std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
-int run(const QStringList &args)
+// File names are taken as the bytes the system gave: one that is not valid
+// text still names its own file.
+int run(int argc, char **argv)
 {
-    const QString command = args.value(1);
-    if (!((command == u"text" || command == u"dump") && args.size() == 3) && !(command == u"convert" && args.size() == 4)) {
+    QList<QByteArray> args;
+    for (int i = 0; i < argc; ++i)
+        args.append(QByteArray(argv[i]));
+    const QByteArray command = args.value(1);
+    if (!((command == "text" || command == "dump") && args.size() == 3) && !(command == "convert" && args.size() == 4)) {
         std::fputs(Usage, stderr);
         return 2;
     }
     try {
-        const auto document = pelmora::loadDocumentFile(args[2], pelmora::editorFont());
-        if (command == u"convert") {
-            pelmora::saveDocumentFile(*document, args[3]);
+        const auto document = pelmora::loadDocumentFile(pelmora::FilePath::fromNative(args[2]), pelmora::editorFont());
+        if (command == "convert") {
+            pelmora::saveDocumentFile(*document, pelmora::FilePath::fromNative(args[3]));
             return 0;
         }
-        const QByteArray out = command == u"text" ? pelmora::documentText(*document) : pelmora::documentDump(*document);
+        const QByteArray out = command == "text" ? pelmora::documentText(*document) : pelmora::documentDump(*document);
         if (std::fwrite(out.constData(), 1, size_t(out.size()), stdout) != size_t(out.size()) || std::fflush(stdout) != 0) {
             std::fputs("pelmora-rtf: cannot write to standard output\n", stderr);
             return 1;
@@ -58,5 +65,5 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    return run(QCoreApplication::arguments());
+    return run(argc, argv);
 }

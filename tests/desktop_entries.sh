@@ -1,0 +1,25 @@
+#!/bin/sh
+# The launcher and AppStream entry validate cleanly and agree with each other
+# and with the program; --help and --version work without a display.
+#   desktop_entries.sh RESOURCES VERSION PELMORA
+set -eu
+resources=$1 version=$2 pelmora=$3
+id=com.torvane.pelmora
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+out=$(appstreamcli validate --pedantic --no-net "$resources/$id.metainfo.xml" 2>&1) || fail "appstreamcli: $out"
+if echo "$out" | grep -q '^[EWIP]:'; then fail "appstreamcli --pedantic: $out"; fi
+out=$(desktop-file-validate "$resources/$id.desktop" 2>&1) || fail "desktop-file-validate: $out"
+[ -z "$out" ] || fail "desktop-file-validate: $out"
+
+grep -q "<id>$id</id>" "$resources/$id.metainfo.xml" || fail "the metainfo's id is not $id"
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$resources/$id.metainfo.xml" \
+    || fail "the metainfo does not launch $id.desktop"
+grep -q "<release version=\"$version\"" "$resources/$id.metainfo.xml" || fail "no release $version in the metainfo"
+grep -qx 'Exec=pelmora %F' "$resources/$id.desktop" || fail "the launcher does not pass files"
+
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$pelmora" --version) || fail "--version failed"
+[ "$out" = "Pelmora $version" ] || fail "--version printed: $out"
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$pelmora" --help) || fail "--help failed"
+echo "$out" | grep -q 'arquivos' || fail "--help does not name the files: $out"
+echo "desktop entries and command line: ok"
