@@ -1,7 +1,7 @@
 // The editor as a user feels it, offscreen in one process: the real main
-// window and editor. Opening a large file the way Open does (the longest
-// stall of the event loop, measured by a 5 ms timer, and the time to the
-// first paint), keystrokes at the start, middle and end of a very large
+// window and editor. Opening a large file the way Open does, in the
+// background (the longest stall of the event loop, measured by a 5 ms timer,
+// and the time to the first paint of the new text), keystrokes at the start, middle and end of a very large
 // document and paging down, each timed to the end of its repaint,
 // formatting a whole 2 MB document, and the peak memory. Each figure is
 // printed beside its goal.
@@ -76,19 +76,33 @@ private:
     qint64 m_longest = 0;
 };
 
-// Counts the paints of a widget.
-class PaintWatch : public QObject {
+// The time, from `clock`, at which the editor's first paint of a document
+// other than `before` has ended.
+class DocumentPaintWatch : public QObject {
 public:
-    explicit PaintWatch(QWidget *widget) { widget->installEventFilter(this); }
-    int paints = 0;
+    DocumentPaintWatch(pelmora::RichEdit &editor, const QTextDocument *before) : m_editor(editor), m_before(before)
+    {
+        editor.viewport()->installEventFilter(this);
+    }
+    void start(const QElapsedTimer &clock) { m_clock = &clock; }
+    qint64 at = -1;
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
+        if (event->type() != QEvent::Paint || at >= 0 || !m_clock || m_editor.document() == m_before)
+            return false;
+        // Painted here, so that the time is taken once the paint is done.
+        m_editor.viewport()->removeEventFilter(this);
+        QCoreApplication::sendEvent(watched, event);
+        at = m_clock->elapsed();
+        return true;
     }
+
+private:
+    pelmora::RichEdit &m_editor;
+    const QTextDocument *m_before;
+    const QElapsedTimer *m_clock = nullptr;
 };
 
 QString writeFile(const QTemporaryDir &dir, const char *name, const QByteArray &data)
@@ -164,33 +178,34 @@ int main(int argc, char **argv)
     Form2->show();
     runUntil([] { return Form2->isVisible(); }, 1000);
     pelmora::RichEdit &editor = Form2->activeEditor();
-    PaintWatch paints(editor.viewport());
 
     // Opening the 15 MB file as Open does, from the Enter that accepts the
-    // dialog: the call is queued as the dialog's answer would be.
+    // dialog (the call is queued as the dialog's answer would be) to the end
+    // of the first paint of the new document, and the longest stall through
+    // the whole load and the layout after it. The same file read on the GUI
+    // thread, as direct callers of LoadFromFile do, for scale.
     {
         const QString path = writeFile(dir, "large.rtf", pelmora::bench::libreOfficeShapedRtf(15 << 20));
-        StallMeter stall;
         QElapsedTimer clock;
-        bool loaded = false;
-        qint64 firstPaint = -1;
+        clock.start();
+        editor.Lines().LoadFromFile(path);
+        report("open 15 MB on the GUI thread (not a goal: for scale)", double(clock.elapsed()), "ms", "-");
+        editor.Clear();
+        runUntil([] { return false; }, 500);
+
+        QTextDocument *const before = editor.document();
+        DocumentPaintWatch firstPaint(editor, before);
+        StallMeter stall;
         stall.start();
         clock.start();
-        QTimer::singleShot(0, [&] {
-            Form2->activeEditor().Lines().LoadFromFile(path);
-            loaded = true;
-        });
-        const int paintsBefore = paints.paints;
-        runUntil([&] {
-            if (loaded && firstPaint < 0 && paints.paints > paintsBefore)
-                firstPaint = clock.elapsed();
-            return loaded && firstPaint >= 0;
-        }, 60'000);
+        firstPaint.start(clock);
+        QTimer::singleShot(0, [&] { Form2->activeEditor().loadInBackground(path); });
+        runUntil([&] { return firstPaint.at >= 0; }, 60'000);
         // The rest of the layout in the background, still watched.
         runUntil([] { return false; }, 1500);
         const qint64 longest = stall.stop();
         report("open 15 MB: longest event-loop stall", double(longest), "ms", "<= 100 ms");
-        report("open 15 MB: first page shown after Enter", double(firstPaint), "ms", "<= 1000 ms");
+        report("open 15 MB: first page shown after Enter", double(firstPaint.at), "ms", "<= 1000 ms");
     }
 
     // Whole-document formatting of 2 MB: select all, then bold.
