@@ -89,7 +89,7 @@ void TForm2::fileLoaded()
     if (document) {
         auto *form = new TForm3;
         form->setCaption(path);
-        form->richEdit()->adoptDocument(std::move(document));
+        form->richEdit()->adoptPreparedDocument(std::move(document));
         addDocument(form);
         Form3 = form;
     } else {

@@ -381,8 +381,15 @@ void RichEdit::adoptDocument(std::unique_ptr<QTextDocument> replacement)
 {
     if (!replacement)
         return;
-    stopLoading();
     prepareDocument(*replacement);
+    adoptPreparedDocument(std::move(replacement));
+}
+
+void RichEdit::adoptPreparedDocument(std::unique_ptr<QTextDocument> replacement)
+{
+    if (!replacement)
+        return;
+    stopLoading();
     install(std::move(replacement));
 }
 

@@ -108,6 +108,9 @@ public:
     // and which must belong to the editor's thread); a load running in the
     // background is stopped first.
     void adoptDocument(std::unique_ptr<QTextDocument> document);
+    // The same for a document prepareDocument() has seen already, such as
+    // one a DocumentLoad read: large documents are not walked twice.
+    void adoptPreparedDocument(std::unique_ptr<QTextDocument> document);
     // What a document read from a file needs before it is shown (its JPEG
     // pictures decoded by our own decoder). It touches nothing but
     // `document`, so it may run on the thread that loaded it.
