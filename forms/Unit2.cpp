@@ -12,10 +12,12 @@
 #include "platform/MenuBarStyle.h"
 #include "platform/ShortcutRouter.h"
 #include "platform/ToolBands.h"
+#include "richedit/DocumentLoad.h"
 #include "richedit/RichEdit.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -128,7 +130,8 @@ void TForm2::nameSeparators()
 
 void TForm2::buildStatusBar()
 {
-    // Six fixed, empty panels; nothing ever writes to them.
+    // Six fixed, empty panels; nothing ever writes to them. A file being
+    // opened shows over them.
     for (int i = 0; i < 6; ++i) {
         auto *panel = new QLabel(m_ui->StatusBar1);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i + 1));
@@ -240,6 +243,20 @@ void TForm2::Listas1Click() { Form5->showList(); }
 void TForm2::addDocument(TForm3 *document)
 {
     m_lastPlace = TForm3::addTo(m_ui->MdiArea, document, m_lastPlace)->pos();
+    pelmora::RichEdit *editor = document->richEdit();
+    connect(editor, &pelmora::RichEdit::loadProgress, this, &TForm2::showLoadProgress, Qt::UniqueConnection);
+    connect(editor, &pelmora::RichEdit::loadEnded, this, &TForm2::clearLoadProgress, Qt::UniqueConnection);
+}
+
+void TForm2::showLoadProgress(const QString &path, int percent)
+{
+    m_ui->StatusBar1->showMessage(QStringLiteral("Abrindo %1… %2%").arg(QFileInfo(path).fileName()).arg(percent));
+}
+
+void TForm2::clearLoadProgress()
+{
+    // Another load still running shows itself again at its next report.
+    m_ui->StatusBar1->clearMessage();
 }
 
 TForm3 *TForm2::activeDocument() const

@@ -14,7 +14,7 @@ class QPrinter;
 class QMdiArea;
 class QMenu;
 class TForm3;
-namespace pelmora { class FontDialog; class RichEdit; }
+namespace pelmora { class DocumentLoad; class FontDialog; class RichEdit; }
 
 // The main window: a frame holding the document windows, with the main menu,
 // the toolbars, the task pane and the status bar, and the commands that act
@@ -29,7 +29,7 @@ public:
     QMdiArea *documentArea() const;
 
     // Puts a document window into the frame and shows it; it becomes the
-    // active one.
+    // active one. The status bar shows the progress of its editor's loads.
     void addDocument(TForm3 *document);
     // The window the frame reports as active: the one the user last
     // activated, or the one most recently shown.
@@ -42,12 +42,10 @@ public:
     // with its path, in place of the chooser.
     void setStartupFiles(const QStringList &paths) { m_startupFiles = paths; }
     // Opens each file as Open does into a new document window captioned
-    // with its path; a file that fails shows the error box and gets no
-    // window.
+    // with its path, one after the other, each read in the background: a
+    // window comes once its file is read, and a file that fails shows the
+    // error box and gets no window.
     void openFiles(const QStringList &paths);
-    // Opens one file into a new document window; returns it (null when the
-    // file failed, after the error box).
-    TForm3 *openFile(const QString &path);
 
     // File and print
     void Abrir1Click();
@@ -110,6 +108,10 @@ private:
     void buildStatusBar();
     void loadBanner();
     void open();
+    void openNextFile();
+    void fileLoaded();
+    void showLoadProgress(const QString &path, int percent);
+    void clearLoadProgress();
     void save();
     void print();
     QFileDialog *saveDialog();
@@ -124,6 +126,8 @@ private:
 
     bool m_shown = false;
     QStringList m_startupFiles;
+    QStringList m_filesToOpen;                        // by openFiles(), after the one loading
+    std::unique_ptr<pelmora::DocumentLoad> m_fileLoad; // the file openFiles() reads now
     QFileDialog *OpenDialog1 = nullptr;
     QFileDialog *SaveDialog1 = nullptr;
     pelmora::FontDialog *FontDialog1 = nullptr;

@@ -5,6 +5,7 @@
 #include "forms/Unit3.h"
 #include "platform/Guard.h"
 #include "richedit/DocumentFile.h"
+#include "richedit/DocumentLoad.h"
 #include "richedit/RichEdit.h"
 
 #include <QAbstractItemView>
@@ -54,27 +55,47 @@ void TForm2::open()
         OpenDialog1 = createDocumentDialog(this, QStringLiteral("OpenDialog1"), QFileDialog::AcceptOpen);
     if (OpenDialog1->exec() != QDialog::Accepted)
         return;
-    activeEditor().Lines().LoadFromFile(OpenDialog1->selectedFiles().value(0));
-}
-
-TForm3 *TForm2::openFile(const QString &path)
-{
-    std::unique_ptr<QTextDocument> document;
-    pelmora::runGuarded([&] { document = pelmora::loadDocumentFile(path, pelmora::RichEdit::designedFont()); });
-    if (!document)
-        return nullptr;
-    auto *form = new TForm3;
-    form->setCaption(path);
-    form->richEdit()->adoptDocument(std::move(document));
-    addDocument(form);
-    Form3 = form;
-    return form;
+    activeEditor().loadInBackground(OpenDialog1->selectedFiles().value(0));
 }
 
 void TForm2::openFiles(const QStringList &paths)
 {
-    for (const QString &path : paths)
-        openFile(path);
+    m_filesToOpen += paths;
+    openNextFile();
+}
+
+void TForm2::openNextFile()
+{
+    // One at a time, so the windows come in the order given.
+    if (m_fileLoad || m_filesToOpen.isEmpty())
+        return;
+    const QString path = m_filesToOpen.takeFirst();
+    m_fileLoad = std::make_unique<pelmora::DocumentLoad>(path, pelmora::RichEdit::designedFont());
+    connect(m_fileLoad.get(), &pelmora::DocumentLoad::progressed, this,
+            [this, path](int percent) { showLoadProgress(path, percent); });
+    connect(m_fileLoad.get(), &pelmora::DocumentLoad::finished, this, &TForm2::fileLoaded);
+}
+
+void TForm2::fileLoaded()
+{
+    // Called from the load's own signal: it goes once control is back in
+    // the event loop.
+    pelmora::DocumentLoad *load = m_fileLoad.release();
+    std::unique_ptr<QTextDocument> document = load->takeDocument();
+    const QString path = load->path().shown;
+    const QString error = load->error();
+    load->deleteLater();
+    clearLoadProgress();
+    if (document) {
+        auto *form = new TForm3;
+        form->setCaption(path);
+        form->richEdit()->adoptPreparedDocument(std::move(document));
+        addDocument(form);
+        Form3 = form;
+    } else {
+        pelmora::showErrorBox(error);
+    }
+    openNextFile();
 }
 
 void TForm2::Abrir1Click() { open(); }

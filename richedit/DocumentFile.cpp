@@ -130,7 +130,7 @@ QString tooLargeReason()
 
 // Reads the file to its end; false once it passes the limit (it may grow
 // while it is read).
-bool readAllBounded(QFile &file, qint64 expected, QByteArray &data)
+bool readAllBounded(QFile &file, qint64 expected, QByteArray &data, const LoadProgress &progress)
 {
     data.reserve(qsizetype(qBound<qint64>(0, expected, MaxDocumentFileBytes)) + 1);
     constexpr qint64 Chunk = 1 << 20;
@@ -146,12 +146,16 @@ bool readAllBounded(QFile &file, qint64 expected, QByteArray &data)
             return false;
         if (got == 0)
             return true;
+        // Reading the bytes is a small part of loading: told as no progress,
+        // but a load can be stopped here.
+        if (progress)
+            progress(0, expected);
     }
 }
 
 // The bytes of a regular file, checked before anything is read: opening a
 // pipe would wait for a writer and a device could give bytes for ever.
-QByteArray readDocumentBytes(const FilePath &path)
+QByteArray readDocumentBytes(const FilePath &path, const LoadProgress &progress)
 {
     QFile file;
     qint64 size = 0;
@@ -191,7 +195,7 @@ QByteArray readDocumentBytes(const FilePath &path)
         failOpen(path, tooLargeReason());
 #endif
     QByteArray data;
-    if (!readAllBounded(file, size, data))
+    if (!readAllBounded(file, size, data, progress))
         failOpen(path, tooLargeReason());
     return data;
 }
@@ -250,13 +254,14 @@ QFont editorFont()
     return font;
 }
 
-std::unique_ptr<QTextDocument> loadDocumentFile(const FilePath &path, const QFont &defaultFont)
+std::unique_ptr<QTextDocument> loadDocumentFile(const FilePath &path, const QFont &defaultFont,
+                                                const LoadProgress &progress)
 {
-    QByteArray data = readDocumentBytes(path);
+    QByteArray data = readDocumentBytes(path, progress);
 
     if (rtf::looksLikeRtf(data)) {
         auto document = newDocument(defaultFont);
-        const rtf::ReadResult result = rtf::read(data, *document);
+        const rtf::ReadResult result = rtf::read(data, *document, progress);
         if (result)
             return document;
         // Broken or hostile RTF is reported, not shown as markup; only data
@@ -268,13 +273,29 @@ std::unique_ptr<QTextDocument> loadDocumentFile(const FilePath &path, const QFon
     QString text;
     if (!decodePlainText(data, text))
         failLoad();
+    const qsizetype total = data.size();
     data = QByteArray(); // the bytes are not needed once decoded
     normaliseLineEnds(text);
 
     auto document = newDocument(defaultFont);
     QTextCursor cursor(document.get());
     cursor.beginEditBlock();
-    cursor.insertText(text);
+    if (!progress) {
+        cursor.insertText(text);
+    } else {
+        // In pieces, each followed by a report, so a long text can be
+        // stopped. A piece never ends between the two halves of a pair.
+        constexpr qsizetype Piece = 1 << 16;
+        const qsizetype size = text.size();
+        for (qsizetype start = 0; start < size;) {
+            qsizetype end = qMin(size, start + Piece);
+            if (end < size && text.at(end - 1).isHighSurrogate())
+                ++end;
+            cursor.insertText(QStringView(text).sliced(start, end - start).toString());
+            start = end;
+            progress(qsizetype(double(start) / double(size) * double(total)), total);
+        }
+    }
     cursor.endEditBlock();
     return document;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QFont;
@@ -40,7 +41,15 @@ QFont editorFont();
 // default font is `defaultFont`. Only regular files of at most
 // MaxDocumentFileBytes are read: a pipe, a device or a folder is refused
 // before anything is read from it.
-std::unique_ptr<QTextDocument> loadDocumentFile(const FilePath &path, const QFont &defaultFont);
+//
+// `progress`, when given, is called now and then on the loading thread with
+// the share of the work done (bytes of the file, 0 to `total`); an exception
+// it throws stops the load and comes out of this call. Loading touches no
+// widget and no other document, so it may run in any thread; the document
+// belongs to that thread.
+using LoadProgress = std::function<void(qsizetype done, qsizetype total)>;
+std::unique_ptr<QTextDocument> loadDocumentFile(const FilePath &path, const QFont &defaultFont,
+                                                const LoadProgress &progress = {});
 
 // Writes the document as RTF, whatever the file name. The new file is
 // written beside the old one and replaces it when complete; where no file

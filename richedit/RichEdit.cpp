@@ -4,6 +4,7 @@
 #include "platform/JpegImage.h"
 #include "platform/ShortcutRouter.h"
 #include "richedit/DocumentFile.h"
+#include "richedit/DocumentLoad.h"
 #include "rtf/FormatProperties.h"
 #include "rtf/Picture.h"
 #include "rtf/RtfReader.h"
@@ -60,6 +61,14 @@ int usableSize(int points)
 
 // --- character attributes --------------------------------------------------
 
+void TextAttributes::merge(const QTextCharFormat &modifier)
+{
+    // The text being loaded replaces what would be formatted.
+    if (m_editor.isLoading())
+        return;
+    m_editor.mergeCurrentCharFormat(modifier);
+}
+
 int TextAttributes::Size() const
 {
     // The size is held in whole twentieths of a point and read as whole
@@ -74,7 +83,7 @@ void TextAttributes::setSize(int points)
 {
     QTextCharFormat modifier;
     modifier.setFontPointSize(usableSize(points));
-    m_editor.mergeCurrentCharFormat(modifier);
+    merge(modifier);
 }
 
 FontStyles TextAttributes::Style() const
@@ -93,7 +102,7 @@ void TextAttributes::setStyle(FontStyles style)
 {
     QTextCharFormat modifier;
     setStyleProperties(modifier, style);
-    m_editor.mergeCurrentCharFormat(modifier);
+    merge(modifier);
 }
 
 QColor TextAttributes::Color() const
@@ -108,7 +117,7 @@ void TextAttributes::setColor(const QColor &color)
 {
     QTextCharFormat modifier;
     modifier.setForeground(color);
-    m_editor.mergeCurrentCharFormat(modifier);
+    merge(modifier);
 }
 
 QString TextAttributes::Name() const
@@ -120,7 +129,7 @@ void TextAttributes::setName(const QString &name)
 {
     QTextCharFormat modifier;
     modifier.setFontFamilies(QStringList{name.left(MaxFaceNameLength)});
-    m_editor.mergeCurrentCharFormat(modifier);
+    merge(modifier);
 }
 
 int TextAttributes::Charset() const
@@ -134,7 +143,7 @@ void TextAttributes::setCharset(int charset)
 {
     QTextCharFormat modifier;
     modifier.setProperty(rtf::CharsetProperty, charset);
-    m_editor.mergeCurrentCharFormat(modifier);
+    merge(modifier);
 }
 
 FontPitch TextAttributes::Pitch() const
@@ -154,7 +163,7 @@ void TextAttributes::setPitch(FontPitch pitch)
 {
     QTextCharFormat modifier;
     setPitchProperties(modifier, pitch);
-    m_editor.mergeCurrentCharFormat(modifier);
+    merge(modifier);
 }
 
 Font TextAttributes::toFont() const
@@ -178,7 +187,7 @@ void TextAttributes::assign(const Font &font)
     setStyleProperties(modifier, font.style);
     modifier.setFontPointSize(usableSize(font.size));
     setPitchProperties(modifier, font.pitch);
-    m_editor.mergeCurrentCharFormat(modifier);
+    merge(modifier);
 }
 
 // --- paragraph attributes --------------------------------------------------
@@ -196,6 +205,8 @@ Alignment ParagraphAttributes::alignment() const
 
 void ParagraphAttributes::setAlignment(Alignment alignment)
 {
+    if (m_editor.isLoading())
+        return;
     QTextBlockFormat modifier;
     switch (alignment) {
     case Alignment::Left: modifier.setAlignment(Qt::AlignLeft); break;
@@ -212,6 +223,8 @@ void TextLines::Add(const QString &line)
 {
     // A line goes after the last line whatever the caret's place; the empty
     // document already holds one empty line, so Add gives it a second.
+    if (m_editor.isLoading())
+        return;
     QTextCursor cursor(m_editor.document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
@@ -225,6 +238,7 @@ void TextLines::Add(const QString &line)
 
 void TextLines::LoadFromFile(const QString &path)
 {
+    m_editor.stopLoading();
     m_editor.adoptDocument(loadDocumentFile(path, RichEdit::designedFont()));
 }
 
@@ -259,6 +273,8 @@ RichEdit::RichEdit(QWidget *parent)
         setCurrentCharFormat(typed);
     });
 }
+
+RichEdit::~RichEdit() = default; // a running load stops with its worker
 
 QFont RichEdit::designedFont()
 {
@@ -301,6 +317,8 @@ QTextCharFormat RichEdit::selectionCharFormat() const
 
 void RichEdit::Clear()
 {
+    if (isLoading())
+        return;
     // QTextEdit::clear() keeps the caret's format; all formatting goes too.
     clear();
     applyDesignedSettings();
@@ -368,20 +386,78 @@ void showJpegPictures(QTextDocument &document)
 
 } // namespace
 
+void RichEdit::prepareDocument(QTextDocument &document)
+{
+    showJpegPictures(document);
+}
+
 void RichEdit::adoptDocument(std::unique_ptr<QTextDocument> replacement)
 {
     if (!replacement)
         return;
+    prepareDocument(*replacement);
+    adoptPreparedDocument(std::move(replacement));
+}
+
+void RichEdit::adoptPreparedDocument(std::unique_ptr<QTextDocument> replacement)
+{
+    if (!replacement)
+        return;
+    stopLoading();
+    install(std::move(replacement));
+}
+
+void RichEdit::install(std::unique_ptr<QTextDocument> replacement)
+{
     // The control deletes the document it made itself; one adopted earlier
     // is ours to delete.
     const QPointer<QTextDocument> previous = document();
-    showJpegPictures(*replacement);
     replacement->setParent(this);
     setDocument(replacement.release());
     if (previous && previous->parent() == this)
         delete previous.data();
     applyDesignedSettings();
     moveCursor(QTextCursor::Start);
+}
+
+void RichEdit::loadInBackground(const QString &path)
+{
+    stopLoading();
+    m_readOnlyBeforeLoad = isReadOnly();
+    setReadOnly(true);
+    m_load = std::make_unique<DocumentLoad>(FilePath(path), designedFont());
+    connect(m_load.get(), &DocumentLoad::progressed, this, [this, path](int percent) { emit loadProgress(path, percent); });
+    connect(m_load.get(), &DocumentLoad::finished, this, &RichEdit::loadFinished);
+}
+
+void RichEdit::stopLoading()
+{
+    if (!m_load)
+        return;
+    m_load->stop();
+    m_load.reset();
+    endLoading();
+}
+
+void RichEdit::endLoading()
+{
+    setReadOnly(m_readOnlyBeforeLoad);
+    emit loadEnded();
+}
+
+void RichEdit::loadFinished()
+{
+    // Called from the load's own signal: it goes once control is back in
+    // the event loop, and may not be in use then.
+    DocumentLoad *load = m_load.release();
+    std::unique_ptr<QTextDocument> loaded = load->takeDocument();
+    const QString error = load->error();
+    load->deleteLater();
+    endLoading();
+    if (loaded)
+        install(std::move(loaded)); // prepared on the worker
+    else
+        showErrorBox(error);
 }
 
 QMimeData *RichEdit::createMimeDataFromSelection() const
@@ -498,7 +574,7 @@ void RichEdit::dropEvent(QDropEvent *event)
     event->acceptProposedAction();
     // Opened once the drop has ended, so that an error box does not keep
     // the file manager waiting for the drop's answer.
-    QTimer::singleShot(0, this, [this, path] { runGuarded([&] { Lines().LoadFromFile(path); }); });
+    QTimer::singleShot(0, this, [this, path] { runGuarded([&] { loadInBackground(path); }); });
 }
 
 void RichEdit::setPopupMenu(QMenu *menu)

@@ -13,6 +13,7 @@ class QTextCharFormat;
 
 namespace pelmora {
 
+class DocumentLoad;
 class RichEdit;
 
 // Character attributes of the selection, or of the insertion point when
@@ -39,6 +40,8 @@ public:
     void assign(const Font &font);  // set from a font
 
 private:
+    void merge(const QTextCharFormat &modifier);
+
     RichEdit &m_editor;
 };
 
@@ -60,6 +63,8 @@ class TextLines {
 public:
     explicit TextLines(RichEdit &editor) : m_editor(editor) {}
     void Add(const QString &line);
+    // Reads the whole file before it returns; a load running in the
+    // background is stopped first.
     void LoadFromFile(const QString &path);       // throws std::runtime_error
     void SaveToFile(const QString &path) const;   // throws std::runtime_error
 
@@ -72,6 +77,7 @@ class RichEdit : public QTextEdit, public ContextMenuOwner {
     Q_OBJECT
 public:
     explicit RichEdit(QWidget *parent = nullptr);
+    ~RichEdit() override;
 
     // The editor's own font: Tahoma 8 points, ANSI character set. The face
     // name is kept even where Tahoma is not installed, so saved files say so.
@@ -98,12 +104,42 @@ public:
     // to a file replaces that file only once it is complete.
     void Print(const QString &title, QPrinter &printer);
 
-    // Replaces the whole content by `document` (which the editor takes over).
+    // Replaces the whole content by `document` (which the editor takes over
+    // and which must belong to the editor's thread); a load running in the
+    // background is stopped first.
     void adoptDocument(std::unique_ptr<QTextDocument> document);
+    // The same for a document prepareDocument() has seen already, such as
+    // one a DocumentLoad read: large documents are not walked twice.
+    void adoptPreparedDocument(std::unique_ptr<QTextDocument> document);
+    // What a document read from a file needs before it is shown (its JPEG
+    // pictures decoded by our own decoder). It touches nothing but
+    // `document`, so it may run on the thread that loaded it.
+    static void prepareDocument(QTextDocument &document);
+
+    // Opens a file as LoadFromFile does, but reads it in a worker thread
+    // and puts it in place once it is complete; meanwhile the window
+    // repaints, the editor shows the old text and takes no changes (typing,
+    // pasting, dropping, formatting, clearing and adding lines do nothing,
+    // as the file's text replaces whatever is there), while commands that
+    // only read it (copying, saving, printing) act on the old text. A
+    // failure shows the error box and leaves the text as it was. A load
+    // started while one runs stops that one: the later wins.
+    void loadInBackground(const QString &path);
+    bool isLoading() const { return m_load != nullptr; }
+    // Stops a load running in the background, waiting for its thread; the
+    // text stays as it was.
+    void stopLoading();
 
     // Format of the first selected character, or with no selection the
     // format the next typed text gets.
     QTextCharFormat selectionCharFormat() const;
+
+signals:
+    // Every tenth of a second while a load that has run half a second goes
+    // on: the file's name as given and the share read, 0 to 100.
+    void loadProgress(const QString &path, int percent);
+    // When a load ends, whether it succeeded, failed or was stopped.
+    void loadEnded();
 
 protected:
     QMimeData *createMimeDataFromSelection() const override;
@@ -118,8 +154,13 @@ protected:
 
 private:
     void applyDesignedSettings();
+    void install(std::unique_ptr<QTextDocument> document);
+    void loadFinished();
+    void endLoading();
 
     QPointer<QMenu> m_popupMenu;
+    std::unique_ptr<DocumentLoad> m_load;
+    bool m_readOnlyBeforeLoad = false;
 };
 
 } // namespace pelmora

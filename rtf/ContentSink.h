@@ -11,6 +11,7 @@ namespace pelmora::rtf {
 
 struct KeptRtf;
 struct Picture;
+class Tokenizer;
 
 // Where the reader puts what it reads: a document through a cursor when
 // loading or pasting, nothing at all when measuring the reader. A link is
@@ -63,6 +64,10 @@ public:
     // file it only ends the last one; pasted, it is a paragraph break the
     // copy took along (a copy that ends inside a paragraph has none).
     virtual bool keepsFinalBreak() const { return false; }
+    // Called once before reading starts with the reader's tokens, whose
+    // offset() tells how far reading has come, for sinks that report
+    // progress. They stay valid until reading ends.
+    virtual void startReading(const Tokenizer &) {}
 };
 
 } // namespace pelmora::rtf

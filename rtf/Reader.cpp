@@ -341,6 +341,7 @@ public:
     {
         m_stack.reserve(64);
         m_stack.emplace_back();
+        m_sink.startReading(m_tokens);
     }
 
     ReadResult run();

@@ -4,6 +4,7 @@
 #include "rtf/FormatProperties.h"
 #include "rtf/Picture.h"
 #include "rtf/Reader.h"
+#include "rtf/Tokenizer.h"
 
 #include <QHash>
 #include <QPointer>
@@ -35,8 +36,19 @@ public:
 
     bool keepsFinalBreak() const override { return m_pasting; }
 
+    // Reports to `progress`, every so many runs and paragraphs, the bytes
+    // of `total` read.
+    void reportTo(const ReadProgress &progress, qsizetype total)
+    {
+        m_progress = progress ? &progress : nullptr;
+        m_total = total;
+    }
+
+    void startReading(const Tokenizer &tokens) override { m_tokens = &tokens; }
+
     void insertText(QStringView text, const QTextCharFormat &format) override
     {
+        countStep();
         // The cursor copies the text into the document: a string over the
         // reader's buffer spares a copy of our own.
         m_cursor.insertText(QString::fromRawData(text.data(), text.size()), format);
@@ -44,6 +56,7 @@ public:
 
     void insertBlock(const QTextBlockFormat &format, const QTextCharFormat &charFormat) override
     {
+        countStep();
         m_cursor.insertBlock(format, charFormat);
         m_current = format;
         m_keepFirstFormat = false;
@@ -161,6 +174,16 @@ private:
         int rows; // those in use; the others are spare
     };
 
+    // Often enough for a stop to be felt at once, seldom enough to cost
+    // nothing beside the insertions.
+    static constexpr int StepsPerReport = 1024;
+
+    void countStep()
+    {
+        if (m_progress && m_tokens && ++m_steps % StepsPerReport == 0)
+            (*m_progress)(m_tokens->offset(), m_total);
+    }
+
     QTextCursor &m_cursor;
     QTextBlockFormat m_current;
     bool m_keepFirstFormat;
@@ -168,6 +191,10 @@ private:
     QHash<int, QPointer<QTextList>> m_lists; // by the reader's key
     bool m_wholeDocument;
     const bool m_pasting;
+    const ReadProgress *m_progress = nullptr;
+    const Tokenizer *m_tokens = nullptr;
+    qsizetype m_total = 0;
+    unsigned m_steps = 0;
 };
 
 class DiscardingSink final : public ContentSink {
@@ -211,7 +238,7 @@ ReadResult checkHeader(QByteArrayView data)
 
 } // namespace
 
-ReadResult read(QByteArrayView data, QTextDocument &document)
+ReadResult read(QByteArrayView data, QTextDocument &document, const ReadProgress &progress)
 {
     if (ReadResult header = checkHeader(data); !header)
         return header;
@@ -221,6 +248,7 @@ ReadResult read(QByteArrayView data, QTextDocument &document)
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
     CursorSink sink(cursor, false);
+    sink.reportTo(progress, data.size());
     const ReadResult result = readRtf(data, sink);
     cursor.endEditBlock();
     document.setUndoRedoEnabled(undo);

@@ -3,6 +3,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
+
 class QTextCursor;
 class QTextDocument;
 
@@ -29,9 +31,14 @@ struct ReadResult {
 // before and after the brace), which is how loading decides between RTF and plain text.
 bool looksLikeRtf(QByteArrayView data);
 
+// Told now and then, on the thread that reads, how many of the data's
+// bytes have been read. An exception it throws stops the reading and leaves
+// read() (the document then holds part of the text: discard it).
+using ReadProgress = std::function<void(qsizetype done, qsizetype total)>;
+
 // Reads a whole RTF file into `document`, which should be empty; the
 // document's default font is used for text that names no font.
-ReadResult read(QByteArrayView data, QTextDocument &document);
+ReadResult read(QByteArrayView data, QTextDocument &document, const ReadProgress &progress = {});
 
 // Inserts RTF at the cursor (pasting), within one edit block. The first
 // paragraph joins the cursor's paragraph and keeps its format; a selection

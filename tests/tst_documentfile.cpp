@@ -14,6 +14,7 @@
 #include <QTextDocument>
 #include <QTextList>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <stdexcept>
@@ -143,6 +144,8 @@ private slots:
     void loadFailures_data();
     void loadFailures();
     void builtApartWithDefaultFont();
+    void loadReportsProgressAndStops_data();
+    void loadReportsProgressAndStops();
 
     void accessDenied_data();
     void accessDenied();
@@ -290,6 +293,56 @@ void TestDocumentFile::builtApartWithDefaultFont()
     }
     // RTF without \\fs has RTF's own default size; plain text has the font's.
     QVERIFY(documentDump(*plain).contains("\"size\":11,"));
+}
+
+void TestDocumentFile::loadReportsProgressAndStops_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QByteArray rtf = "{\\rtf1\\ansi ";
+    for (int i = 0; i < 3000; ++i)
+        rtf += "linha " + QByteArray::number(i) + " {\\b forte} fim\\par\n";
+    QTest::newRow("rtf") << rtf + '}';
+    // Long enough to go in several pieces, with a pair of surrogates where
+    // the first piece ends.
+    QByteArray text = QByteArray(65535, 'a') + "\xF0\x9F\x98\x80" + QByteArray(150'000, 'b');
+    for (int i = 1000; i < text.size(); i += 1000)
+        text[i] = '\n';
+    QTest::newRow("plain text") << text;
+}
+
+// Loading tells how far it has come, builds the same document as without a
+// report, and stops when the report throws.
+void TestDocumentFile::loadReportsProgressAndStops()
+{
+    QFETCH(QByteArray, bytes);
+    const QString path = writeFile("progress.rtf", bytes);
+    QList<qsizetype> reported;
+    const auto document = loadDocumentFile(path, editorFont(), [&](qsizetype done, qsizetype total) {
+        QCOMPARE(total, bytes.size());
+        reported << done;
+    });
+    const auto plain = load(path);
+    QVERIFY(document && plain);
+    QCOMPARE(documentDump(*document), documentDump(*plain));
+    QVERIFY2(reported.size() >= 3, qPrintable(QString::number(reported.size())));
+    QVERIFY(std::is_sorted(reported.cbegin(), reported.cend()));
+    QVERIFY(reported.last() <= bytes.size());
+    QVERIFY(reported.last() * 2 > bytes.size());
+
+    struct Stop {};
+    int calls = 0;
+    bool stopped = false;
+    try {
+        loadDocumentFile(path, editorFont(), [&](qsizetype done, qsizetype) {
+            ++calls;
+            if (done > 0)
+                throw Stop();
+        });
+    } catch (const Stop &) {
+        stopped = true;
+    }
+    QVERIFY(stopped);
+    QVERIFY(calls < reported.size());
 }
 
 void TestDocumentFile::accessDenied_data()

@@ -157,7 +157,7 @@ void TestFileCommands::toolbarSaveCaptionRules()
         ModalAnswerer answerer([&](QWidget *modal) { acceptFile(modal, file.fileName()); });
         Form2->ui().Abrir1->trigger();
         QCOMPARE(answerer.log.seen, QStringList{u"QFileDialog"_s});
-        QCOMPARE(editor()->toPlainText(), QString::fromUtf8(openedText));
+        QTRY_COMPARE(editor()->toPlainText(), QString::fromUtf8(openedText));
     }
 
     QStringList offers;
@@ -235,7 +235,7 @@ void TestFileCommands::openReplacesTextKeepsCaption()
     editor()->setPlainText(u"antes"_s);
     ModalAnswerer answerer([&](QWidget *modal) { acceptFile(modal, path); });
     QTest::keySequence(editor(), QKeySequence(u"Ctrl+A"_s));
-    QCOMPARE(editor()->toPlainText(), u"negrito normal"_s);
+    QTRY_COMPARE(editor()->toPlainText(), u"negrito normal"_s);
     QTextCursor probe(editor()->document());
     probe.setPosition(2);
     QVERIFY(probe.charFormat().fontWeight() > QFont::Normal);
@@ -255,13 +255,14 @@ void TestFileCommands::openFailureLeavesText()
             reject(modal);
     });
     Form2->ui().Abrir1->trigger();
-    QCOMPARE(answerer.log.seen, QStringList({u"QFileDialog"_s, u"QMessageBox"_s}));
+    QTRY_COMPARE(answerer.log.seen, QStringList({u"QFileDialog"_s, u"QMessageBox"_s}));
     QVERIFY(!answerer.log.text.isEmpty());
     QCOMPARE(editor()->toPlainText(), u"intacto"_s);
 }
 
 // Files given to the program each open in a window of their own, captioned
-// with the path; one that fails shows the error box and gets none.
+// with the path, in the order given, once read; one that fails shows the
+// error box and gets none.
 void TestFileCommands::filesGivenOpenInNewWindows()
 {
     const QString rtf = folder->filePath(u"carta.rtf"_s);
@@ -276,6 +277,7 @@ void TestFileCommands::filesGivenOpenInNewWindows()
 
     ModalAnswerer answerer(reject);
     Form2->openFiles({rtf, missing, text});
+    QTRY_COMPARE(Form2->documentArea()->subWindowList().size(), before + 2);
     QCOMPARE(answerer.log.seen, QStringList{u"QMessageBox"_s});
     QVERIFY2(answerer.log.text.contains(missing), qPrintable(answerer.log.text));
 

@@ -1,0 +1,253 @@
+// The editor as a user feels it, offscreen in one process: the real main
+// window and editor. Opening a large file the way Open does, in the
+// background (the longest stall of the event loop, measured by a 5 ms timer,
+// and the time to the first paint of the new text), keystrokes at the start, middle and end of a very large
+// document and paging down, each timed to the end of its repaint,
+// formatting a whole 2 MB document, and the peak memory. Each figure is
+// printed beside its goal.
+//
+//   pelmora_gui_bench [--large-mb N]   (N: the keystroke document, 100 by default)
+
+#include "LibreOfficeShape.h"
+#include "forms/Forms.h"
+#include "forms/Unit2.h"
+#include "forms/Unit3.h"
+#include "richedit/RichEdit.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+double peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+void report(const char *what, double value, const char *unit, const char *goal)
+{
+    std::printf("%-58s %10.1f %-3s (goal %s)\n", what, value, unit, goal);
+    std::fflush(stdout);
+}
+
+// Records the longest gap between ticks of a 5 ms timer: how long the event
+// loop did not run.
+class StallMeter : public QObject {
+public:
+    StallMeter()
+    {
+        m_timer.setInterval(5);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_longest = std::max(m_longest, m_clock.restart());
+        });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_clock.start();
+        m_timer.start();
+    }
+    qint64 stop()
+    {
+        m_timer.stop();
+        return std::max(m_longest, m_clock.elapsed());
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
+
+// The time, from `clock`, at which the editor's first paint of a document
+// other than `before` has ended.
+class DocumentPaintWatch : public QObject {
+public:
+    DocumentPaintWatch(pelmora::RichEdit &editor, const QTextDocument *before) : m_editor(editor), m_before(before)
+    {
+        editor.viewport()->installEventFilter(this);
+    }
+    void start(const QElapsedTimer &clock) { m_clock = &clock; }
+    qint64 at = -1;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || at >= 0 || !m_clock || m_editor.document() == m_before)
+            return false;
+        // Painted here, so that the time is taken once the paint is done.
+        m_editor.viewport()->removeEventFilter(this);
+        QCoreApplication::sendEvent(watched, event);
+        at = m_clock->elapsed();
+        return true;
+    }
+
+private:
+    pelmora::RichEdit &m_editor;
+    const QTextDocument *m_before;
+    const QElapsedTimer *m_clock = nullptr;
+};
+
+QString writeFile(const QTemporaryDir &dir, const char *name, const QByteArray &data)
+{
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// Runs the event loop until `done` or `ms` have passed.
+template <typename Done>
+bool runUntil(Done done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+// A key press and release, then the repaint it asks for, in milliseconds.
+double timedKey(pelmora::RichEdit &editor, int key, const QString &text)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(&editor, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(&editor, &release);
+    QCoreApplication::processEvents();
+    editor.viewport()->repaint();
+    return clock.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Typing at `position`: the median of a few keys.
+double typingAt(pelmora::RichEdit &editor, int position)
+{
+    QTextCursor cursor(editor.document());
+    cursor.setPosition(position);
+    editor.setTextCursor(cursor);
+    editor.ensureCursorVisible();
+    editor.viewport()->repaint();
+    std::vector<double> times;
+    for (int i = 0; i < 9; ++i)
+        times.push_back(timedKey(editor, Qt::Key_X, QStringLiteral("x")));
+    return median(times);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int largeMegabytes = 100;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--large-mb") == 0)
+            largeMegabytes = std::max(1, std::atoi(argv[i + 1]));
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+
+    Form2 = new TForm2;
+    Form3 = new TForm3;
+    Form2->addDocument(Form3);
+    Form2->resize(1024, 768);
+    Form2->show();
+    runUntil([] { return Form2->isVisible(); }, 1000);
+    pelmora::RichEdit &editor = Form2->activeEditor();
+
+    // Opening the 15 MB file as Open does, from the Enter that accepts the
+    // dialog (the call is queued as the dialog's answer would be) to the end
+    // of the first paint of the new document, and the longest stall through
+    // the whole load and the layout after it. The same file read on the GUI
+    // thread, as direct callers of LoadFromFile do, for scale.
+    {
+        const QString path = writeFile(dir, "large.rtf", pelmora::bench::libreOfficeShapedRtf(15 << 20));
+        QElapsedTimer clock;
+        clock.start();
+        editor.Lines().LoadFromFile(path);
+        report("open 15 MB on the GUI thread (not a goal: for scale)", double(clock.elapsed()), "ms", "-");
+        editor.Clear();
+        runUntil([] { return false; }, 500);
+
+        QTextDocument *const before = editor.document();
+        DocumentPaintWatch firstPaint(editor, before);
+        StallMeter stall;
+        stall.start();
+        clock.start();
+        firstPaint.start(clock);
+        QTimer::singleShot(0, [&] { Form2->activeEditor().loadInBackground(path); });
+        runUntil([&] { return firstPaint.at >= 0; }, 60'000);
+        // The rest of the layout in the background, still watched.
+        runUntil([] { return false; }, 1500);
+        const qint64 longest = stall.stop();
+        report("open 15 MB: longest event-loop stall", double(longest), "ms", "<= 100 ms");
+        report("open 15 MB: first page shown after Enter", double(firstPaint.at), "ms", "<= 1000 ms");
+    }
+
+    // Whole-document formatting of 2 MB: select all, then bold.
+    {
+        const QString path = writeFile(dir, "two.rtf", pelmora::bench::libreOfficeShapedRtf(2 << 20));
+        editor.Lines().LoadFromFile(path);
+        runUntil([] { return false; }, 500);
+        editor.selectAll();
+        QElapsedTimer clock;
+        clock.start();
+        Form2->ToolButton15Click(); // Negrito
+        QCoreApplication::processEvents();
+        editor.viewport()->repaint();
+        report("bold on a whole 2 MB document", clock.nsecsElapsed() / 1e6, "ms", "<= 200 ms");
+    }
+
+    // Keystrokes and paging in a very large document.
+    {
+        const QByteArray data = pelmora::bench::libreOfficeShapedRtf(qsizetype(largeMegabytes) << 20);
+        const QString path = writeFile(dir, "huge.rtf", data);
+        QElapsedTimer clock;
+        clock.start();
+        editor.Lines().LoadFromFile(path);
+        report(qPrintable(QStringLiteral("open %1 MB (not a goal: for scale)").arg(largeMegabytes)),
+               double(clock.elapsed()), "ms", "-");
+        runUntil([] { return false; }, 500);
+        const int size = editor.document()->characterCount();
+        report("key at the start, to the end of its repaint", typingAt(editor, 0), "ms", "<= 16 ms");
+        report("key in the middle, to the end of its repaint", typingAt(editor, size / 2), "ms", "<= 16 ms");
+        report("key at the end, to the end of its repaint", typingAt(editor, editor.document()->characterCount() - 1),
+               "ms", "<= 16 ms");
+        QTextCursor start(editor.document());
+        editor.setTextCursor(start);
+        editor.viewport()->repaint();
+        std::vector<double> pages;
+        for (int i = 0; i < 9; ++i)
+            pages.push_back(timedKey(editor, Qt::Key_PageDown, QString()));
+        report("page down, to the end of its repaint", median(pages), "ms", "<= 16 ms");
+        report(qPrintable(QStringLiteral("peak memory (%1 MB file; goal ratio 3)").arg(largeMegabytes)),
+               peakMegabytes(), "MB", qPrintable(QStringLiteral("<= %1 MB").arg(3 * largeMegabytes)));
+    }
+
+    delete Form2;
+    return 0;
+}
