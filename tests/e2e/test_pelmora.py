@@ -701,6 +701,35 @@ class Pelmora(unittest.TestCase):
             source.terminate()
             source.wait(timeout=5)
 
+    def test_20_rich_file_keeps_everything_through_open_and_save(self):
+        rich = (b"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}"
+                b"{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}\\listid1}}"
+                b"{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}"
+                b"{\\header\\pard Cabe\\'e7alho\\par}"
+                b"\\pard Tabela{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} Nota.}\\par"
+                b"\\trowd\\cellx2000\\cellx4000\\pard\\intbl\\qc A1\\cell B1\\cell\\row"
+                b"\\pard\\ls1 primeiro\\par\\pard\\ls1 segundo\\par}")
+        source = os.path.join(workdir, "rico.rtf")
+        with open(source, "wb") as out:
+            out.write(rich)
+        document = self.new_document()
+        editor = self.focus_editor(document)
+        display.key("ctrl+a")
+        self.answer_file_dialog("Ctrl+A", source)
+        ok, seen = poll(lambda: ("A1" in (editor.text or ""), editor.text), 10)
+        self.assertTrue(ok, f"the table's text did not arrive: {seen!r}")
+        saved = os.path.join(workdir, "rico-salvo.rtf")
+        display.key("ctrl+s")
+        self.answer_file_dialog("Ctrl+S", saved)
+        ok, _ = poll(lambda: (os.path.exists(saved), None), 5)
+        self.assertTrue(ok, f"nothing was saved at {saved}")
+        before, after = rtf_tool("dump", source), rtf_tool("dump", saved)
+        self.assertEqual(after, before, "the saved file reads differently from the file opened")
+        for key in ('"table":[0,1]', '"list":{"style":"decimal","level":0}', '"note":"footnote"'):
+            self.assertIn(key, after)
+        with open(saved, "rb") as saved_file:
+            self.assertIn(b"{\\header", saved_file.read(), "the header was not saved back")
+
 
 if __name__ == "__main__":
     # The run itself starts in a folder of its own.
