@@ -6,6 +6,8 @@
 #include "richedit/DocumentFile.h"
 #include "TestText.h"
 
+#include "rtf/FormatProperties.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QDirIterator>
@@ -15,9 +17,16 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QSet>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
 #include <QUrl>
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 using namespace pelmora;
@@ -93,6 +102,42 @@ QString sameBullets(QString text)
     return text.replace(u'\u25e6', u'\u2022').replace(u'\u25aa', u'\u2022');
 }
 
+// What a document holds beyond its text: "tables N deepest D, lists N,
+// notes N, pictures N, links N" (links: runs of one target side by side
+// count once).
+QString richContentOf(const QTextDocument &document)
+{
+    int tables = 0, deepest = 0, notes = 0, pictures = 0, links = 0;
+    QSet<const QTextList *> lists;
+    const std::function<void(const QTextFrame *, int)> walk = [&](const QTextFrame *frame, int depth) {
+        for (const QTextFrame *child : frame->childFrames()) {
+            const bool table = qobject_cast<const QTextTable *>(child) != nullptr;
+            tables += table ? 1 : 0;
+            deepest = std::max(deepest, depth + (table ? 1 : 0));
+            walk(child, depth + (table ? 1 : 0));
+        }
+    };
+    walk(document.rootFrame(), 0);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.textList())
+            lists.insert(block.textList());
+        QString previousHref;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat())
+                pictures += it.fragment().length();
+            if (format.hasProperty(rtf::NoteProperty))
+                ++notes;
+            const QString href = format.isAnchor() ? format.anchorHref() : QString();
+            if (!href.isEmpty() && href != previousHref)
+                ++links;
+            previousHref = href;
+        }
+    }
+    return QStringLiteral("tables %1 deepest %2, lists %3, notes %4, pictures %5, links %6")
+        .arg(tables).arg(deepest).arg(lists.size()).arg(notes).arg(pictures).arg(links);
+}
+
 std::unique_ptr<QTextDocument> load(const QString &path, QString &error)
 {
     try {
@@ -119,8 +164,44 @@ private slots:
     }
     void corpus_data();
     void corpus();
+    void richContentLoads_data();
+    void richContentLoads();
     void libreOfficeReadsOurSaves();
 };
+
+// Files that hold tables, lists, notes, pictures and links load with them;
+// the counts agree with what LibreOffice shows of the same files (the
+// interop suite compares those through our saves).
+void TestCorpus::richContentLoads_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("content");
+    const auto row = [](const char *name, const char *content) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(content);
+    };
+    // Three tables, one in another in another, as \\itap3 says (LibreOffice's
+    // HTML export shows two).
+    row("pandoc/table_nested.rtf", "tables 3 deepest 3, lists 0, notes 0, pictures 0, links 0");
+    row("striprtf/nested_table.rtf", "tables 5 deepest 2, lists 0, notes 0, pictures 0, links 0");
+    row("tika/testRTFTableCellSeparation.rtf", "tables 1 deepest 1, lists 0, notes 0, pictures 0, links 0");
+    row("pandoc/list_complex.rtf", "tables 0 deepest 0, lists 7, notes 0, pictures 0, links 0");
+    row("tika/testRTFListMicrosoftWord.rtf", "tables 0 deepest 0, lists 4, notes 0, pictures 0, links 0");
+    row("pandoc/footnote.rtf", "tables 0 deepest 0, lists 0, notes 2, pictures 0, links 0");
+    row("rtfjs/word2003-sample.rtf", "tables 1 deepest 1, lists 1, notes 1, pictures 0, links 0");
+    row("rtfjs/japanese-cp932.rtf", "tables 8 deepest 1, lists 0, notes 0, pictures 1, links 0");
+    row("tika/testRTFRegularImages.rtf", "tables 0 deepest 0, lists 0, notes 0, pictures 2, links 0");
+    row("tika/testRTFHyperlinkAndStyles.rtf", "tables 0 deepest 0, lists 0, notes 0, pictures 0, links 2");
+}
+
+void TestCorpus::richContentLoads()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, content);
+    QString error;
+    const auto document = load(CorpusRoot + u'/' + name, error);
+    QVERIFY2(document, qPrintable(error));
+    QCOMPARE(richContentOf(*document), content);
+}
 
 void TestCorpus::corpus_data()
 {
