@@ -179,7 +179,7 @@ void TestCorpus::richContentLoads_data()
     const auto row = [](const char *name, const char *content) {
         QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(content);
     };
-    // Three tables, one in another in another, as \\itap3 says (LibreOffice's
+    // Three tables, one in another in another, as \itap3 says (LibreOffice's
     // HTML export shows two).
     row("pandoc/table_nested.rtf", "tables 3 deepest 3, lists 0, notes 0, pictures 0, links 0");
     row("striprtf/nested_table.rtf", "tables 5 deepest 2, lists 0, notes 0, pictures 0, links 0");
