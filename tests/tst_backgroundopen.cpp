@@ -46,16 +46,6 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     return path;
 }
 
-void acceptFile(QWidget *modal, const QString &path)
-{
-    auto *dialog = qobject_cast<QFileDialog *>(modal);
-    QVERIFY(dialog);
-    auto *nameEdit = dialog->findChild<QLineEdit *>("fileNameEdit"_L1);
-    QVERIFY(nameEdit);
-    nameEdit->setText(path);
-    static_cast<QDialog *>(dialog)->accept();
-}
-
 // The longest time the event loop went without running a 5 ms timer, until
 // `done` (or a minute).
 template <typename Done>

@@ -31,17 +31,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Fills the file dialog's name field and presses its accept button.
-void acceptFile(QWidget *modal, const QString &name)
-{
-    auto *dialog = qobject_cast<QFileDialog *>(modal);
-    QVERIFY(dialog);
-    auto *nameEdit = dialog->findChild<QLineEdit *>("fileNameEdit"_L1);
-    QVERIFY(nameEdit);
-    nameEdit->setText(name);
-    static_cast<QDialog *>(dialog)->accept();
-}
-
 void reject(QWidget *modal)
 {
     if (auto *dialog = qobject_cast<QDialog *>(modal))
