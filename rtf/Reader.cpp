@@ -1094,10 +1094,14 @@ void Reader::flushRun()
         insertRunText(text, m_runChars.western());
     } else {
         // East Asian characters take their own font: each stretch of them,
-        // and of the others, goes in as a run of its own.
+        // and of the others, goes in as a run of its own. None lies below
+        // U+1100, so most runs are one stretch found by a quick scan.
         qsizetype start = 0;
         bool eastAsian = false;
-        for (qsizetype i = 0; i < text.size();) {
+        qsizetype i = 0;
+        while (i < text.size() && text[i].unicode() < 0x1100)
+            ++i;
+        while (i < text.size()) {
             char32_t c = text[i].unicode();
             qsizetype units = 1;
             if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {

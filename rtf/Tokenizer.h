@@ -5,6 +5,10 @@
 #include <array>
 #include <climits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pelmora::rtf {
 
 namespace tokenizer_detail {
@@ -18,6 +22,34 @@ constexpr std::array<bool, 256> makeTextStops()
     return stops;
 }
 inline constexpr std::array<bool, 256> TextStops = makeTextStops();
+
+// The first byte from `p` on that ends a run of text, or `end`. Text runs
+// are the bulk of a file: sixteen bytes are tested at a time where the
+// compiler has SSE2 (every x86-64 target), the rest byte by byte.
+inline const char *findTextStop(const char *p, const char *end)
+{
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    const __m128i open = _mm_set1_epi8('{');
+    const __m128i close = _mm_set1_epi8('}');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i nul = _mm_setzero_si128();
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i stops = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, open), _mm_cmpeq_epi8(bytes, close)),
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, backslash), _mm_cmpeq_epi8(bytes, cr))),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, nul)));
+        if (const int mask = _mm_movemask_epi8(stops))
+            return p + __builtin_ctz(unsigned(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && !TextStops[static_cast<unsigned char>(*p)])
+        ++p;
+    return p;
+}
 
 constexpr std::array<bool, 256> makeLetters()
 {
@@ -129,8 +161,7 @@ Token Tokenizer::next()
             continue;
         default: {
             const char *start = p;
-            while (p < end && !TextStops[static_cast<unsigned char>(*p)])
-                ++p;
+            p = findTextStop(p + 1, end); // *p is text: the switch saw to that
             m_pos = p;
             token.kind = Token::Kind::Text;
             token.data = QByteArrayView(start, p - start);

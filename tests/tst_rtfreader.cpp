@@ -121,6 +121,8 @@ private slots:
     void looksLikeRtf();
     void text_data();
     void text();
+    void textEndsAtEveryOffset_data();
+    void textEndsAtEveryOffset();
     void charFormat_data();
     void charFormat();
     void blockFormat_data();
@@ -288,6 +290,53 @@ void TestRtfReader::text()
     const ReadResult result = pelmora::rtf::read(rtf, document);
     QVERIFY2(result, qPrintable(result.description));
     QCOMPARE(blockTexts(document), blocks);
+}
+
+// Text is scanned in steps of many bytes: whatever ends a run must end it
+// at any distance from where the run starts, and near the end of the data.
+void TestRtfReader::textEndsAtEveryOffset_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("expected");
+
+    struct Ending {
+        const char *name;
+        QByteArray rtf;   // right after the run of text
+        QString expected; // what it adds to the text
+    };
+    const Ending endings[] = {
+        {"group", "{\\b x}", "x"},
+        {"group end", "}", ""},
+        {"control word", "\\tab ", "\t"},
+        {"escaped backslash", "\\\\", "\\"},
+        {"hex byte", "\\'e9", u"\u00E9"_qs},
+        {"CR LF", "\r\n", ""},
+        {"LF", "\n", ""},
+        {"NUL", QByteArray(1, '\0'), ""},
+        {"byte 0x80 and above", "\xe9\xff", u"\u00E9\u00FF"_qs},
+    };
+    for (const Ending &ending : endings) {
+        for (int length = 0; length <= 40; ++length) {
+            const QByteArray run(length, 'a');
+            const QByteArray name = QByteArray(ending.name) + " after " + QByteArray::number(length) + " bytes";
+            // A group end closes the run's own group.
+            const QByteArray open = ending.rtf == "}" ? "{" : "";
+            QTest::newRow(name.constData()) << "{\\rtf1 " + open + run + ending.rtf + "z}"
+                                            << QString::fromLatin1(run) + ending.expected + u'z';
+            QTest::newRow((name + ", at the end").constData())
+                << "{\\rtf1 " + open + run + ending.rtf << QString::fromLatin1(run) + ending.expected;
+        }
+    }
+}
+
+void TestRtfReader::textEndsAtEveryOffset()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, expected);
+    QTextDocument document;
+    const ReadResult result = pelmora::rtf::read(rtf, document);
+    QVERIFY2(result, qPrintable(result.description));
+    QCOMPARE(document.toPlainText(), expected);
 }
 
 void TestRtfReader::charFormat_data()
