@@ -29,6 +29,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <utility>
 #include <vector>
 
@@ -86,6 +89,28 @@ QString lowerRoman(int number)
             roman += QLatin1String(digits);
     }
     return roman;
+}
+
+// How many units at the start of `text` lie below U+1100, where no East
+// Asian character is: eight at a time where SSE2 is there.
+qsizetype belowEastAsian(QStringView text)
+{
+    const char16_t *const begin = text.utf16();
+    const char16_t *const end = begin + text.size();
+    const char16_t *p = begin;
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    const __m128i highest = _mm_set1_epi16(0x10FF);
+    for (; end - p >= 8; p += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        // Zero where a unit is 0x10FF or less.
+        const __m128i above = _mm_subs_epu16(units, highest);
+        if (const int below = _mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())); below != 0xFFFF)
+            return (p - begin) + __builtin_ctz(unsigned(~below) & 0xFFFFu) / 2;
+    }
+#endif
+    while (p < end && *p < 0x1100)
+        ++p;
+    return p - begin;
 }
 
 struct State {
@@ -1047,7 +1072,9 @@ int Reader::codePageFor(const CharProps &chars, FontSlot slot)
 void Reader::beginAppend()
 {
     const State &s = state();
-    if (!(s.chars == m_runChars) || s.link != m_runLink || s.inListText != m_runInListText) {
+    // Links are mostly both null or one shared string: the pointers tell.
+    const bool sameLink = s.link.constData() == m_runLink.constData() || s.link == m_runLink;
+    if (!(s.chars == m_runChars) || !sameLink || s.inListText != m_runInListText) {
         flushRun();
         m_runChars = s.chars;
         m_runLink = s.link;
@@ -1089,7 +1116,7 @@ void Reader::flushRun()
     const QStringView text = m_run.finish();
     // An East Asian font the table does not name leaves the text in the other.
     const FontTable::Font *eastAsianFont =
-        m_runChars.splitsEastAsian() ? m_fonts.find(m_runChars.eastAsianFont) : nullptr;
+        m_runChars.splitsEastAsian() ? m_fonts.findEastAsian(m_runChars.eastAsianFont) : nullptr;
     if (!eastAsianFont || eastAsianFont->name.isEmpty()) {
         insertRunText(text, m_runChars.western());
     } else {
@@ -1098,9 +1125,7 @@ void Reader::flushRun()
         // U+1100, so most runs are one stretch found by a quick scan.
         qsizetype start = 0;
         bool eastAsian = false;
-        qsizetype i = 0;
-        while (i < text.size() && text[i].unicode() < 0x1100)
-            ++i;
+        qsizetype i = belowEastAsian(text);
         while (i < text.size()) {
             char32_t c = text[i].unicode();
             qsizetype units = 1;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <climits>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -91,8 +92,8 @@ struct Token {
     unsigned char byte = 0;
     char symbol = 0;
     int parameter = 0;
-    // A control word of at most PackedLetters letters packed six bits a
-    // letter: equal keys are equal words. 0 for longer words.
+    // A control word of at most PackedLetters letters packed into 64 bits:
+    // equal keys are equal words. 0 for longer words.
     quint64 key = 0;
     QByteArrayView data;
 };
@@ -124,6 +125,7 @@ private:
     }
 
     inline bool controlSequence(const char *&p, Token &token) const;
+    static inline bool scanLetters(const char *&p, const char *end, quint64 &key);
 
     const char *m_begin;
     const char *m_pos;
@@ -173,6 +175,41 @@ Token Tokenizer::next()
     return token; // Kind::End
 }
 
+// The letters of a control word from `p` on, sixteen bytes at a time where
+// SSE2 is there and that many bytes are left: moves `p` past them and makes
+// the key of a word of at most eight letters (most words) their bytes.
+// False when it cannot (the caller goes byte by byte).
+bool Tokenizer::scanLetters(const char *&p, const char *end, quint64 &key)
+{
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    if (end - p < 16)
+        return false;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    // Letters with the case bit set are 'a'..'z'; bytes from 0x80 on
+    // compare as negative and are no letters.
+    const __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+    const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                          _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+    const unsigned notLetters = ~unsigned(_mm_movemask_epi8(letters)) & 0xFFFFu;
+    if (notLetters == 0)
+        return false; // sixteen letters or more
+    const int length = __builtin_ctz(notLetters);
+    if (length > 8)
+        return false;
+    quint64 word;
+    std::memcpy(&word, p, sizeof word);
+    // Letters are never 0: the zero bytes past the word keep lengths apart.
+    key = length == 8 ? word : word & ((quint64(1) << (8 * length)) - 1);
+    p += length;
+    return true;
+#else
+    Q_UNUSED(p);
+    Q_UNUSED(end);
+    Q_UNUSED(key);
+    return false;
+#endif
+}
+
 // Reads what follows a backslash. False for sequences that carry nothing
 // (a lone \' or a backslash at the end), so next() goes on.
 bool Tokenizer::controlSequence(const char *&p, Token &token) const
@@ -187,9 +224,12 @@ bool Tokenizer::controlSequence(const char *&p, Token &token) const
     if (isLetter(c)) {
         const char *start = p;
         quint64 key = 0;
-        while (p < end && isLetter(*p)) {
-            key = (key << 6) | static_cast<unsigned char>(*p - 'A' + 1); // 1..58
-            ++p;
+        if (!scanLetters(p, end, key)) {
+            while (p < end && isLetter(*p)) {
+                key = (key << 6) | static_cast<unsigned char>(*p - 'A' + 1); // 1..58
+                ++p;
+            }
+            key |= quint64(1) << 63; // apart from the keys scanLetters() makes
         }
         token.kind = Token::Kind::ControlWord;
         if (p - start <= MaxWordLength)

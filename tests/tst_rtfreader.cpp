@@ -385,6 +385,16 @@ void TestRtfReader::charFormat_data()
         {{"family", "Courier New"}});
     row("East Asian: hangul", "\\loch\\f1\\dbch\\af2 a\\u-21504?", 1, gothic);
     row("East Asian: fullwidth forms", "\\loch\\f1\\dbch\\af2 a\\u-255?", 1, gothic);
+    row("East Asian: U+10FF is Western", "\\loch\\f1\\dbch\\af2 a\\u4351?", 1, {{"family", "Courier New"}});
+    row("East Asian: U+1100 is East Asian", "\\loch\\f1\\dbch\\af2 a\\u4352?", 1, gothic);
+    // Runs are searched for East Asian characters several at a time.
+    for (int length : {7, 8, 9, 15, 16, 17, 24}) {
+        const QByteArray name = "East Asian: found after " + QByteArray::number(length) + " Western characters";
+        const QByteArray body = "\\loch\\f1\\dbch\\af2 " + QByteArray(length, 'a') + "\\u26085?b";
+        row(name.constData(), body, length, gothic);
+        row((name + ", the last Western one").constData(), body, length - 1, {{"family", "Courier New"}});
+        row((name + ", and after it").constData(), body, length + 1, {{"family", "Courier New"}});
+    }
     row("East Asian: associated words after \\rtlch are for other scripts", "\\fs20{\\rtlch\\afs40\\ab\\af1 \\ltrch x}", 0,
         {{"size", 10.0}, {"bold", false}, {"family", "Arial"}});
     row("East Asian: associated words elsewhere size and embolden all text", "\\dbch\\afs16\\ab\\ai x", 0,
