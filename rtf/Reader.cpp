@@ -29,9 +29,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <utility>
 #include <vector>
 
@@ -89,28 +86,6 @@ QString lowerRoman(int number)
             roman += QLatin1String(digits);
     }
     return roman;
-}
-
-// How many units at the start of `text` lie below U+1100, where no East
-// Asian character is: eight at a time where SSE2 is there.
-qsizetype belowEastAsian(QStringView text)
-{
-    const char16_t *const begin = text.utf16();
-    const char16_t *const end = begin + text.size();
-    const char16_t *p = begin;
-#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
-    const __m128i highest = _mm_set1_epi16(0x10FF);
-    for (; end - p >= 8; p += 8) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        // Zero where a unit is 0x10FF or less.
-        const __m128i above = _mm_subs_epu16(units, highest);
-        if (const int below = _mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())); below != 0xFFFF)
-            return (p - begin) + __builtin_ctz(unsigned(~below) & 0xFFFFu) / 2;
-    }
-#endif
-    while (p < end && *p < 0x1100)
-        ++p;
-    return p - begin;
 }
 
 struct State {
@@ -1125,7 +1100,7 @@ void Reader::flushRun()
         // U+1100, so most runs are one stretch found by a quick scan.
         qsizetype start = 0;
         bool eastAsian = false;
-        qsizetype i = belowEastAsian(text);
+        qsizetype i = belowEastAsian(text.utf16(), text.size());
         while (i < text.size()) {
             char32_t c = text[i].unicode();
             qsizetype units = 1;
