@@ -70,6 +70,7 @@ void FontTable::finishEntry()
     if (m_fonts.size() < MaxTableEntries || m_fonts.contains(m_number))
         m_fonts.insert(m_number, m_entry);
     m_cachedCodePage = -1;
+    m_eastAsianValid = false; // inserting may move the entries
     ++m_revision;
 }
 

@@ -36,6 +36,17 @@ public:
         return it == m_fonts.constEnd() ? nullptr : &*it;
     }
 
+    // find() for the East Asian font of each run of text, mostly the same.
+    const Font *findEastAsian(int number)
+    {
+        if (!m_eastAsianValid || m_eastAsianNumber != number) {
+            m_eastAsianFont = find(number);
+            m_eastAsianNumber = number;
+            m_eastAsianValid = true;
+        }
+        return m_eastAsianFont;
+    }
+
     // The code page of the text in font `number`; 0 for the document's.
     // Asked for every run of text, mostly for the same font.
     int codePage(int number)
@@ -62,6 +73,9 @@ private:
     RunText m_name;
     int m_cachedNumber = 0;
     int m_cachedCodePage = -1;
+    const Font *m_eastAsianFont = nullptr; // into m_fonts
+    int m_eastAsianNumber = 0;
+    bool m_eastAsianValid = false;
     quint32 m_revision = 0;
 };
 

@@ -32,26 +32,28 @@ const QTextCharFormat &CharFormatCache::lookup(const CharProps &chars)
 
 QTextCharFormat CharFormatCache::make(const CharProps &chars) const
 {
+    // Only what differs from a plain format: a document hashes and compares
+    // every property of each format it is given, and the getters answer
+    // the same for a property left out (normal weight, no italic).
     QTextCharFormat format;
     if (chars.has(CharProps::HasFont)) {
         const FontTable::Font *font = m_fonts.find(chars.font);
         if (font && !font->name.isEmpty()) {
             format.setFontFamilies(QStringList{font->name});
-            // Both the list and the single family, for code that reads either.
-            QT_WARNING_PUSH
-            QT_WARNING_DISABLE_DEPRECATED
-            format.setFontFamily(font->name);
-            QT_WARNING_POP
             if (font->charset >= 0)
                 format.setProperty(CharsetProperty, font->charset);
             format.setProperty(PitchProperty, font->pitch);
         }
     }
     format.setFontPointSize(chars.halfPoints / 2.0);
-    format.setFontWeight(chars.has(CharProps::Bold) ? QFont::Bold : QFont::Normal);
-    format.setFontItalic(chars.has(CharProps::Italic));
-    format.setFontUnderline(chars.has(CharProps::Underline));
-    format.setFontStrikeOut(chars.has(CharProps::Strike));
+    if (chars.has(CharProps::Bold))
+        format.setFontWeight(QFont::Bold);
+    if (chars.has(CharProps::Italic))
+        format.setFontItalic(true);
+    if (chars.has(CharProps::Underline))
+        format.setFontUnderline(true);
+    if (chars.has(CharProps::Strike))
+        format.setFontStrikeOut(true);
     if (const QColor foreground = m_colors.color(chars.foreground); foreground.isValid())
         format.setForeground(foreground);
     if (const QColor background = m_colors.color(chars.background); background.isValid())

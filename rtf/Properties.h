@@ -10,6 +10,10 @@
 
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pelmora::rtf {
 
 inline constexpr int DefaultHalfPoints = 24; // RTF's 12 pt when no \fs is given
@@ -91,6 +95,28 @@ constexpr bool isEastAsian(char32_t c)
     return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xA960 && c <= 0xA97F)
         || (c >= 0xAC00 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F)
         || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x1F200 && c <= 0x1F2FF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// How many of `size` units from `units` on lie below U+1100, where no East
+// Asian character is: eight at a time where SSE2 is there. Runs of text are
+// mostly searched for them in vain.
+inline qsizetype belowEastAsian(const char16_t *units, qsizetype size)
+{
+    const char16_t *const end = units + size;
+    const char16_t *p = units;
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    const __m128i highest = _mm_set1_epi16(0x10FF);
+    for (; end - p >= 8; p += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        // Zero where a unit is 0x10FF or less.
+        const __m128i above = _mm_subs_epu16(chunk, highest);
+        if (const int below = _mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())); below != 0xFFFF)
+            return (p - units) + __builtin_ctz(unsigned(~below) & 0xFFFFu) / 2;
+    }
+#endif
+    while (p < end && *p < 0x1100)
+        ++p;
+    return p - units;
 }
 
 enum class Alignment : unsigned char { Left, Right, Center, Justify };

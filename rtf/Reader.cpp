@@ -1047,7 +1047,9 @@ int Reader::codePageFor(const CharProps &chars, FontSlot slot)
 void Reader::beginAppend()
 {
     const State &s = state();
-    if (!(s.chars == m_runChars) || s.link != m_runLink || s.inListText != m_runInListText) {
+    // Links are mostly both null or one shared string: the pointers tell.
+    const bool sameLink = s.link.constData() == m_runLink.constData() || s.link == m_runLink;
+    if (!(s.chars == m_runChars) || !sameLink || s.inListText != m_runInListText) {
         flushRun();
         m_runChars = s.chars;
         m_runLink = s.link;
@@ -1089,15 +1091,17 @@ void Reader::flushRun()
     const QStringView text = m_run.finish();
     // An East Asian font the table does not name leaves the text in the other.
     const FontTable::Font *eastAsianFont =
-        m_runChars.splitsEastAsian() ? m_fonts.find(m_runChars.eastAsianFont) : nullptr;
+        m_runChars.splitsEastAsian() ? m_fonts.findEastAsian(m_runChars.eastAsianFont) : nullptr;
     if (!eastAsianFont || eastAsianFont->name.isEmpty()) {
         insertRunText(text, m_runChars.western());
     } else {
         // East Asian characters take their own font: each stretch of them,
-        // and of the others, goes in as a run of its own.
+        // and of the others, goes in as a run of its own. None lies below
+        // U+1100, so most runs are one stretch found by a quick scan.
         qsizetype start = 0;
         bool eastAsian = false;
-        for (qsizetype i = 0; i < text.size();) {
+        qsizetype i = belowEastAsian(text.utf16(), text.size());
+        while (i < text.size()) {
             char32_t c = text[i].unicode();
             qsizetype units = 1;
             if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {

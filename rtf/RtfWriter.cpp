@@ -29,6 +29,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pelmora::rtf {
 
 namespace {
@@ -792,7 +796,8 @@ private:
         for (size_t i = paragraph.runsBegin; i < paragraph.runsEnd; ++i) {
             const Run &run = m_runs[i];
             const RunFormat &runFormat = formatAt(run.formatIndex);
-            if (runFormat.href != m_link) {
+            // Most runs are no link, and most links are one shared string.
+            if (runFormat.href.constData() != m_link.constData() && runFormat.href != m_link) {
                 closeLink();
                 if (!runFormat.href.isEmpty())
                     openLink(runFormat.href);
@@ -899,7 +904,7 @@ private:
 
     static bool hasEastAsian(const char16_t *units, qsizetype size)
     {
-        for (qsizetype i = 0; i < size; ++i) {
+        for (qsizetype i = belowEastAsian(units, size); i < size; ++i) {
             char32_t c = units[i];
             if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
                 c = QChar::surrogateToUcs4(units[i], units[i + 1]);
@@ -1077,8 +1082,25 @@ private:
                     *p++ = ' ';
                     needDelimiter = false;
                 }
-                // Most text is plain ASCII: copy it in one tight loop.
+                // Most text is plain ASCII: copy it in one tight loop, eight
+                // units at a time where SSE2 is there.
                 *p++ = char(unit);
+#if defined(__SSE2__)
+                while (size - (i + 1) >= 8) {
+                    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i + 1));
+                    // Units from 0x8000 on compare as negative: not plain.
+                    const __m128i printable = _mm_and_si128(_mm_cmpgt_epi16(chunk, _mm_set1_epi16(0x1F)),
+                                                            _mm_cmplt_epi16(chunk, _mm_set1_epi16(0x7F)));
+                    const __m128i escaped = _mm_or_si128(
+                        _mm_cmpeq_epi16(chunk, _mm_set1_epi16('\\')),
+                        _mm_or_si128(_mm_cmpeq_epi16(chunk, _mm_set1_epi16('{')), _mm_cmpeq_epi16(chunk, _mm_set1_epi16('}'))));
+                    if (_mm_movemask_epi8(_mm_andnot_si128(escaped, printable)) != 0xFFFF)
+                        break;
+                    _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_packus_epi16(chunk, chunk));
+                    p += 8;
+                    i += 8;
+                }
+#endif
                 while (i + 1 < size && isPlain(units[i + 1]))
                     *p++ = char(units[++i]);
             } else if (unit == '\\' || unit == '{' || unit == '}') {

@@ -4,6 +4,11 @@
 
 #include <array>
 #include <climits>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pelmora::rtf {
 
@@ -18,6 +23,34 @@ constexpr std::array<bool, 256> makeTextStops()
     return stops;
 }
 inline constexpr std::array<bool, 256> TextStops = makeTextStops();
+
+// The first byte from `p` on that ends a run of text, or `end`. Text runs
+// are the bulk of a file: sixteen bytes are tested at a time where the
+// compiler has SSE2 (every x86-64 target), the rest byte by byte.
+inline const char *findTextStop(const char *p, const char *end)
+{
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    const __m128i open = _mm_set1_epi8('{');
+    const __m128i close = _mm_set1_epi8('}');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i nul = _mm_setzero_si128();
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i stops = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, open), _mm_cmpeq_epi8(bytes, close)),
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, backslash), _mm_cmpeq_epi8(bytes, cr))),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, nul)));
+        if (const int mask = _mm_movemask_epi8(stops))
+            return p + __builtin_ctz(unsigned(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && !TextStops[static_cast<unsigned char>(*p)])
+        ++p;
+    return p;
+}
 
 constexpr std::array<bool, 256> makeLetters()
 {
@@ -59,8 +92,8 @@ struct Token {
     unsigned char byte = 0;
     char symbol = 0;
     int parameter = 0;
-    // A control word of at most PackedLetters letters packed six bits a
-    // letter: equal keys are equal words. 0 for longer words.
+    // A control word of at most PackedLetters letters packed into 64 bits:
+    // equal keys are equal words. 0 for longer words.
     quint64 key = 0;
     QByteArrayView data;
 };
@@ -92,6 +125,7 @@ private:
     }
 
     inline bool controlSequence(const char *&p, Token &token) const;
+    static inline bool scanLetters(const char *&p, const char *end, quint64 &key);
 
     const char *m_begin;
     const char *m_pos;
@@ -129,8 +163,7 @@ Token Tokenizer::next()
             continue;
         default: {
             const char *start = p;
-            while (p < end && !TextStops[static_cast<unsigned char>(*p)])
-                ++p;
+            p = findTextStop(p + 1, end); // *p is text: the switch saw to that
             m_pos = p;
             token.kind = Token::Kind::Text;
             token.data = QByteArrayView(start, p - start);
@@ -140,6 +173,41 @@ Token Tokenizer::next()
     }
     m_pos = p;
     return token; // Kind::End
+}
+
+// The letters of a control word from `p` on, sixteen bytes at a time where
+// SSE2 is there and that many bytes are left: moves `p` past them and makes
+// the key of a word of at most eight letters (most words) their bytes.
+// False when it cannot (the caller goes byte by byte).
+bool Tokenizer::scanLetters(const char *&p, const char *end, quint64 &key)
+{
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    if (end - p < 16)
+        return false;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    // Letters with the case bit set are 'a'..'z'; bytes from 0x80 on
+    // compare as negative and are no letters.
+    const __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+    const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                          _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+    const unsigned notLetters = ~unsigned(_mm_movemask_epi8(letters)) & 0xFFFFu;
+    if (notLetters == 0)
+        return false; // sixteen letters or more
+    const int length = __builtin_ctz(notLetters);
+    if (length > 8)
+        return false;
+    quint64 word;
+    std::memcpy(&word, p, sizeof word);
+    // Letters are never 0: the zero bytes past the word keep lengths apart.
+    key = length == 8 ? word : word & ((quint64(1) << (8 * length)) - 1);
+    p += length;
+    return true;
+#else
+    Q_UNUSED(p);
+    Q_UNUSED(end);
+    Q_UNUSED(key);
+    return false;
+#endif
 }
 
 // Reads what follows a backslash. False for sequences that carry nothing
@@ -156,9 +224,12 @@ bool Tokenizer::controlSequence(const char *&p, Token &token) const
     if (isLetter(c)) {
         const char *start = p;
         quint64 key = 0;
-        while (p < end && isLetter(*p)) {
-            key = (key << 6) | static_cast<unsigned char>(*p - 'A' + 1); // 1..58
-            ++p;
+        if (!scanLetters(p, end, key)) {
+            while (p < end && isLetter(*p)) {
+                key = (key << 6) | static_cast<unsigned char>(*p - 'A' + 1); // 1..58
+                ++p;
+            }
+            key |= quint64(1) << 63; // apart from the keys scanLetters() makes
         }
         token.kind = Token::Kind::ControlWord;
         if (p - start <= MaxWordLength)

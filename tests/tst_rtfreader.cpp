@@ -121,6 +121,8 @@ private slots:
     void looksLikeRtf();
     void text_data();
     void text();
+    void textEndsAtEveryOffset_data();
+    void textEndsAtEveryOffset();
     void charFormat_data();
     void charFormat();
     void blockFormat_data();
@@ -290,6 +292,53 @@ void TestRtfReader::text()
     QCOMPARE(blockTexts(document), blocks);
 }
 
+// Text is scanned in steps of many bytes: whatever ends a run must end it
+// at any distance from where the run starts, and near the end of the data.
+void TestRtfReader::textEndsAtEveryOffset_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("expected");
+
+    struct Ending {
+        const char *name;
+        QByteArray rtf;   // right after the run of text
+        QString expected; // what it adds to the text
+    };
+    const Ending endings[] = {
+        {"group", "{\\b x}", "x"},
+        {"group end", "}", ""},
+        {"control word", "\\tab ", "\t"},
+        {"escaped backslash", "\\\\", "\\"},
+        {"hex byte", "\\'e9", u"\u00E9"_qs},
+        {"CR LF", "\r\n", ""},
+        {"LF", "\n", ""},
+        {"NUL", QByteArray(1, '\0'), ""},
+        {"byte 0x80 and above", "\xe9\xff", u"\u00E9\u00FF"_qs},
+    };
+    for (const Ending &ending : endings) {
+        for (int length = 0; length <= 40; ++length) {
+            const QByteArray run(length, 'a');
+            const QByteArray name = QByteArray(ending.name) + " after " + QByteArray::number(length) + " bytes";
+            // A group end closes the run's own group.
+            const QByteArray open = ending.rtf == "}" ? "{" : "";
+            QTest::newRow(name.constData()) << "{\\rtf1 " + open + run + ending.rtf + "z}"
+                                            << QString::fromLatin1(run) + ending.expected + u'z';
+            QTest::newRow((name + ", at the end").constData())
+                << "{\\rtf1 " + open + run + ending.rtf << QString::fromLatin1(run) + ending.expected;
+        }
+    }
+}
+
+void TestRtfReader::textEndsAtEveryOffset()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, expected);
+    QTextDocument document;
+    const ReadResult result = pelmora::rtf::read(rtf, document);
+    QVERIFY2(result, qPrintable(result.description));
+    QCOMPARE(document.toPlainText(), expected);
+}
+
 void TestRtfReader::charFormat_data()
 {
     QTest::addColumn<QByteArray>("rtf");
@@ -336,6 +385,16 @@ void TestRtfReader::charFormat_data()
         {{"family", "Courier New"}});
     row("East Asian: hangul", "\\loch\\f1\\dbch\\af2 a\\u-21504?", 1, gothic);
     row("East Asian: fullwidth forms", "\\loch\\f1\\dbch\\af2 a\\u-255?", 1, gothic);
+    row("East Asian: U+10FF is Western", "\\loch\\f1\\dbch\\af2 a\\u4351?", 1, {{"family", "Courier New"}});
+    row("East Asian: U+1100 is East Asian", "\\loch\\f1\\dbch\\af2 a\\u4352?", 1, gothic);
+    // Runs are searched for East Asian characters several at a time.
+    for (int length : {7, 8, 9, 15, 16, 17, 24}) {
+        const QByteArray name = "East Asian: found after " + QByteArray::number(length) + " Western characters";
+        const QByteArray body = "\\loch\\f1\\dbch\\af2 " + QByteArray(length, 'a') + "\\u26085?b";
+        row(name.constData(), body, length, gothic);
+        row((name + ", the last Western one").constData(), body, length - 1, {{"family", "Courier New"}});
+        row((name + ", and after it").constData(), body, length + 1, {{"family", "Courier New"}});
+    }
     row("East Asian: associated words after \\rtlch are for other scripts", "\\fs20{\\rtlch\\afs40\\ab\\af1 \\ltrch x}", 0,
         {{"size", 10.0}, {"bold", false}, {"family", "Arial"}});
     row("East Asian: associated words elsewhere size and embolden all text", "\\dbch\\afs16\\ab\\ai x", 0,

@@ -291,6 +291,23 @@ void TestRtfWriter::output_data()
     QTest::newRow("escapes: braces and backslash")
         << Builder([](QTextCursor &c) { c.insertText("a{b}c\\d"); }) << Tahoma << QByteArray()
         << QByteArray("\\pard\\f0\\fs16 a\\{b\\}c\\\\d");
+    // Plain text is copied several units at a time: what needs escaping
+    // must be found at any distance from the start of the text.
+    const std::pair<QString, QByteArray> escapes[] = {
+        {"{", "\\{"}, {"}", "\\}"}, {"\\", "\\\\"}, {"\t", "\\tab "}, {u"\u00E9"_qs, "\\u233\\'e9"},
+        {u"\u0001"_qs, "\\u1?"}, {u"\uA500"_qs, "\\u-23296?"},
+    };
+    for (const auto &[character, escaped] : escapes) {
+        for (int length = 0; length <= 18; ++length) {
+            const QString text = QString(length, u'a') + character + QString(17, u'b');
+            QTest::newRow(qPrintable(u"escapes: U+%1 after %2 plain characters"_qs
+                                         .arg(int(character.at(0).unicode()), 4, 16, QChar(u'0'))
+                                         .arg(length)))
+                << Builder([text](QTextCursor &c) { c.insertText(text); }) << Tahoma << QByteArray()
+                << "\\pard\\f0\\fs16" + (length ? " " + QByteArray(length, 'a') : QByteArray()) + escaped
+                       + QByteArray(17, 'b');
+        }
+    }
 
     QTest::newRow("unicode: Windows-1252 byte as the fallback")
         << Builder([](QTextCursor &c) { c.insertText(QString::fromUtf8("ação €“”")); }) << Tahoma << QByteArray()

@@ -24,13 +24,24 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
-        for (const Run &run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                seconds[run.run_name.function_name] = run.GetAdjustedCPUTime(); // others' load on the machine counts less
+        for (const Run &run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+                continue;
+            seconds[run.run_name.function_name] = run.GetAdjustedCPUTime(); // others' load on the machine counts less
+            if (const auto rate = run.counters.find("bytes_per_second"); rate != run.counters.end())
+                bytesPerSecond[run.run_name.function_name] = rate->second;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;
+    std::map<std::string, double> bytesPerSecond;
 };
+
+void rate(const RecordingReporter &reporter, const char *what, const std::string &name)
+{
+    if (const auto x = reporter.bytesPerSecond.find(name); x != reporter.bytesPerSecond.end())
+        std::printf("rate   %-55s %.0f MB/s\n", what, x->second / 1e6);
+}
 
 void ratio(const RecordingReporter &reporter, const char *what, const std::string &a, const std::string &b)
 {
@@ -40,18 +51,19 @@ void ratio(const RecordingReporter &reporter, const char *what, const std::strin
         std::printf("ratio  %-55s %.2f\n", what, x->second / y->second);
 }
 
-// Peak resident memory of generating and loading the 15 MB file, in MB.
-double peakMegabytesOfLargeLoad()
+// Peak resident memory of generating and loading a file of `bytes`, in MB.
+double peakMegabytesOfLoad(qsizetype bytes)
 {
     const pid_t child = fork();
     if (child == 0) {
-        const QByteArray data = pelmora::bench::libreOfficeShapedRtf(15 << 20);
+        const QByteArray data = pelmora::bench::libreOfficeShapedRtf(bytes);
         QTextDocument document;
         const bool ok = bool(pelmora::rtf::read(data, document));
         _exit(ok ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);
+    // The children's peak: the larger load runs last.
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss / 1024.0 : -1;
@@ -62,7 +74,9 @@ double peakMegabytesOfLargeLoad()
 int main(int argc, char **argv)
 {
     // PELMORA_BENCH_NO_MEMORY=1 leaves out the child, e.g. under a profiler.
-    const double peak = qEnvironmentVariableIsSet("PELMORA_BENCH_NO_MEMORY") ? -1 : peakMegabytesOfLargeLoad();
+    const bool memory = !qEnvironmentVariableIsSet("PELMORA_BENCH_NO_MEMORY");
+    const double peak = memory ? peakMegabytesOfLoad(15 << 20) : -1;
+    const double hundredPeak = memory ? peakMegabytesOfLoad(100 << 20) : -1;
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -70,15 +84,23 @@ int main(int argc, char **argv)
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    ratio(reporter, "whole load / inserting the runs only (goal <= 1.5)", "rtf/read: whole load, 15 MB",
+    rate(reporter, "reader alone, 15 MB (goal >= 1000 MB/s)", "rtf/read: reader alone, 15 MB");
+    ratio(reporter, "whole load / inserting the runs only (goal <= 1.1)", "rtf/read: whole load, 15 MB",
           "rtf/read: inserting the same runs only");
+    rate(reporter, "writing the document of 15 MB (goal >= 300 MB/s)", "rtf/write: document read from 15 MB of RTF");
+    rate(reporter, "writing 100 k short runs (goal >= 300 MB/s)", "rtf/write: 100 k short runs");
     ratio(reporter, "style 32 deep / shallow, same text (goal <= 1.1)",
           "rtf/read: reader alone, 15 MB, style 32 deep on every paragraph", "rtf/read: reader alone, 15 MB");
     ratio(reporter, "10 MB of \\s0 / 10 MB of formatted runs (goal <= 3)",
           "rtf/read: reader alone, 10 MB of \\s0 naming a 256-word style",
           "rtf/read: reader alone, 10 MB of formatted runs");
-    if (peak >= 0)
+    if (peak >= 0) {
         std::printf("memory peak resident memory, 15 MB load (goal < 150 MB): %.1f MB\n", peak);
+        std::printf("memory peak resident memory, 15 MB load / file size (goal <= 3): %.2f\n", peak / 15);
+    }
+    if (hundredPeak >= 0)
+        std::printf("memory peak resident memory, 100 MB load / file size (goal <= 3): %.2f (%.0f MB)\n",
+                    hundredPeak / 100, hundredPeak);
     benchmark::Shutdown();
     return 0;
 }
