@@ -13,6 +13,7 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
@@ -581,6 +582,34 @@ void RichEdit::setPopupMenu(QMenu *menu)
 {
     m_popupMenu = menu;
     ShortcutRouter::routeContextMenu(menu);
+}
+
+void RichEdit::keyPressEvent(QKeyEvent *event)
+{
+    // Paragraphs opened from a file are left to right outright (the layout
+    // is quicker so), and so is each one Enter splits from them; one that
+    // has no letters of its own yet takes the direction of the first one
+    // typed, in the same edit as the letter (one layout).
+    const QString typed = event->text();
+    const QTextBlock block = textCursor().block();
+    const auto hasLetters = [](const QString &text) {
+        return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+            const QChar::Direction direction = c.direction();
+            return direction == QChar::DirL || direction == QChar::DirR || direction == QChar::DirAL;
+        });
+    };
+    if (typed.isEmpty() || isReadOnly() || !hasRightToLeftText(typed)
+        || block.blockFormat().layoutDirection() != Qt::LeftToRight || hasLetters(block.text())) {
+        QTextEdit::keyPressEvent(event);
+        return;
+    }
+    QTextCursor paragraph(block);
+    paragraph.beginEditBlock();
+    QTextBlockFormat format = block.blockFormat();
+    format.clearProperty(QTextFormat::LayoutDirection);
+    paragraph.setBlockFormat(format);
+    QTextEdit::keyPressEvent(event);
+    paragraph.endEditBlock();
 }
 
 void RichEdit::contextMenuEvent(QContextMenuEvent *event)

@@ -146,6 +146,9 @@ protected:
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    // Right-to-left text typed into a left-to-right paragraph with no
+    // letters yet makes the paragraph right to left.
+    void keyPressEvent(QKeyEvent *event) override;
     // A file dropped from a file manager is opened as Open does; text and
     // links dropped are inserted.
     void dragEnterEvent(QDragEnterEvent *event) override;

@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -175,6 +176,7 @@ private slots:
     void copyOfWholeFilePastesTheSame();
     void copiedPicturePastesInTheSameEditor();
     void textTypedAfterANoteMarkIsNotTheMark();
+    void typedRightToLeftParagraphIsRightToLeft();
     void noteMarkShowsTheNoteAsItsToolTip();
     void pastedJpegShowsOurDecodingAndSavesItsBytes();
 
@@ -772,6 +774,28 @@ void TestRichEdit::textTypedAfterANoteMarkIsNotTheMark()
     QVERIFY(formatAt(*editor->document(), 1).hasProperty(pelmora::rtf::NoteProperty));
     const QByteArray rtf = pelmora::rtf::toRtf(*editor->document());
     QVERIFY2(rtf.contains("{\\super\\chftn}{\\footnote n}23"), rtf.constData());
+}
+
+// A paragraph split from a left-to-right one of a file is left to right,
+// until right-to-left text is typed into it.
+void TestRichEdit::typedRightToLeftParagraphIsRightToLeft()
+{
+    QTextCursor cursor(editor->document());
+    QVERIFY(pelmora::rtf::insert("{\\rtf1 a}", cursor));
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClick(editor.get(), Qt::Key_Return);
+    QTest::keyClicks(editor.get(), QStringLiteral("1 "));
+    const QTextBlock typed = editor->document()->lastBlock();
+    QCOMPARE(typed.textDirection(), Qt::LeftToRight);
+    QKeyEvent alef(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("\u05D0"));
+    QApplication::sendEvent(editor.get(), &alef);
+    QCOMPARE(typed.text(), QStringLiteral("1 \u05D0"));
+    QCOMPARE(typed.textDirection(), Qt::RightToLeft);
+    QCOMPARE(editor->document()->firstBlock().textDirection(), Qt::LeftToRight);
+    QVERIFY(pelmora::rtf::toRtf(*editor->document()).contains("\\rtlpar"));
+    // Latin typed next leaves it so.
+    QTest::keyClicks(editor.get(), QStringLiteral("b"));
+    QCOMPARE(typed.textDirection(), Qt::RightToLeft);
 }
 
 // Pointing at a note's mark shows the note's text.
