@@ -67,7 +67,7 @@ void TextAttributes::merge(const QTextCharFormat &modifier)
     // The text being loaded replaces what would be formatted.
     if (m_editor.isLoading())
         return;
-    m_editor.mergeCurrentCharFormat(modifier);
+    m_editor.changeSelectionFormat([&] { m_editor.mergeCurrentCharFormat(modifier); });
 }
 
 int TextAttributes::Size() const
@@ -214,8 +214,10 @@ void ParagraphAttributes::setAlignment(Alignment alignment)
     case Alignment::Right: modifier.setAlignment(Qt::AlignRight); break;
     case Alignment::Center: modifier.setAlignment(Qt::AlignHCenter); break;
     }
-    QTextCursor cursor = m_editor.textCursor();
-    cursor.mergeBlockFormat(modifier);
+    m_editor.changeSelectionFormat([&] {
+        QTextCursor cursor = m_editor.textCursor();
+        cursor.mergeBlockFormat(modifier);
+    });
 }
 
 // --- lines -----------------------------------------------------------------
@@ -303,6 +305,28 @@ void RichEdit::applyDesignedSettings()
         start.setBlockCharFormat(designedCharFormat());
         setCurrentCharFormat(designedCharFormat());
     }
+}
+
+void RichEdit::changeSelectionFormat(const std::function<void()> &change)
+{
+    // Below this, laying the selection out again at once is quick enough.
+    constexpr int LazyLayoutCharacters = 1 << 16;
+    QTextDocument *const doc = document();
+    const QTextCursor cursor = textCursor();
+    const int length = cursor.selectionEnd() - cursor.selectionStart();
+    if (length < LazyLayoutCharacters || 2 * length < doc->characterCount()) {
+        change();
+        return;
+    }
+    // With no page size the layout only forgets the lines of what changes;
+    // a page size given again lays the document out from the top, a piece
+    // at a time in the background (the height it reports meanwhile is the
+    // whole document's, so the view stays), and what is on screen when it
+    // is painted.
+    const QSizeF page = doc->pageSize();
+    doc->setPageSize(QSizeF());
+    change();
+    doc->setPageSize(page);
 }
 
 QTextCharFormat RichEdit::selectionCharFormat() const

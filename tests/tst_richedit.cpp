@@ -5,16 +5,18 @@
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -156,6 +158,8 @@ private slots:
 
     void alignmentOverTwoParagraphs_data();
     void alignmentOverTwoParagraphs();
+    void formattingALongDocumentKeepsTheView_data();
+    void formattingALongDocumentKeepsTheView();
 
     void addLine_data();
     void addLine();
@@ -449,6 +453,51 @@ void TestRichEdit::alignmentOverTwoParagraphs_data()
     QTest::newRow("center") << Alignment::Center << Qt::Alignment(Qt::AlignHCenter);
     QTest::newRow("right") << Alignment::Right << Qt::Alignment(Qt::AlignRight);
     QTest::newRow("left") << Alignment::Left << Qt::Alignment(Qt::AlignLeft);
+}
+
+void TestRichEdit::formattingALongDocumentKeepsTheView_data()
+{
+    QTest::addColumn<bool>("paragraphs"); // centred, else bold
+
+    QTest::newRow("bold") << false;
+    QTest::newRow("centred") << true;
+}
+
+// Formatting all of a long document lays it out again in the background;
+// the view stays on the text it showed, and every part takes the format.
+void TestRichEdit::formattingALongDocumentKeepsTheView()
+{
+    QFETCH(bool, paragraphs);
+    QStringList lines;
+    for (int i = 0; i < 3000; ++i)
+        lines << QStringLiteral("line %1 of a long document, long enough to wrap once here").arg(i);
+    editor->setPlainText(lines.join(u'\n'));
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    QTextDocument *const document = editor->document();
+    QAbstractTextDocumentLayout *const layout = document->documentLayout();
+    layout->blockBoundingRect(document->lastBlock()); // all laid out
+    QScrollBar *const bar = editor->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const int top = bar->value();
+    QVERIFY(top > 1000);
+
+    editor->selectAll();
+    if (paragraphs)
+        editor->Paragraph().setAlignment(Alignment::Center);
+    else
+        editor->SelAttributes().setStyle(FontStyle::Bold);
+    QCOMPARE(bar->value(), top);
+    QTest::qWait(50);
+    QCOMPARE(bar->value(), top);
+    const QTextBlock last = document->lastBlock();
+    const QRectF lastRect = layout->blockBoundingRect(last);
+    QVERIFY(lastRect.top() > top);
+    QVERIFY(last.layout()->lineCount() > 0);
+    if (paragraphs)
+        QCOMPARE(last.layout()->textOption().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    else
+        QCOMPARE(formatAt(*document, document->characterCount() - 2).fontWeight(), int(QFont::Bold));
 }
 
 void TestRichEdit::alignmentOverTwoParagraphs()
