@@ -220,6 +220,11 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
         editor.viewport()->repaint();
         report("bold on a whole 2 MB document", clock.nsecsElapsed() / 1e6, "ms", "<= 200 ms");
+        // The layout the change leaves for the background, watched.
+        StallMeter stall;
+        stall.start();
+        runUntil([] { return false; }, 1000);
+        report("bold on 2 MB: longest event-loop stall after it", double(stall.stop()), "ms", "<= 100 ms");
     }
 
     // Keystrokes and paging in a very large document.
