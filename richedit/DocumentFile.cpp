@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -234,6 +235,21 @@ std::unique_ptr<QTextDocument> newDocument(const QFont &defaultFont)
 
 } // namespace
 
+bool hasRightToLeftText(QStringView text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        // Hebrew to Arabic Extended; presentation forms; the marks and
+        // embeddings (RLM, RLE, RLO, RLI); and, by their high surrogates,
+        // U+10800 to U+10FFF and U+1E800 to U+1EFFF.
+        if ((u >= 0x0590 && u <= 0x08FF) || (u >= 0xFB1D && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFE)
+            || u == 0x200F || u == 0x202B || u == 0x202E || u == 0x2067 || u == 0xD802 || u == 0xD803
+            || u == 0xD83A || u == 0xD83B)
+            return true;
+    }
+    return false;
+}
+
 FilePath::FilePath(const QString &text)
     : native(QFile::encodeName(text)), shown(text)
 {
@@ -280,6 +296,14 @@ std::unique_ptr<QTextDocument> loadDocumentFile(const FilePath &path, const QFon
     auto document = newDocument(defaultFont);
     QTextCursor cursor(document.get());
     cursor.beginEditBlock();
+    // Lines of left-to-right text said to be so: the layout need not look
+    // through every later paragraph for its direction after each edit.
+    // Text with any right-to-left script keeps each line's own direction.
+    if (!hasRightToLeftText(text)) {
+        QTextBlockFormat format;
+        format.setLayoutDirection(Qt::LeftToRight);
+        cursor.setBlockFormat(format);
+    }
     if (!progress) {
         cursor.insertText(text);
     } else {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 #include <functional>
 #include <memory>
 
@@ -56,5 +57,9 @@ std::unique_ptr<QTextDocument> loadDocumentFile(const FilePath &path, const QFon
 // can be made beside it (a read-only folder) an existing writable file is
 // rewritten in place from RTF made in memory first.
 void saveDocumentFile(const QTextDocument &document, const FilePath &path);
+
+// Whether `text` has a character of a right-to-left script (or a mark that
+// makes text right to left): a paragraph with none is left to right.
+bool hasRightToLeftText(QStringView text);
 
 } // namespace pelmora

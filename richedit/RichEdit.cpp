@@ -13,6 +13,7 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
@@ -66,7 +67,7 @@ void TextAttributes::merge(const QTextCharFormat &modifier)
     // The text being loaded replaces what would be formatted.
     if (m_editor.isLoading())
         return;
-    m_editor.mergeCurrentCharFormat(modifier);
+    m_editor.changeSelectionFormat([&] { m_editor.mergeCurrentCharFormat(modifier); });
 }
 
 int TextAttributes::Size() const
@@ -213,8 +214,10 @@ void ParagraphAttributes::setAlignment(Alignment alignment)
     case Alignment::Right: modifier.setAlignment(Qt::AlignRight); break;
     case Alignment::Center: modifier.setAlignment(Qt::AlignHCenter); break;
     }
-    QTextCursor cursor = m_editor.textCursor();
-    cursor.mergeBlockFormat(modifier);
+    m_editor.changeSelectionFormat([&] {
+        QTextCursor cursor = m_editor.textCursor();
+        cursor.mergeBlockFormat(modifier);
+    });
 }
 
 // --- lines -----------------------------------------------------------------
@@ -302,6 +305,28 @@ void RichEdit::applyDesignedSettings()
         start.setBlockCharFormat(designedCharFormat());
         setCurrentCharFormat(designedCharFormat());
     }
+}
+
+void RichEdit::changeSelectionFormat(const std::function<void()> &change)
+{
+    // Below this, laying the selection out again at once is quick enough.
+    constexpr int LazyLayoutCharacters = 1 << 16;
+    QTextDocument *const doc = document();
+    const QTextCursor cursor = textCursor();
+    const int length = cursor.selectionEnd() - cursor.selectionStart();
+    if (length < LazyLayoutCharacters || 2 * length < doc->characterCount()) {
+        change();
+        return;
+    }
+    // With no page size the layout only forgets the lines of what changes;
+    // a page size given again lays the document out from the top, a piece
+    // at a time in the background (the height it reports meanwhile is the
+    // whole document's, so the view stays), and what is on screen when it
+    // is painted.
+    const QSizeF page = doc->pageSize();
+    doc->setPageSize(QSizeF());
+    change();
+    doc->setPageSize(page);
 }
 
 QTextCharFormat RichEdit::selectionCharFormat() const
@@ -581,6 +606,34 @@ void RichEdit::setPopupMenu(QMenu *menu)
 {
     m_popupMenu = menu;
     ShortcutRouter::routeContextMenu(menu);
+}
+
+void RichEdit::keyPressEvent(QKeyEvent *event)
+{
+    // Paragraphs opened from a file are left to right outright (the layout
+    // is quicker so), and so is each one Enter splits from them; one that
+    // has no letters of its own yet takes the direction of the first one
+    // typed, in the same edit as the letter (one layout).
+    const QString typed = event->text();
+    const QTextBlock block = textCursor().block();
+    const auto hasLetters = [](const QString &text) {
+        return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+            const QChar::Direction direction = c.direction();
+            return direction == QChar::DirL || direction == QChar::DirR || direction == QChar::DirAL;
+        });
+    };
+    if (typed.isEmpty() || isReadOnly() || !hasRightToLeftText(typed)
+        || block.blockFormat().layoutDirection() != Qt::LeftToRight || hasLetters(block.text())) {
+        QTextEdit::keyPressEvent(event);
+        return;
+    }
+    QTextCursor paragraph(block);
+    paragraph.beginEditBlock();
+    QTextBlockFormat format = block.blockFormat();
+    format.clearProperty(QTextFormat::LayoutDirection);
+    paragraph.setBlockFormat(format);
+    QTextEdit::keyPressEvent(event);
+    paragraph.endEditBlock();
 }
 
 void RichEdit::contextMenuEvent(QContextMenuEvent *event)

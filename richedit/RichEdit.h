@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTextEdit>
+#include <functional>
 #include <memory>
 
 class QPrinter;
@@ -133,6 +134,11 @@ public:
     // Format of the first selected character, or with no selection the
     // format the next typed text gets.
     QTextCharFormat selectionCharFormat() const;
+    // Runs `change`, a change of format over the selection. When that is
+    // most of a long document, the layout starts again from the top as
+    // after opening a file: the screen shown at once, the rest in the
+    // background, instead of all of it before the change returns.
+    void changeSelectionFormat(const std::function<void()> &change);
 
 signals:
     // Every tenth of a second while a load that has run half a second goes
@@ -146,6 +152,9 @@ protected:
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    // Right-to-left text typed into a left-to-right paragraph with no
+    // letters yet makes the paragraph right to left.
+    void keyPressEvent(QKeyEvent *event) override;
     // A file dropped from a file manager is opened as Open does; text and
     // links dropped are inserted.
     void dragEnterEvent(QDragEnterEvent *event) override;

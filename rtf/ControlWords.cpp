@@ -58,6 +58,7 @@ constexpr Entry Entries[] = {
     value("sb", K::SpaceBefore), value("sa", K::SpaceAfter), flag("intbl", K::InTable),
     value("sl", K::LineSpacing), value("slmult", K::LineMultiple),
     flag("pagebb", K::PageBreakBefore),
+    flag("rtlpar", K::RightToLeftParagraph), flag("ltrpar", K::LeftToRightParagraph),
 
     flag("pngblip", K::PictPng), flag("jpegblip", K::PictJpeg), value("wmetafile", K::PictOther),
     flag("emfblip", K::PictOther), flag("macpict", K::PictOther), value("pmmetafile", K::PictOther),

@@ -24,6 +24,8 @@ enum class Keyword : unsigned char {
     ParagraphDefault, AlignLeft, AlignRight, AlignCenter, AlignJustify, LeftIndent, RightIndent,
     FirstLineIndent, SpaceBefore, SpaceAfter, LineSpacing, LineMultiple, InTable,
     PageBreakBefore,
+    // the paragraph's direction
+    RightToLeftParagraph, LeftToRightParagraph,
     // pictures: the data's kind, its size and scale
     PictPng, PictJpeg, PictOther, PicWidth, PicHeight, PicGoalWidth, PicGoalHeight, PicScaleX, PicScaleY,
     // lists: the list and override tables, a paragraph's list and level,

@@ -80,6 +80,10 @@ const QTextBlockFormat &BlockFormatCache::format(const ParaProps &para, bool pag
     m_pageBreakBefore = pageBreakBefore;
     QTextBlockFormat &format = m_format;
     format = QTextBlockFormat();
+    // A paragraph is left to right unless it says otherwise. Said outright,
+    // the layout need not look through each paragraph's text for its first
+    // strong character, which it does for every paragraph after an edit.
+    format.setLayoutDirection(para.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     switch (para.alignment) {
     case Alignment::Left: format.setAlignment(Qt::AlignLeft); break;
     case Alignment::Right: format.setAlignment(Qt::AlignRight); break;

@@ -134,6 +134,7 @@ struct ParaProps {
     int lineSpacing = 0;
     bool lineMultiple = false;
     bool pageBreakBefore = false; // \pagebb
+    bool rightToLeft = false; // \rtlpar (\ltrpar: false)
     // \itapN: the tables the paragraph is in, N deep (\intbl alone is 1).
     unsigned char depth = 0;
 
@@ -156,6 +157,7 @@ enum CharField : quint8 {
 enum ParaField : quint16 {
     AlignmentField = 0x1, InTableField = 0x2, LeftField = 0x4, RightField = 0x8, FirstLineField = 0x10,
     BeforeField = 0x20, AfterField = 0x40, LineSpacingField = 0x80, PageBreakBeforeField = 0x100,
+    DirectionField = 0x200,
 };
 
 // Applies a formatting word to `target`, which takes \plain and \pard
@@ -240,6 +242,8 @@ bool applyFormatting(const ControlWord &word, const Token &token, Target &target
     case Keyword::LineMultiple: target.setPara(LineSpacingField, &ParaProps::lineMultiple, value != 0); break;
     case Keyword::InTable: target.setPara(InTableField, &ParaProps::inTable, true); break;
     case Keyword::PageBreakBefore: target.setPara(PageBreakBeforeField, &ParaProps::pageBreakBefore, true); break;
+    case Keyword::RightToLeftParagraph: target.setPara(DirectionField, &ParaProps::rightToLeft, true); break;
+    case Keyword::LeftToRightParagraph: target.setPara(DirectionField, &ParaProps::rightToLeft, false); break;
     default: return false;
     }
     return true;

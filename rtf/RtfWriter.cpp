@@ -760,6 +760,10 @@ private:
             word("\\intbl");
         if (paragraph.depth > 1)
             word("\\itap", paragraph.depth);
+        // A paragraph typed or opened without a direction is as its text
+        // shows it.
+        if (paragraph.block.textDirection() == Qt::RightToLeft)
+            word("\\rtlpar");
         const Qt::Alignment alignment = format.alignment() & Qt::AlignHorizontal_Mask;
         if (alignment & Qt::AlignHCenter)
             word("\\qc");

@@ -76,6 +76,8 @@ void StyleFormat::setFieldsOf(ParaProps &para) const
         para.after = m_para.after;
     if (m_paraFields & PageBreakBeforeField)
         para.pageBreakBefore = m_para.pageBreakBefore;
+    if (m_paraFields & DirectionField)
+        para.rightToLeft = m_para.rightToLeft;
     if (m_paraFields & LineSpacingField) {
         para.lineSpacing = m_para.lineSpacing;
         para.lineMultiple = m_para.lineMultiple;

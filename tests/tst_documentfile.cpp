@@ -139,6 +139,8 @@ private slots:
 
     void loadsPlainText_data();
     void loadsPlainText();
+    void plainTextDirections_data();
+    void plainTextDirections();
     void loadsRtf_data();
     void loadsRtf();
     void loadFailures_data();
@@ -221,6 +223,37 @@ void TestDocumentFile::loadsPlainText()
     const auto document = load(writeFile("plain.txt", bytes));
     QVERIFY(document);
     QCOMPARE(QString::fromUtf8(documentText(*document)), text);
+}
+
+void TestDocumentFile::plainTextDirections_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("formats"); // each paragraph's own direction
+    QTest::addColumn<QList<int>>("shown"); // and the one it is laid out in
+
+    const int ltr = Qt::LeftToRight, rtl = Qt::RightToLeft, none = Qt::LayoutDirectionAuto;
+    QTest::newRow("no right-to-left script: left to right outright") << QString("a\n1") << QList{ltr, ltr}
+                                                                      << QList{ltr, ltr};
+    QTest::newRow("a Hebrew line: each line as its text") << QString::fromUtf8("a\n\u05D0 b") << QList{none, none}
+                                                           << QList{ltr, rtl};
+    QTest::newRow("a Phoenician line, beyond the BMP") << QString::fromUtf8("a\n\U00010900") << QList{none, none}
+                                                        << QList{ltr, rtl};
+}
+
+void TestDocumentFile::plainTextDirections()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<int>, formats);
+    QFETCH(QList<int>, shown);
+    const auto document = load(writeFile("plain.txt", text.toUtf8()));
+    QVERIFY(document);
+    QList<int> actualFormats, actualShown;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        actualFormats << int(block.blockFormat().layoutDirection());
+        actualShown << int(block.textDirection());
+    }
+    QCOMPARE(actualFormats, formats);
+    QCOMPARE(actualShown, shown);
 }
 
 void TestDocumentFile::loadsRtf_data()

@@ -5,13 +5,16 @@
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -155,6 +158,8 @@ private slots:
 
     void alignmentOverTwoParagraphs_data();
     void alignmentOverTwoParagraphs();
+    void formattingALongDocumentKeepsTheView_data();
+    void formattingALongDocumentKeepsTheView();
 
     void addLine_data();
     void addLine();
@@ -175,6 +180,7 @@ private slots:
     void copyOfWholeFilePastesTheSame();
     void copiedPicturePastesInTheSameEditor();
     void textTypedAfterANoteMarkIsNotTheMark();
+    void typedRightToLeftParagraphIsRightToLeft();
     void noteMarkShowsTheNoteAsItsToolTip();
     void pastedJpegShowsOurDecodingAndSavesItsBytes();
 
@@ -447,6 +453,51 @@ void TestRichEdit::alignmentOverTwoParagraphs_data()
     QTest::newRow("center") << Alignment::Center << Qt::Alignment(Qt::AlignHCenter);
     QTest::newRow("right") << Alignment::Right << Qt::Alignment(Qt::AlignRight);
     QTest::newRow("left") << Alignment::Left << Qt::Alignment(Qt::AlignLeft);
+}
+
+void TestRichEdit::formattingALongDocumentKeepsTheView_data()
+{
+    QTest::addColumn<bool>("paragraphs"); // centred, else bold
+
+    QTest::newRow("bold") << false;
+    QTest::newRow("centred") << true;
+}
+
+// Formatting all of a long document lays it out again in the background;
+// the view stays on the text it showed, and every part takes the format.
+void TestRichEdit::formattingALongDocumentKeepsTheView()
+{
+    QFETCH(bool, paragraphs);
+    QStringList lines;
+    for (int i = 0; i < 3000; ++i)
+        lines << QStringLiteral("line %1 of a long document, long enough to wrap once here").arg(i);
+    editor->setPlainText(lines.join(u'\n'));
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    QTextDocument *const document = editor->document();
+    QAbstractTextDocumentLayout *const layout = document->documentLayout();
+    layout->blockBoundingRect(document->lastBlock()); // all laid out
+    QScrollBar *const bar = editor->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const int top = bar->value();
+    QVERIFY(top > 1000);
+
+    editor->selectAll();
+    if (paragraphs)
+        editor->Paragraph().setAlignment(Alignment::Center);
+    else
+        editor->SelAttributes().setStyle(FontStyle::Bold);
+    QCOMPARE(bar->value(), top);
+    QTest::qWait(50);
+    QCOMPARE(bar->value(), top);
+    const QTextBlock last = document->lastBlock();
+    const QRectF lastRect = layout->blockBoundingRect(last);
+    QVERIFY(lastRect.top() > top);
+    QVERIFY(last.layout()->lineCount() > 0);
+    if (paragraphs)
+        QCOMPARE(last.layout()->textOption().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    else
+        QCOMPARE(formatAt(*document, document->characterCount() - 2).fontWeight(), int(QFont::Bold));
 }
 
 void TestRichEdit::alignmentOverTwoParagraphs()
@@ -772,6 +823,28 @@ void TestRichEdit::textTypedAfterANoteMarkIsNotTheMark()
     QVERIFY(formatAt(*editor->document(), 1).hasProperty(pelmora::rtf::NoteProperty));
     const QByteArray rtf = pelmora::rtf::toRtf(*editor->document());
     QVERIFY2(rtf.contains("{\\super\\chftn}{\\footnote n}23"), rtf.constData());
+}
+
+// A paragraph split from a left-to-right one of a file is left to right,
+// until right-to-left text is typed into it.
+void TestRichEdit::typedRightToLeftParagraphIsRightToLeft()
+{
+    QTextCursor cursor(editor->document());
+    QVERIFY(pelmora::rtf::insert("{\\rtf1 a}", cursor));
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClick(editor.get(), Qt::Key_Return);
+    QTest::keyClicks(editor.get(), QStringLiteral("1 "));
+    const QTextBlock typed = editor->document()->lastBlock();
+    QCOMPARE(typed.textDirection(), Qt::LeftToRight);
+    QKeyEvent alef(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("\u05D0"));
+    QApplication::sendEvent(editor.get(), &alef);
+    QCOMPARE(typed.text(), QStringLiteral("1 \u05D0"));
+    QCOMPARE(typed.textDirection(), Qt::RightToLeft);
+    QCOMPARE(editor->document()->firstBlock().textDirection(), Qt::LeftToRight);
+    QVERIFY(pelmora::rtf::toRtf(*editor->document()).contains("\\rtlpar"));
+    // Latin typed next leaves it so.
+    QTest::keyClicks(editor.get(), QStringLiteral("b"));
+    QCOMPARE(typed.textDirection(), Qt::RightToLeft);
 }
 
 // Pointing at a note's mark shows the note's text.

@@ -131,6 +131,8 @@ private slots:
     void lineHeight();
     void pageBreaks_data();
     void pageBreaks();
+    void directions_data();
+    void directions();
     void pictures_data();
     void pictures();
     void placeholderData_data();
@@ -583,6 +585,36 @@ void TestRtfReader::pageBreaks()
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
         actual << bool(block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
     QCOMPARE(actual, breaks);
+}
+
+void TestRtfReader::directions_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QList<int>>("directions"); // each paragraph's format
+
+    const int ltr = Qt::LeftToRight, rtl = Qt::RightToLeft;
+    const auto row = [](const char *name, const QByteArray &body, const QList<int> &directions) {
+        QTest::newRow(name) << "{\\rtf1" + body + "}" << directions;
+    };
+    // Told outright, even for right-to-left text with no \\rtlpar: the
+    // paragraph stays as the file has it.
+    row("none given: left to right", " a\\par \\u1488?", {ltr, ltr});
+    row("\\rtlpar: kept without \\pard", "\\rtlpar a\\par b", {rtl, rtl});
+    row("\\rtlpar: \\pard ends it", "\\rtlpar a\\par\\pard b", {rtl, ltr});
+    row("\\ltrpar ends \\rtlpar", "\\rtlpar a\\par\\ltrpar b", {rtl, ltr});
+    row("\\rtlpar: from a style", "{\\stylesheet{\\s1\\rtlpar Arabic;}} a\\par\\s1 b\\par\\pard\\s0 c", {ltr, rtl, ltr});
+}
+
+void TestRtfReader::directions()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QList<int>, directions);
+    QTextDocument document;
+    QVERIFY(pelmora::rtf::read(rtf, document));
+    QList<int> actual;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        actual << int(block.blockFormat().layoutDirection());
+    QCOMPARE(actual, directions);
 }
 
 void TestRtfReader::pictures_data()

@@ -127,7 +127,7 @@ QString describe(const QTextDocument &document)
                        .arg(bullet ? QString() : list->itemText(block));
         }
         const QTextBlockFormat b = block.blockFormat();
-        out += QStringLiteral("[align %1 margins %2 %3 %4 %5 %6 page %7 line %8 %9]")
+        out += QStringLiteral("[align %1 margins %2 %3 %4 %5 %6 page %7 line %8 %9 dir %10]")
                    .arg(int(b.alignment() & Qt::AlignHorizontal_Mask))
                    .arg(b.leftMargin())
                    .arg(b.rightMargin())
@@ -136,7 +136,8 @@ QString describe(const QTextDocument &document)
                    .arg(b.bottomMargin())
                    .arg(int(b.pageBreakPolicy()))
                    .arg(b.hasProperty(QTextFormat::LineHeight) ? b.lineHeightType() : -1)
-                   .arg(b.lineHeight());
+                   .arg(b.lineHeight())
+                   .arg(int(block.textDirection()));
         QString text, look;
         const auto flush = [&] {
             if (!text.isEmpty())
@@ -520,6 +521,8 @@ void TestRtfWriter::roundTrip_data()
     QTest::newRow("paragraphs: page break") << fonts + "a\\par\\page b\\par}";
     QTest::newRow("paragraphs: page break before, from \\pagebb")
         << fonts + "a\\par\\pagebb b\\par c\\par\\pard d\\par}";
+    QTest::newRow("paragraphs: right to left, from \\rtlpar; \\pard and \\ltrpar end it")
+        << fonts + "\\rtlpar a\\par b\\par\\pard c\\par\\rtlpar d\\par\\ltrpar e\\par}";
     QTest::newRow("paragraphs: last one without \\par") << fonts + "\\pard\\qc a\\par\\pard b}";
     QTest::newRow("runs: superscript and subscript, never on a paragraph mark") << fonts + "x{\\super 2}H{\\sub 2}O\\par}";
     QTest::newRow("header only: no font or colour table") << QByteArray("{\\rtf1 just text}");

@@ -14,6 +14,7 @@
 #include "forms/Unit3.h"
 #include "richedit/RichEdit.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -220,6 +221,11 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
         editor.viewport()->repaint();
         report("bold on a whole 2 MB document", clock.nsecsElapsed() / 1e6, "ms", "<= 200 ms");
+        // The layout the change leaves for the background, watched.
+        StallMeter stall;
+        stall.start();
+        runUntil([] { return false; }, 1000);
+        report("bold on 2 MB: longest event-loop stall after it", double(stall.stop()), "ms", "<= 100 ms");
     }
 
     // Keystrokes and paging in a very large document.
@@ -232,6 +238,10 @@ int main(int argc, char **argv)
         report(qPrintable(QStringLiteral("open %1 MB (not a goal: for scale)").arg(largeMegabytes)),
                double(clock.elapsed()), "ms", "-");
         runUntil([] { return false; }, 500);
+        // Typing once the whole document is laid out, as a while after
+        // opening it (before, a key lays out only as far as the background
+        // layout has come, and the figure would depend on when it is typed).
+        editor.document()->documentLayout()->blockBoundingRect(editor.document()->lastBlock());
         const int size = editor.document()->characterCount();
         report("key at the start, to the end of its repaint", typingAt(editor, 0), "ms", "<= 16 ms");
         report("key in the middle, to the end of its repaint", typingAt(editor, size / 2), "ms", "<= 16 ms");
