@@ -22,7 +22,6 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextImageFormat>
-#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -597,9 +596,9 @@ void RichEdit::dropEvent(QDropEvent *event)
         return;
     }
     event->acceptProposedAction();
-    // Opened once the drop has ended, so that an error box does not keep
-    // the file manager waiting for the drop's answer.
-    QTimer::singleShot(0, this, [this, path] { runGuarded([&] { loadInBackground(path); }); });
+    // Read in the background: the drop is answered at once, and a failure
+    // comes in the error box once the read has ended.
+    loadInBackground(path);
 }
 
 void RichEdit::setPopupMenu(QMenu *menu)

@@ -72,6 +72,18 @@ def _end_leftovers():
                 break
 
 
+def end_process(process, timeout=5):
+    """Asks `process` to end, and kills it if it has not within `timeout` s."""
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def _reap(pid):
     """True while `pid` still runs."""
     try:
@@ -131,12 +143,7 @@ def isolated(script, argv, limit_seconds):
             status = run.wait(timeout=limit_seconds)
         except subprocess.TimeoutExpired:
             print(f"e2e: the run took longer than {limit_seconds} s; ending it", file=sys.stderr, flush=True)
-            run.terminate()
-            try:
-                run.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                run.kill()
-                run.wait()
+            end_process(run, timeout=10)
             status = 124
     finally:
         _end_leftovers()
@@ -273,13 +280,7 @@ class Display:
 
     def stop(self):
         for process in (self._wm, self._xvfb):
-            if process and process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            end_process(process)
 
     # X tools
     def x(self, *command, timeout=15, check=True):
@@ -592,13 +593,7 @@ class Program:
         return self.process is not None and self.process.poll() is None
 
     def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
 
     def wait_exit(self, timeout):
         try:

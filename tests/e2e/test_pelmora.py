@@ -698,8 +698,7 @@ class Pelmora(unittest.TestCase):
             self.wait_text(editor, "Veio de fora", what="the editor after the file was dropped on it")
             self.assertEqual(document.name, KINDS["Pagina em Branco"], "a drop changes the caption")
         finally:
-            source.terminate()
-            source.wait(timeout=5)
+            desktop.end_process(source)
 
     def test_20_rich_file_keeps_everything_through_open_and_save(self):
         rich = (b"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}"
