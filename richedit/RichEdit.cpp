@@ -5,6 +5,7 @@
 #include "platform/ShortcutRouter.h"
 #include "richedit/DocumentFile.h"
 #include "richedit/DocumentLoad.h"
+#include "richedit/LongDocumentLayout.h"
 #include "rtf/FormatProperties.h"
 #include "rtf/Picture.h"
 #include "rtf/RtfReader.h"
@@ -437,6 +438,8 @@ void RichEdit::install(std::unique_ptr<QTextDocument> replacement)
     // is ours to delete.
     const QPointer<QTextDocument> previous = document();
     replacement->setParent(this);
+    if (LongDocumentLayout::suits(*replacement))
+        replacement->setDocumentLayout(new LongDocumentLayout(replacement.get()));
     setDocument(replacement.release());
     if (previous && previous->parent() == this)
         delete previous.data();

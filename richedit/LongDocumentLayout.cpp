@@ -1,0 +1,673 @@
+#include "richedit/LongDocumentLayout.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextList>
+#include <QTextObjectInterface>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace pelmora {
+
+namespace {
+
+// Qt's layout keeps positions in 1/64 pixel; rounding as it does keeps
+// every line where it would put it.
+qreal fixed(qreal value)
+{
+    return std::round(value * 64) / 64;
+}
+
+// Pictures from the document's own resources; a name that is not one of
+// them shows nothing (Qt's handler would go to the file system for it).
+class PictureHandler : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    using QObject::QObject;
+
+    QSizeF intrinsicSize(QTextDocument *document, int, const QTextFormat &format) override
+    {
+        const QTextImageFormat image = format.toImageFormat();
+        const bool hasWidth = image.hasProperty(QTextFormat::ImageWidth);
+        const bool hasHeight = image.hasProperty(QTextFormat::ImageHeight);
+        const int width = qRound(image.width());
+        const int height = qRound(image.height());
+        QSize size(width, height);
+        if (!hasWidth || !hasHeight) {
+            const QImage picture = pictureOf(document, image);
+            const qreal ratio = picture.isNull() ? 1 : picture.devicePixelRatio();
+            const int pictureWidth = picture.isNull() ? 16 : int(picture.width() / ratio);
+            const int pictureHeight = picture.isNull() ? 16 : int(picture.height() / ratio);
+            if (!hasWidth)
+                size.setWidth(hasHeight && pictureHeight > 0 ? qRound(height * (pictureWidth / qreal(pictureHeight)))
+                                                             : pictureWidth);
+            if (!hasHeight)
+                size.setHeight(hasWidth && pictureWidth > 0 ? qRound(width * (pictureHeight / qreal(pictureWidth)))
+                                                            : pictureHeight);
+        }
+        return size;
+    }
+
+    void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *document, int,
+                    const QTextFormat &format) override
+    {
+        const QImage picture = pictureOf(document, format.toImageFormat());
+        if (!picture.isNull())
+            painter->drawImage(rect, picture);
+    }
+
+private:
+    static QImage pictureOf(QTextDocument *document, const QTextImageFormat &format)
+    {
+        const QVariant resource = document->resource(QTextDocument::ImageResource, QUrl(format.name()));
+        switch (resource.typeId()) {
+        case QMetaType::QImage:
+            return resource.value<QImage>();
+        case QMetaType::QPixmap:
+            return resource.value<QPixmap>().toImage();
+        case QMetaType::QByteArray:
+            return QImage::fromData(resource.toByteArray());
+        default:
+            return {};
+        }
+    }
+};
+
+} // namespace
+
+LongDocumentLayout::LongDocumentLayout(QTextDocument *document) : QAbstractTextDocumentLayout(document)
+{
+    registerHandler(QTextFormat::ImageObject, new PictureHandler(this));
+    // The editor reads the caret's width from its layout.
+    setProperty("cursorWidth", 1);
+    m_sizeReport.setSingleShot(true);
+    m_sizeReport.setInterval(0);
+    connect(&m_sizeReport, &QTimer::timeout, this, &LongDocumentLayout::reportSize);
+}
+
+LongDocumentLayout::~LongDocumentLayout() = default;
+
+bool LongDocumentLayout::hasOnlyParagraphs(const QTextDocument &document)
+{
+    return document.rootFrame()->childFrames().isEmpty();
+}
+
+bool LongDocumentLayout::suits(const QTextDocument &document)
+{
+    return document.characterCount() >= LongDocumentCharacters && hasOnlyParagraphs(document);
+}
+
+int LongDocumentLayout::shapedBlocks() const
+{
+    int shaped = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        if (block.layout() && block.layout()->lineCount() > 0)
+            ++shaped;
+    return shaped;
+}
+
+void LongDocumentLayout::updateGeometry()
+{
+    const QTextFrameFormat root = document()->rootFrame()->frameFormat();
+    const qreal edge = root.border() + root.padding();
+    m_geometry.left = fixed(root.leftMargin() + edge);
+    m_geometry.right = fixed(root.rightMargin() + edge);
+    m_geometry.top = fixed(root.topMargin() + edge);
+    m_geometry.bottom = fixed(root.bottomMargin() + edge);
+    const qreal page = document()->pageSize().width();
+    m_geometry.width = page > 0 ? fixed(page) - m_geometry.left - m_geometry.right : 0;
+}
+
+// ---- heights -------------------------------------------------------------
+
+void LongDocumentLayout::rebuildTree()
+{
+    const size_t count = m_extents.size();
+    m_tree.assign(count + 1, 0.0);
+    m_total = 0;
+    for (size_t i = 1; i <= count; ++i) {
+        m_tree[i] += m_extents[i - 1].height;
+        m_total += m_extents[i - 1].height;
+        const size_t parent = i + (i & (~i + 1));
+        if (parent <= count)
+            m_tree[parent] += m_tree[i];
+    }
+}
+
+void LongDocumentLayout::addToTree(int index, double delta)
+{
+    for (size_t i = size_t(index) + 1; i < m_tree.size(); i += i & (~i + 1))
+        m_tree[i] += delta;
+    m_total += delta;
+}
+
+double LongDocumentLayout::top(int index) const
+{
+    double sum = 0;
+    for (size_t i = size_t(std::clamp(index, 0, int(m_extents.size()))); i > 0; i -= i & (~i + 1))
+        sum += m_tree[i];
+    return sum;
+}
+
+int LongDocumentLayout::indexAt(double y) const
+{
+    const size_t count = m_extents.size();
+    if (count == 0)
+        return -1;
+    size_t step = 1;
+    while (step * 2 <= count)
+        step *= 2;
+    size_t above = 0; // paragraphs wholly above y
+    double remaining = y;
+    for (; step > 0; step /= 2) {
+        if (above + step <= count && m_tree[above + step] <= remaining) {
+            above += step;
+            remaining -= m_tree[above];
+        }
+    }
+    return int(std::min(above, count - 1));
+}
+
+QPointF LongDocumentLayout::origin(int index) const
+{
+    return QPointF(m_geometry.left, m_geometry.top + top(index) + m_extents[size_t(index)].gap);
+}
+
+double LongDocumentLayout::estimate(int length) const
+{
+    const double characters = std::max(0, length - 1);
+    const double lines = std::max(1.0, std::ceil(characters / m_estimatedCharsPerLine));
+    return lines * m_estimatedLineHeight;
+}
+
+void LongDocumentLayout::rebuild(bool keepHeights)
+{
+    QTextDocument *const doc = document();
+    if (m_estimatedLineHeight <= 0 || !keepHeights) {
+        // Lines wrap anew: what was measured no longer holds.
+        m_shapedHeight = m_shapedLines = m_shapedCharacters = 0;
+        const QFontMetricsF metrics(doc->defaultFont());
+        m_estimatedLineHeight = std::ceil(metrics.lineSpacing());
+        m_estimatedCharsPerLine = m_geometry.width > 0
+                                      ? std::max(1.0, m_geometry.width / std::max(1.0, metrics.averageCharWidth()))
+                                      : double(INT_MAX);
+    }
+    std::vector<Extent> fresh(size_t(doc->blockCount()));
+    keepHeights = keepHeights && fresh.size() == m_extents.size();
+    size_t index = 0;
+    for (QTextBlock block = doc->begin(); block.isValid() && index < fresh.size(); block = block.next(), ++index) {
+        block.clearLayout();
+        Extent &extent = fresh[index];
+        extent.length = block.length();
+        if (keepHeights) {
+            extent.height = m_extents[index].height;
+            extent.gap = m_extents[index].gap;
+        } else {
+            extent.height = block.isVisible() ? estimate(extent.length) : 0;
+        }
+    }
+    m_extents = std::move(fresh);
+    rebuildTree();
+}
+
+void LongDocumentLayout::replaceRange(int first, int oldCount, int newCount)
+{
+    QTextBlock block = document()->findBlockByNumber(first);
+    std::vector<Extent> fresh(static_cast<size_t>(newCount));
+    const bool sameCount = oldCount == newCount;
+    for (int k = 0; k < newCount && block.isValid(); ++k, block = block.next()) {
+        block.clearLayout();
+        Extent &extent = fresh[size_t(k)];
+        extent.length = block.length();
+        if (sameCount) {
+            // Until it is shaped again, its height as it was keeps the view still.
+            extent.height = m_extents[size_t(first + k)].height;
+            extent.gap = m_extents[size_t(first + k)].gap;
+        } else {
+            extent.height = block.isVisible() ? estimate(extent.length) : 0;
+        }
+    }
+    if (sameCount && newCount < 64) {
+        for (int k = 0; k < newCount; ++k)
+            m_extents[size_t(first + k)] = fresh[size_t(k)];
+    } else {
+        m_extents.erase(m_extents.begin() + first, m_extents.begin() + first + oldCount);
+        m_extents.insert(m_extents.begin() + first, fresh.begin(), fresh.end());
+        rebuildTree();
+    }
+    // The paragraph after: its gap follows the last one's bottom margin.
+    if (size_t(first + newCount) < m_extents.size())
+        m_extents[size_t(first + newCount)].exact = false;
+}
+
+// ---- lines ---------------------------------------------------------------
+
+void LongDocumentLayout::layLines(const QTextBlock &block, Extent &extent)
+{
+    QTextLayout *const lines = block.layout();
+    const QTextBlockFormat format = block.blockFormat();
+    double gap = 0;
+    const QTextBlock previous = block.previous();
+    if (previous.isValid())
+        gap = fixed(std::max(format.topMargin(), previous.blockFormat().bottomMargin()));
+
+    const Qt::LayoutDirection direction = block.textDirection();
+    qreal indent = format.indent();
+    if (const QTextList *list = block.textList())
+        indent += list->format().indent();
+    indent = qFuzzyIsNull(indent) ? 0 : fixed(indent * document()->indentWidth());
+    const qreal leftMargin = fixed(format.leftMargin()) + (direction == Qt::RightToLeft ? 0 : indent);
+    const qreal rightMargin = fixed(format.rightMargin()) + (direction == Qt::RightToLeft ? indent : 0);
+
+    QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(direction);
+    option.setTabs(format.tabPositions());
+    Qt::Alignment alignment = option.alignment();
+    if (format.hasProperty(QTextFormat::BlockAlignment))
+        alignment = format.alignment();
+    option.setAlignment(QStyle::visualAlignment(direction, alignment));
+    if (format.nonBreakableLines() || m_geometry.width <= 0)
+        option.setWrapMode(QTextOption::ManualWrap);
+    lines->setTextOption(option);
+    const bool wrapsAnywhere = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere;
+
+    const qreal room = m_geometry.width > 0 ? m_geometry.width - leftMargin - rightMargin : qreal(INT_MAX / 256);
+    qreal y = 0;
+    qreal bottom = 0;
+    bool firstLine = true;
+    lines->beginLayout();
+    for (;;) {
+        QTextLine line = lines->createLine();
+        if (!line.isValid())
+            break;
+        line.setLeadingIncluded(true);
+        qreal x = leftMargin;
+        qreal width = room;
+        if (firstLine) {
+            const qreal textIndent = fixed(format.textIndent());
+            if (direction == Qt::LeftToRight)
+                x += textIndent;
+            width -= textIndent;
+            firstLine = false;
+        }
+        line.setLineWidth(width);
+        if (fixed(line.naturalTextWidth()) > width) {
+            // A word wider than the line: as Qt's layout does, break it
+            // anywhere, then go on breaking at words only.
+            if (wrapsAnywhere) {
+                option.setWrapMode(QTextOption::WrapAnywhere);
+                lines->setTextOption(option);
+            }
+            line.setLineWidth(std::max(line.naturalTextWidth(), width));
+            if (wrapsAnywhere) {
+                option.setWrapMode(QTextOption::WordWrap);
+                lines->setTextOption(option);
+            }
+        }
+
+        const qreal natural = std::ceil(line.ascent() + line.descent() + line.leading());
+        const qreal lineHeight = fixed(format.lineHeight(natural, 1));
+        const qreal lineBottom = fixed(format.lineHeight(line.height(), 1));
+        qreal adjustment = 0;
+        if (format.lineHeightType() == QTextBlockFormat::FixedHeight)
+            adjustment = fixed(line.ascent() + std::max(line.leading(), qreal(0))) - std::trunc(lineHeight * 64 * 4 / 5) / 64;
+        else if (format.lineHeightType() == QTextBlockFormat::MinimumHeight)
+            adjustment = fixed(line.height()) - lineHeight;
+
+        line.setPosition(QPointF(x, y - adjustment));
+        bottom = y + lineBottom;
+        y += lineHeight;
+        m_widestLine = std::max(m_widestLine, x + line.naturalTextWidth() + rightMargin);
+    }
+    lines->endLayout();
+    y = std::max(y, bottom);
+
+    extent.gap = float(gap);
+    extent.height = gap + y;
+    extent.length = block.length();
+    extent.exact = true;
+
+    m_shapedHeight += y;
+    m_shapedLines += lines->lineCount();
+    m_shapedCharacters += std::max(0, block.length() - 1);
+}
+
+bool LongDocumentLayout::shape(const QTextBlock &block, int index)
+{
+    Extent &extent = m_extents[size_t(index)];
+    QTextLayout *const lines = block.layout();
+    if (extent.exact && (lines->lineCount() > 0 || !block.isVisible()))
+        return false;
+    const double before = extent.height;
+    if (block.isVisible()) {
+        layLines(block, extent);
+    } else {
+        lines->clearLayout();
+        extent = Extent{0, 0, block.length(), true};
+    }
+    if (extent.height != before) {
+        addToTree(index, extent.height - before);
+        scheduleSizeReport();
+    }
+    lines->setPosition(origin(index));
+    return true;
+}
+
+// ---- changes -------------------------------------------------------------
+
+void LongDocumentLayout::documentChanged(int from, int oldLength, int length)
+{
+    Q_UNUSED(oldLength);
+    QTextDocument *const doc = document();
+    if (m_fallingBack)
+        return;
+    if (!hasOnlyParagraphs(*doc)) {
+        // Qt's layout draws frames; it takes over once this change is done
+        // (setting it deletes this one).
+        m_fallingBack = true;
+        QMetaObject::invokeMethod(
+            doc,
+            [doc] {
+                if (qobject_cast<LongDocumentLayout *>(doc->documentLayout())) {
+                    doc->setDocumentLayout(nullptr);
+                    doc->documentLayout();
+                }
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+
+    const QSizeF sizeBefore = documentSize();
+    const Geometry before = m_geometry;
+    const bool laidOut = !doc->pageSize().isNull();
+    if (laidOut)
+        updateGeometry();
+    const bool widthChanged = before.width != m_geometry.width || before.left != m_geometry.left
+                              || before.right != m_geometry.right;
+
+    QTextBlock first = doc->findBlock(from);
+    if (!first.isValid())
+        first = doc->begin();
+    QTextBlock last = doc->findBlock(from + length);
+    if (!last.isValid())
+        last = doc->lastBlock();
+    const int firstIndex = first.blockNumber();
+    const int newCount = std::max(1, last.blockNumber() - firstIndex + 1);
+    const int oldCount = newCount - (doc->blockCount() - int(m_extents.size()));
+
+    if (m_extents.empty() || widthChanged || oldCount < 1 || size_t(firstIndex + oldCount) > m_extents.size()) {
+        rebuild(!widthChanged && !m_extents.empty());
+        if (laidOut) {
+            reportSize();
+            emit update(QRectF(0, 0, INT_MAX, INT_MAX));
+        }
+        return;
+    }
+
+    const double heightBefore = m_total;
+    const bool nextWasExact =
+        size_t(firstIndex + oldCount) < m_extents.size() && m_extents[size_t(firstIndex + oldCount)].exact;
+    replaceRange(firstIndex, oldCount, newCount);
+    if (!laidOut)
+        return;
+
+    // A small change is shaped now, so that its height is exact at once.
+    constexpr int ShapedAtOnce = 32;
+    if (newCount <= ShapedAtOnce) {
+        QTextBlock block = doc->findBlockByNumber(firstIndex);
+        for (int k = 0; k <= newCount && block.isValid(); ++k, block = block.next())
+            if (k < newCount || nextWasExact)
+                shape(block, firstIndex + k);
+    }
+    const double changedTop = m_geometry.top + top(firstIndex);
+    if (m_total != heightBefore || newCount != oldCount)
+        emit update(QRectF(0, changedTop, INT_MAX, INT_MAX));
+    else
+        emit update(QRectF(0, changedTop, INT_MAX, top(firstIndex + newCount + 1) - top(firstIndex)));
+    if (documentSize() != sizeBefore)
+        reportSize();
+}
+
+void LongDocumentLayout::scheduleSizeReport()
+{
+    if (!m_sizeReport.isActive())
+        m_sizeReport.start();
+}
+
+void LongDocumentLayout::reportSize()
+{
+    m_sizeReport.stop();
+    // Once enough is shaped to know better, the estimates follow what was
+    // measured: the scroll bar then tells the document's length closely.
+    if (m_shapedLines >= 20 && m_shapedCharacters > 0) {
+        const double lineHeight = m_shapedHeight / m_shapedLines;
+        const double charsPerLine =
+            m_geometry.width > 0 ? std::max(1.0, m_shapedCharacters / m_shapedLines) : double(INT_MAX);
+        const auto differs = [](double a, double b) { return std::abs(a - b) > 0.1 * std::max(a, b); };
+        if (differs(lineHeight, m_estimatedLineHeight) || differs(charsPerLine, m_estimatedCharsPerLine)) {
+            m_estimatedLineHeight = lineHeight;
+            m_estimatedCharsPerLine = charsPerLine;
+            for (Extent &extent : m_extents)
+                if (!extent.exact && extent.height > 0)
+                    extent.height = estimate(extent.length);
+            rebuildTree();
+        }
+    }
+    const QSizeF size = documentSize();
+    if (size != m_reportedSize) {
+        m_reportedSize = size;
+        emit documentSizeChanged(size);
+    }
+}
+
+// ---- questions -----------------------------------------------------------
+
+QSizeF LongDocumentLayout::documentSize() const
+{
+    const qreal page = document()->pageSize().width();
+    const qreal width = page > 0 ? page : m_widestLine + m_geometry.left + m_geometry.right;
+    return QSizeF(width, m_geometry.top + m_total + m_geometry.bottom);
+}
+
+int LongDocumentLayout::pageCount() const
+{
+    const qreal pageHeight = document()->pageSize().height();
+    if (pageHeight <= 0)
+        return 1;
+    return std::max(1, int(std::ceil(documentSize().height() / pageHeight)));
+}
+
+QRectF LongDocumentLayout::frameBoundingRect(QTextFrame *frame) const
+{
+    if (frame != document()->rootFrame())
+        return QRectF();
+    return QRectF(QPointF(0, 0), documentSize());
+}
+
+QRectF LongDocumentLayout::blockBoundingRect(const QTextBlock &block) const
+{
+    if (!block.isValid() || !block.isVisible() || document()->pageSize().isNull() || m_extents.empty())
+        return QRectF();
+    const int index = block.blockNumber();
+    if (index < 0 || size_t(index) >= m_extents.size())
+        return QRectF();
+    auto *self = const_cast<LongDocumentLayout *>(this);
+    self->shape(block, index);
+    return block.layout()->boundingRect().translated(origin(index));
+}
+
+int LongDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const
+{
+    QTextDocument *const doc = document();
+    if (m_extents.empty() || doc->pageSize().isNull())
+        return accuracy == Qt::ExactHit ? -1 : 0;
+    auto *self = const_cast<LongDocumentLayout *>(this);
+    // Shaping a paragraph can change its height and so which one holds the
+    // point: look again until the one found is shaped.
+    int index = indexAt(point.y() - m_geometry.top);
+    QTextBlock block = doc->findBlockByNumber(index);
+    for (int tries = 0; tries < 64 && self->shape(block, index); ++tries) {
+        const int again = indexAt(point.y() - m_geometry.top);
+        if (again == index)
+            break;
+        index = again;
+        block = doc->findBlockByNumber(index);
+    }
+    const QTextLayout *const lines = block.layout();
+    if (lines->lineCount() == 0)
+        return accuracy == Qt::ExactHit ? -1 : block.position();
+    const QPointF local = point - origin(index);
+    QTextLine line = lines->lineAt(lines->lineCount() - 1);
+    bool withinLines = false;
+    for (int i = 0; i < lines->lineCount(); ++i) {
+        const QTextLine candidate = lines->lineAt(i);
+        if (local.y() < candidate.y() + candidate.height()) {
+            line = candidate;
+            withinLines = local.y() >= candidate.y();
+            break;
+        }
+    }
+    if (accuracy == Qt::ExactHit
+        && (!withinLines || local.x() < line.x() || local.x() > line.x() + line.naturalTextWidth()))
+        return -1;
+    const int position = block.position() + line.xToCursor(local.x());
+    return std::clamp(position, 0, std::max(0, doc->characterCount() - 1));
+}
+
+// ---- painting ------------------------------------------------------------
+
+void LongDocumentLayout::draw(QPainter *painter, const PaintContext &context)
+{
+    QTextDocument *const doc = document();
+    if (m_extents.empty() || doc->pageSize().isNull())
+        return;
+    const QRectF clip = context.clip.isValid() ? context.clip : QRectF(QPointF(0, 0), documentSize());
+    painter->save();
+    painter->setPen(context.palette.color(QPalette::Text));
+    int index = indexAt(clip.top() - m_geometry.top);
+    QTextBlock block = doc->findBlockByNumber(index);
+    double y = m_geometry.top + top(index);
+    for (; block.isValid() && y <= clip.bottom(); block = block.next(), ++index) {
+        shape(block, index);
+        const Extent &extent = m_extents[size_t(index)];
+        if (block.isVisible())
+            drawBlock(painter, context, block, QPointF(m_geometry.left, y + extent.gap));
+        y += extent.height;
+    }
+    painter->restore();
+}
+
+void LongDocumentLayout::drawBlock(QPainter *painter, const PaintContext &context, const QTextBlock &block,
+                                   const QPointF &at)
+{
+    QTextLayout *const lines = block.layout();
+    lines->setPosition(at);
+    const QTextBlockFormat format = block.blockFormat();
+    const QBrush background = format.background();
+    if (background.style() != Qt::NoBrush)
+        painter->fillRect(lines->boundingRect().translated(at), background);
+
+    const int start = block.position();
+    const int length = block.length();
+    QList<QTextLayout::FormatRange> selections;
+    for (const Selection &range : context.selections) {
+        const int from = range.cursor.selectionStart() - start;
+        const int to = range.cursor.selectionEnd() - start;
+        if (from < length && to > 0 && to > from) {
+            selections.append({from, to - from, range.format});
+        } else if (!range.cursor.hasSelection() && range.format.hasProperty(QTextFormat::FullWidthSelection)
+                   && block.contains(range.cursor.position())) {
+            const QTextLine line = lines->lineForTextPosition(range.cursor.position() - start);
+            QTextLayout::FormatRange whole{line.textStart(), line.textLength(), range.format};
+            if (whole.start + whole.length == length - 1)
+                ++whole.length; // the paragraph mark too
+            selections.append(whole);
+        }
+    }
+    lines->draw(painter, QPointF(), selections, context.clip);
+    drawListMarker(painter, context, block, at);
+
+    int cursor = context.cursorPosition;
+    const bool preedit = cursor < -1 && !lines->preeditAreaText().isEmpty();
+    if ((cursor >= start && cursor < start + length) || preedit) {
+        cursor = preedit ? lines->preeditAreaPosition() - (cursor + 2) : cursor - start;
+        const QVariant width = property("cursorWidth");
+        lines->drawCursor(painter, QPointF(), cursor, width.isValid() ? width.toInt() : 1);
+    }
+}
+
+void LongDocumentLayout::drawListMarker(QPainter *painter, const PaintContext &context, const QTextBlock &block,
+                                        const QPointF &at)
+{
+    QTextList *const list = block.textList();
+    const QTextLayout *const lines = block.layout();
+    if (!list || lines->lineCount() == 0)
+        return;
+    const QTextCharFormat format = block.charFormat();
+    const QFontMetricsF metrics(format.font());
+    const QTextListFormat::Style style = list->format().style();
+    const QString number = list->itemText(block);
+    QSizeF size;
+    switch (style) {
+    case QTextListFormat::ListDisc:
+    case QTextListFormat::ListCircle:
+    case QTextListFormat::ListSquare:
+        size = QSizeF(metrics.lineSpacing() / 3, metrics.lineSpacing() / 3);
+        break;
+    case QTextListFormat::ListStyleUndefined:
+        return;
+    default:
+        size = QSizeF(metrics.horizontalAdvance(number), metrics.height());
+        break;
+    }
+    // Beside the first line, a space away from where its text starts.
+    const QTextLine first = lines->lineAt(0);
+    const bool leftToRight = block.textDirection() == Qt::LeftToRight;
+    const qreal space = metrics.horizontalAdvance(QLatin1Char(' '));
+    QPointF corner = at + first.position();
+    if (leftToRight)
+        corner.rx() -= space + size.width();
+    else
+        corner.rx() += first.width() + space;
+    QRectF marker(corner, size);
+    marker.translate(0, first.ascent() - metrics.ascent() + (metrics.height() - size.height()) / 2);
+
+    QBrush brush = format.foreground();
+    if (brush.style() == Qt::NoBrush)
+        brush = context.palette.brush(QPalette::Text);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    switch (style) {
+    case QTextListFormat::ListDisc:
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(brush);
+        painter->drawEllipse(marker);
+        break;
+    case QTextListFormat::ListCircle:
+        painter->setPen(QPen(brush, 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawEllipse(marker.translated(0.5, 0.5));
+        break;
+    case QTextListFormat::ListSquare:
+        painter->fillRect(marker, brush);
+        break;
+    default:
+        painter->setPen(QPen(brush, 1));
+        painter->setFont(format.font());
+        painter->drawText(marker, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, number);
+        break;
+    }
+    painter->restore();
+}
+
+} // namespace pelmora
+
+#include "LongDocumentLayout.moc"

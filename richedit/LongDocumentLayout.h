@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTimer>
+#include <vector>
+
+namespace pelmora {
+
+// The screen layout of a long document made of paragraphs only (no tables
+// or other frames). Qt's own layout moves every later paragraph after each
+// edit, so typing near the top of a long document costs time in proportion
+// to all that follows. This one keeps each paragraph's height in a sum tree:
+// a paragraph is shaped when it is shown or asked for, one not shaped yet
+// counts with an estimate, and an edit shapes only what it changed. Lines
+// are placed as Qt's layout places them (margins, indents, alignment, line
+// heights, direction, tabs), so a document looks the same under both.
+//
+// A document that gains a frame (a pasted table) goes back to Qt's layout.
+class LongDocumentLayout final : public QAbstractTextDocumentLayout {
+    Q_OBJECT
+public:
+    explicit LongDocumentLayout(QTextDocument *document);
+    ~LongDocumentLayout() override;
+
+    // Whether `document` is long enough to need this layout, and made only
+    // of paragraphs.
+    static bool suits(const QTextDocument &document);
+    static bool hasOnlyParagraphs(const QTextDocument &document);
+    // From here on a document counts as long (characters).
+    static constexpr int LongDocumentCharacters = 1'000'000;
+
+    void draw(QPainter *painter, const PaintContext &context) override;
+    int hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const override;
+    int pageCount() const override;
+    QSizeF documentSize() const override;
+    QRectF frameBoundingRect(QTextFrame *frame) const override;
+    QRectF blockBoundingRect(const QTextBlock &block) const override;
+
+    // Paragraphs shaped now; the rest count with an estimate.
+    int shapedBlocks() const;
+
+protected:
+    void documentChanged(int from, int oldLength, int length) override;
+
+private:
+    struct Extent {
+        double height = 0; // from the top of the gap above to the bottom
+        float gap = 0;     // the collapsed margin above the first line
+        int length = 0;    // characters, paragraph mark included
+        bool exact = false;
+    };
+    struct Geometry {
+        qreal left = 0;  // where lines start (root frame's margin, border, padding)
+        qreal top = 0;
+        qreal bottom = 0; // below the last paragraph
+        qreal right = 0;  // margin, border and padding on the right
+        qreal width = 0;  // room for lines; 0 or less: no wrapping
+    };
+
+    void rebuild(bool keepHeights);
+    void replaceRange(int first, int oldCount, int newCount);
+    double estimate(int length) const; // of a paragraph not shaped yet
+    bool shape(const QTextBlock &block, int index);
+    void layLines(const QTextBlock &block, Extent &extent);
+    double top(int index) const; // of the gap above paragraph `index`
+    int indexAt(double y) const;
+    QPointF origin(int index) const; // where paragraph `index`'s lines start
+    void drawBlock(QPainter *painter, const PaintContext &context, const QTextBlock &block, const QPointF &at);
+    void drawListMarker(QPainter *painter, const PaintContext &context, const QTextBlock &block, const QPointF &at);
+    void scheduleSizeReport();
+    void reportSize();
+    void updateGeometry();
+
+    // A Fenwick tree over the heights: sums of prefixes and the search by
+    // height in logarithmic time, one height changed in logarithmic time.
+    void rebuildTree();
+    void addToTree(int index, double delta);
+
+    std::vector<Extent> m_extents;
+    std::vector<double> m_tree; // 1-based
+    double m_total = 0;
+    Geometry m_geometry;
+    qreal m_widestLine = 0;
+    QSizeF m_reportedSize;
+    QTimer m_sizeReport;
+    bool m_fallingBack = false;
+    // Measured on shaped paragraphs, for the estimates of the others.
+    double m_shapedHeight = 0;
+    double m_shapedLines = 0;
+    double m_shapedCharacters = 0;
+    double m_estimatedLineHeight = 0; // what the estimates in place assume
+    double m_estimatedCharsPerLine = 0;
+};
+
+} // namespace pelmora
