@@ -97,7 +97,11 @@ LongDocumentLayout::~LongDocumentLayout() = default;
 
 bool LongDocumentLayout::hasOnlyParagraphs(const QTextDocument &document)
 {
-    return document.rootFrame()->childFrames().isEmpty();
+    // Qt's HTML reader gives some pictures a frame of their own, empty and
+    // inside the text's flow: those are lines' business, not frames.
+    const QList<QTextFrame *> frames = document.rootFrame()->childFrames();
+    return std::all_of(frames.begin(), frames.end(),
+                       [](const QTextFrame *frame) { return frame->firstPosition() > frame->lastPosition(); });
 }
 
 bool LongDocumentLayout::suits(const QTextDocument &document)
@@ -194,6 +198,7 @@ void LongDocumentLayout::rebuild(bool keepHeights)
     if (m_estimatedLineHeight <= 0 || !keepHeights) {
         // Lines wrap anew: what was measured no longer holds.
         m_shapedHeight = m_shapedLines = m_shapedCharacters = 0;
+        m_refined = false;
         const QFontMetricsF metrics(doc->defaultFont());
         m_estimatedLineHeight = std::ceil(metrics.lineSpacing());
         m_estimatedCharsPerLine = m_geometry.width > 0
@@ -447,7 +452,10 @@ void LongDocumentLayout::reportSize()
     m_sizeReport.stop();
     // Once enough is shaped to know better, the estimates follow what was
     // measured: the scroll bar then tells the document's length closely.
-    if (m_shapedLines >= 20 && m_shapedCharacters > 0) {
+    // Only once, while what is shown is near the top: later, estimates
+    // changing above the view would move what is on screen.
+    if (!m_refined && m_shapedLines >= 20 && m_shapedCharacters > 0) {
+        m_refined = true;
         const double lineHeight = m_shapedHeight / m_shapedLines;
         const double charsPerLine =
             m_geometry.width > 0 ? std::max(1.0, m_shapedCharacters / m_shapedLines) : double(INT_MAX);
@@ -501,7 +509,21 @@ QRectF LongDocumentLayout::blockBoundingRect(const QTextBlock &block) const
         return QRectF();
     auto *self = const_cast<LongDocumentLayout *>(this);
     self->shape(block, index);
-    return block.layout()->boundingRect().translated(origin(index));
+    // A paragraph asked for is usually about to be shown (the caret went
+    // there): shape a screenful above it too, so that showing it moves
+    // nothing that is on screen.
+    constexpr double Screenful = 2048;
+    double above = 0;
+    int previousIndex = index - 1;
+    for (QTextBlock previous = block.previous(); previous.isValid() && above < Screenful && index - previousIndex <= 256;
+         previous = previous.previous(), --previousIndex) {
+        self->shape(previous, previousIndex);
+        above += m_extents[size_t(previousIndex)].height;
+    }
+    // Qt's layout puts the lines' box at the paragraph's origin.
+    QRectF rect = block.layout()->boundingRect();
+    rect.moveTopLeft(origin(index));
+    return rect;
 }
 
 int LongDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const
@@ -521,25 +543,49 @@ int LongDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accura
         index = again;
         block = doc->findBlockByNumber(index);
     }
-    const QTextLayout *const lines = block.layout();
-    if (lines->lineCount() == 0)
-        return accuracy == Qt::ExactHit ? -1 : block.position();
-    const QPointF local = point - origin(index);
-    QTextLine line = lines->lineAt(lines->lineCount() - 1);
-    bool withinLines = false;
-    for (int i = 0; i < lines->lineCount(); ++i) {
-        const QTextLine candidate = lines->lineAt(i);
-        if (local.y() < candidate.y() + candidate.height()) {
-            line = candidate;
-            withinLines = local.y() >= candidate.y();
-            break;
+
+    // A point on the last line's bottom edge still belongs to that line.
+    if (index > 0 && point.y() - m_geometry.top <= top(index)) {
+        const QTextBlock above = block.previous();
+        self->shape(above, index - 1);
+        if (point.y() <= blockBoundingRect(above).bottom()) {
+            block = above;
+            --index;
         }
     }
-    if (accuracy == Qt::ExactHit
-        && (!withinLines || local.x() < line.x() || local.x() > line.x() + line.naturalTextWidth()))
+
+    // As Qt's layout answers: above a paragraph's text (its margin
+    // included) is its start, below it the start of the next, and between
+    // lines the end of the line above.
+    const int lastPosition = std::max(0, doc->characterCount() - 1);
+    const QTextLayout *const lines = block.layout();
+    const QPointF local = point - origin(index);
+    const QRectF text = lines->boundingRect();
+    int offset = 0;
+    bool exact = false;
+    if (lines->lineCount() == 0 || local.y() < text.top() - block.blockFormat().topMargin()) {
+        offset = 0;
+    } else if (local.y() > text.bottom()) {
+        offset = block.length();
+    } else {
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            const QRectF natural = line.naturalTextRect();
+            if (natural.top() > local.y()) {
+                offset = std::min(offset, line.textStart());
+            } else if (natural.bottom() <= local.y()) {
+                offset = std::max(offset, line.textStart() + line.textLength());
+            } else {
+                exact = natural.left() <= local.x() && natural.right() >= local.x();
+                offset = line.xToCursor(local.x(), accuracy == Qt::ExactHit ? QTextLine::CursorOnCharacter
+                                                                             : QTextLine::CursorBetweenCharacters);
+                break;
+            }
+        }
+    }
+    if (accuracy == Qt::ExactHit && !exact)
         return -1;
-    const int position = block.position() + line.xToCursor(local.x());
-    return std::clamp(position, 0, std::max(0, doc->characterCount() - 1));
+    return std::clamp(block.position() + offset, 0, lastPosition);
 }
 
 // ---- painting ------------------------------------------------------------
@@ -549,7 +595,13 @@ void LongDocumentLayout::draw(QPainter *painter, const PaintContext &context)
     QTextDocument *const doc = document();
     if (m_extents.empty() || doc->pageSize().isNull())
         return;
-    const QRectF clip = context.clip.isValid() ? context.clip : QRectF(QPointF(0, 0), documentSize());
+    // As Qt's layout does, nothing is drawn in the side margins.
+    const QTextFrameFormat root = doc->rootFrame()->frameFormat();
+    const QSizeF size = documentSize();
+    const QRectF frame(root.leftMargin(), 0, size.width() - root.leftMargin() - root.rightMargin(), size.height());
+    PaintContext clipped = context;
+    clipped.clip = context.clip.isValid() ? context.clip & frame : frame;
+    const QRectF clip = clipped.clip;
     painter->save();
     painter->setPen(context.palette.color(QPalette::Text));
     int index = indexAt(clip.top() - m_geometry.top);
@@ -559,7 +611,7 @@ void LongDocumentLayout::draw(QPainter *painter, const PaintContext &context)
         shape(block, index);
         const Extent &extent = m_extents[size_t(index)];
         if (block.isVisible())
-            drawBlock(painter, context, block, QPointF(m_geometry.left, y + extent.gap));
+            drawBlock(painter, clipped, block, QPointF(m_geometry.left, y + extent.gap));
         y += extent.height;
     }
     painter->restore();

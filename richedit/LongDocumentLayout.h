@@ -89,6 +89,7 @@ private:
     double m_shapedHeight = 0;
     double m_shapedLines = 0;
     double m_shapedCharacters = 0;
+    bool m_refined = false; // the estimates follow what was measured
     double m_estimatedLineHeight = 0; // what the estimates in place assume
     double m_estimatedCharsPerLine = 0;
 };

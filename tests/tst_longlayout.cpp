@@ -1,0 +1,369 @@
+// The layout of long documents: it places lines where Qt's layout places
+// them, shapes only what is shown or asked for, keeps heights right through
+// edits, and hands a document that gains a table back to Qt's layout.
+#include "richedit/LongDocumentLayout.h"
+#include "richedit/RichEdit.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
+#include <QTextTable>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using pelmora::LongDocumentLayout;
+
+namespace {
+
+constexpr qreal Width = 320;
+
+// Two copies of one document: one under Qt's layout, one under ours.
+struct Pair {
+    std::unique_ptr<QTextDocument> qt;
+    std::unique_ptr<QTextDocument> ours;
+};
+
+void prepare(QTextDocument &document)
+{
+    document.setDefaultFont(QFont(u"DejaVu Sans"_s, 10));
+    document.addResource(QTextDocument::ImageResource, QUrl(u"picture"_s), [] {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        return image;
+    }());
+}
+
+Pair pairFromHtml(const QString &html)
+{
+    Pair pair{std::make_unique<QTextDocument>(), std::make_unique<QTextDocument>()};
+    for (QTextDocument *document : {pair.qt.get(), pair.ours.get()}) {
+        prepare(*document);
+        document->setHtml(html);
+    }
+    pair.ours->setDocumentLayout(new LongDocumentLayout(pair.ours.get()));
+    pair.qt->setTextWidth(Width);
+    pair.ours->setTextWidth(Width);
+    return pair;
+}
+
+// Every paragraph's rectangle and lines, and the document's size, alike.
+void compareGeometry(QTextDocument &qt, QTextDocument &ours)
+{
+    QCOMPARE(ours.blockCount(), qt.blockCount());
+    QAbstractTextDocumentLayout *const qtLayout = qt.documentLayout();
+    QAbstractTextDocumentLayout *const ourLayout = ours.documentLayout();
+    QVERIFY(qobject_cast<LongDocumentLayout *>(ourLayout));
+    for (QTextBlock a = qt.begin(), b = ours.begin(); a.isValid(); a = a.next(), b = b.next()) {
+        const QRectF expected = qtLayout->blockBoundingRect(a);
+        const QRectF actual = ourLayout->blockBoundingRect(b);
+        if (expected != actual)
+            qWarning() << "paragraph" << a.blockNumber() << a.text().left(30) << expected << actual;
+        QCOMPARE(actual, expected);
+        QCOMPARE(b.layout()->lineCount(), a.layout()->lineCount());
+        for (int i = 0; i < a.layout()->lineCount(); ++i) {
+            const QTextLine x = a.layout()->lineAt(i);
+            const QTextLine y = b.layout()->lineAt(i);
+            QCOMPARE(y.position(), x.position());
+            QCOMPARE(y.width(), x.width());
+            QCOMPARE(y.textStart(), x.textStart());
+            QCOMPARE(y.textLength(), x.textLength());
+        }
+    }
+    QCOMPARE(ourLayout->documentSize(), qtLayout->documentSize());
+}
+
+QImage render(QTextDocument &document, int cursorPosition, const QTextCursor &selection)
+{
+    const QSizeF size = document.documentLayout()->documentSize();
+    QImage image(size.toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.cursorPosition = cursorPosition;
+    context.clip = QRectF(QPointF(0, 0), size);
+    QAbstractTextDocumentLayout::Selection selected;
+    selected.cursor = selection;
+    selected.format.setBackground(Qt::blue);
+    selected.format.setForeground(Qt::white);
+    context.selections.append(selected);
+    document.documentLayout()->draw(&painter, context);
+    return image;
+}
+
+QString paragraphs(int count, const QString &style = QString())
+{
+    QString html;
+    for (int i = 0; i < count; ++i)
+        html += u"<p style=\"%1\">Parágrafo %2 com texto bastante para quebrar em mais de uma linha na largura "
+                u"dada, e <b>negrito</b> e <i>itálico</i>.</p>"_s.arg(style).arg(i);
+    return html;
+}
+
+} // namespace
+
+class tst_LongLayout : public QObject {
+    Q_OBJECT
+
+private slots:
+    void placesLinesAsQtDoes_data();
+    void placesLinesAsQtDoes();
+    void editsKeepEveryHeight_data();
+    void editsKeepEveryHeight();
+    void shapesOnlyWhatIsShown();
+    void documentGainingATableGoesBackToQtLayout();
+    void longLoadedDocumentsUseIt();
+};
+
+void tst_LongLayout::placesLinesAsQtDoes_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("samePixels");
+
+    QTest::newRow("paragraphs that wrap") << paragraphs(6) << true;
+    QTest::newRow("margins collapse between paragraphs, first-line indents")
+        << u"<p style=\"margin-top:12px;margin-bottom:4px\">Um parágrafo com margens.</p>"
+           u"<p style=\"margin-top:2px;margin-bottom:20px;text-indent:30px\">Outro com recuo de primeira linha "
+           u"que quebra em várias linhas, para ver o recuo só na primeira.</p>"
+           u"<p style=\"margin-left:40px;margin-right:25px\">Recuado dos dois lados, com texto que chega a "
+           u"quebrar.</p><p style=\"-qt-block-indent:2\">Dois níveis de recuo.</p>"_s
+        << true;
+    QTest::newRow("alignments")
+        << u"<p align=center>Centralizado com texto bastante para quebrar a linha na largura.</p>"
+           u"<p align=right>À direita com texto bastante para quebrar a linha na largura.</p>"
+           u"<p align=justify>Justificado com texto bastante para quebrar a linha na largura dada aqui.</p>"_s
+        << true;
+    QTest::newRow("line heights")
+        << u"<p style=\"line-height:150%\">Uma vez e meia, com texto bastante para quebrar a linha.</p>"
+           u"<p style=\"line-height:30px;-qt-line-height-type:fixed\">Altura fixa com texto bastante para "
+           u"quebrar a linha.</p><p style=\"line-height:25px;-qt-line-height-type:minimum\">Altura mínima com "
+           u"texto bastante para quebrar a linha.</p><p style=\"line-height:6px;-qt-line-height-type:"
+           u"line-distance\">Distância entre linhas, com texto bastante para quebrar.</p>"_s
+        << true;
+    QTest::newRow("right to left")
+        << u"<p dir=rtl>שלום עולם, זוהי פסקה בעברית שצריכה לשבור שורה ברוחב הנתון כאן.</p>"
+           u"<p>Depois, da esquerda para a direita.</p>"_s
+        << true;
+    QTest::newRow("a word wider than the line")
+        << u"<p>Antes Pneumoultramicroscopicossilicovulcanoconiótico_pneumoultramicroscopicossilico depois.</p>"_s
+        << true;
+    QTest::newRow("pictures and sizes in a line")
+        << u"<p>Texto <img src=\"picture\"> e <img src=\"picture\" width=80> e <span style=\"font-size:24pt\">"
+           u"grande</span> e <span style=\"font-size:6pt\">pequeno</span>.</p>"_s
+        << true;
+    QTest::newRow("list items")
+        << u"<ul><li>Primeiro item</li><li>Segundo item, com texto bastante para quebrar a linha.</li></ul>"
+           u"<ol><li>Um</li><li>Dois</li></ol>"_s
+        << false; // markers are drawn by each layout in its own way
+    QTest::newRow("empty paragraphs and line breaks")
+        << u"<p></p><p>Linha<br>quebrada<br></p><p></p>"_s << true;
+}
+
+void tst_LongLayout::placesLinesAsQtDoes()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, samePixels);
+    Pair pair = pairFromHtml(html);
+    compareGeometry(*pair.qt, *pair.ours);
+
+    // Points over the whole page, inside and outside the text, land on the
+    // same positions.
+    const QSizeF size = pair.qt->documentLayout()->documentSize();
+    for (qreal y = -5; y < size.height() + 10; y += 7) {
+        for (qreal x = -5; x < size.width() + 10; x += 13) {
+            for (const Qt::HitTestAccuracy accuracy : {Qt::FuzzyHit, Qt::ExactHit}) {
+                const int expected = pair.qt->documentLayout()->hitTest(QPointF(x, y), accuracy);
+                const int actual = pair.ours->documentLayout()->hitTest(QPointF(x, y), accuracy);
+                QVERIFY2(actual == expected, qPrintable(u"at %1,%2 (%3): %4, not %5"_s.arg(x).arg(y).arg(
+                                                 int(accuracy)).arg(actual).arg(expected)));
+            }
+        }
+    }
+
+    if (samePixels) {
+        const int count = pair.qt->characterCount();
+        QTextCursor qtSelection(pair.qt.get());
+        qtSelection.setPosition(count / 3);
+        qtSelection.setPosition(2 * count / 3, QTextCursor::KeepAnchor);
+        QTextCursor ourSelection(pair.ours.get());
+        ourSelection.setPosition(count / 3);
+        ourSelection.setPosition(2 * count / 3, QTextCursor::KeepAnchor);
+        const QImage expected = render(*pair.qt, count / 4, qtSelection);
+        const QImage actual = render(*pair.ours, count / 4, ourSelection);
+        if (expected != actual) {
+            expected.save(u"/tmp/longlayout-qt.png"_s);
+            actual.save(u"/tmp/longlayout-ours.png"_s);
+        }
+        QVERIFY2(expected == actual, "rendering differs (see /tmp/longlayout-*.png)");
+    }
+}
+
+void tst_LongLayout::editsKeepEveryHeight_data()
+{
+    using Edit = std::function<void(QTextDocument &)>;
+    QTest::addColumn<Edit>("edit");
+
+    const auto at = [](QTextDocument &document, int block, int offset) {
+        QTextCursor cursor(&document);
+        cursor.setPosition(document.findBlockByNumber(block).position() + offset);
+        return cursor;
+    };
+    QTest::newRow("typing inside a paragraph") << Edit([at](QTextDocument &d) {
+        at(d, 3, 10).insertText(u" palavras a mais que fazem a linha quebrar de novo"_s);
+    });
+    QTest::newRow("a paragraph split") << Edit([at](QTextDocument &d) { at(d, 2, 12).insertBlock(); });
+    QTest::newRow("paragraphs joined") << Edit([at](QTextDocument &d) { at(d, 4, 0).deletePreviousChar(); });
+    QTest::newRow("a selection over three paragraphs deleted") << Edit([at](QTextDocument &d) {
+        QTextCursor cursor = at(d, 1, 5);
+        cursor.setPosition(d.findBlockByNumber(4).position() + 7, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    });
+    QTest::newRow("several paragraphs pasted, then undone") << Edit([at](QTextDocument &d) {
+        at(d, 5, 3).insertFragment(QTextDocumentFragment::fromHtml(paragraphs(3, u"margin-top:9px"_s)));
+        d.undo();
+        at(d, 0, 0).insertFragment(QTextDocumentFragment::fromHtml(paragraphs(2)));
+    });
+    QTest::newRow("one paragraph's margins change the gap below it") << Edit([at](QTextDocument &d) {
+        QTextBlockFormat format;
+        format.setBottomMargin(30);
+        format.setLeftMargin(50);
+        at(d, 2, 0).mergeBlockFormat(format);
+    });
+    QTest::newRow("everything made bold and larger") << Edit([](QTextDocument &d) {
+        QTextCursor cursor(&d);
+        cursor.select(QTextCursor::Document);
+        QTextCharFormat format;
+        format.setFontWeight(QFont::Bold);
+        format.setFontPointSize(14);
+        cursor.mergeCharFormat(format);
+    });
+    QTest::newRow("everything deleted") << Edit([](QTextDocument &d) {
+        QTextCursor cursor(&d);
+        cursor.select(QTextCursor::Document);
+        cursor.removeSelectedText();
+    });
+    QTest::newRow("the last paragraph removed") << Edit([](QTextDocument &d) {
+        QTextCursor cursor(&d);
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::PreviousBlock, QTextCursor::KeepAnchor);
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    });
+    QTest::newRow("the page made narrower") << Edit([](QTextDocument &d) { d.setTextWidth(Width / 2); });
+}
+
+void tst_LongLayout::editsKeepEveryHeight()
+{
+    using Edit = std::function<void(QTextDocument &)>;
+    QFETCH(Edit, edit);
+    QTextDocument document;
+    prepare(document);
+    document.setHtml(paragraphs(8, u"margin-top:3px;margin-bottom:6px"_s));
+    document.setDocumentLayout(new LongDocumentLayout(&document));
+    document.setTextWidth(Width);
+    // Everything shaped first, so that a height left stale by the edit shows.
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        document.documentLayout()->blockBoundingRect(block);
+
+    edit(document);
+
+    std::unique_ptr<QTextDocument> expected(document.clone());
+    expected->setTextWidth(document.textWidth());
+    QVERIFY(!qobject_cast<LongDocumentLayout *>(expected->documentLayout()));
+    compareGeometry(*expected, document);
+}
+
+void tst_LongLayout::shapesOnlyWhatIsShown()
+{
+    pelmora::RichEdit editor;
+    auto document = std::make_unique<QTextDocument>();
+    prepare(*document);
+    document->setHtml(paragraphs(3000));
+    document->setDocumentLayout(new LongDocumentLayout(document.get()));
+    auto *const layout = static_cast<LongDocumentLayout *>(document->documentLayout());
+    editor.setDocument(document.release());
+    editor.resize(500, 400);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.viewport()->repaint();
+    QVERIFY2(layout->shapedBlocks() < 60, qPrintable(QString::number(layout->shapedBlocks())));
+    QVERIFY(editor.verticalScrollBar()->maximum() > 100 * editor.viewport()->height());
+
+    // Typing at the top shapes nothing below what is shown.
+    editor.setFocus();
+    QTest::keyClicks(&editor, u"abc"_s);
+    editor.viewport()->repaint();
+    QCOMPARE(editor.document()->begin().text().left(3), u"abc"_s);
+    QVERIFY(layout->shapedBlocks() < 60);
+
+    // The end of the document is shown without shaping what lies between.
+    QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+    editor.viewport()->repaint();
+    QVERIFY(layout->shapedBlocks() < 120);
+    QVERIFY(editor.viewport()->rect().intersects(editor.cursorRect()));
+    QTest::keyClicks(&editor, u"fim"_s);
+    QVERIFY(editor.document()->lastBlock().text().endsWith(u"fim"_s));
+
+    // A click lands where the text under it is.
+    const QRect caret = editor.cursorRect();
+    QTest::keyClick(&editor, Qt::Key_Home);
+    QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, caret.center() + QPoint(1, 0));
+    QCOMPARE(editor.textCursor().position(), editor.document()->characterCount() - 1);
+}
+
+void tst_LongLayout::documentGainingATableGoesBackToQtLayout()
+{
+    pelmora::RichEdit editor;
+    auto document = std::make_unique<QTextDocument>();
+    prepare(*document);
+    document->setHtml(paragraphs(20));
+    document->setDocumentLayout(new LongDocumentLayout(document.get()));
+    editor.setDocument(document.release());
+    editor.resize(500, 400);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+
+    QTextCursor cursor(editor.document());
+    cursor.movePosition(QTextCursor::NextBlock);
+    QTextTable *const table = cursor.insertTable(2, 2);
+    table->cellAt(0, 0).firstCursorPosition().insertText(u"célula"_s);
+    QTRY_VERIFY(!qobject_cast<LongDocumentLayout *>(editor.document()->documentLayout()));
+    QVERIFY(editor.document()->documentLayout()->frameBoundingRect(table).height() > 0);
+    editor.viewport()->repaint();
+    QTest::keyClicks(&editor, u"ok"_s);
+    QVERIFY(editor.document()->toPlainText().startsWith(u"ok"_s));
+}
+
+void tst_LongLayout::longLoadedDocumentsUseIt()
+{
+    const QString line = u"Uma linha de texto comum com palavras.\n"_s;
+    const QString longText = line.repeated(LongDocumentLayout::LongDocumentCharacters / int(line.size()) + 1);
+
+    pelmora::RichEdit editor;
+    auto longDocument = std::make_unique<QTextDocument>();
+    longDocument->setPlainText(longText);
+    editor.adoptDocument(std::move(longDocument));
+    QVERIFY(qobject_cast<LongDocumentLayout *>(editor.document()->documentLayout()));
+
+    auto shortDocument = std::make_unique<QTextDocument>();
+    shortDocument->setPlainText(line.repeated(100));
+    editor.adoptDocument(std::move(shortDocument));
+    QVERIFY(!qobject_cast<LongDocumentLayout *>(editor.document()->documentLayout()));
+
+    auto withTable = std::make_unique<QTextDocument>();
+    withTable->setPlainText(longText);
+    QTextCursor(withTable.get()).insertTable(1, 2);
+    editor.adoptDocument(std::move(withTable));
+    QVERIFY(!qobject_cast<LongDocumentLayout *>(editor.document()->documentLayout()));
+}
+
+QTEST_MAIN(tst_LongLayout)
+#include "tst_longlayout.moc"
