@@ -508,17 +508,21 @@ QRectF LongDocumentLayout::blockBoundingRect(const QTextBlock &block) const
     if (index < 0 || size_t(index) >= m_extents.size())
         return QRectF();
     auto *self = const_cast<LongDocumentLayout *>(this);
-    self->shape(block, index);
-    // A paragraph asked for is usually about to be shown (the caret went
-    // there): shape a screenful above it too, so that showing it moves
-    // nothing that is on screen.
-    constexpr double Screenful = 2048;
-    double above = 0;
-    int previousIndex = index - 1;
-    for (QTextBlock previous = block.previous(); previous.isValid() && above < Screenful && index - previousIndex <= 256;
-         previous = previous.previous(), --previousIndex) {
-        self->shape(previous, previousIndex);
-        above += m_extents[size_t(previousIndex)].height;
+    if (self->shape(block, index)) {
+        // A paragraph asked for that was not shaped is usually about to be
+        // shown (the caret jumped there): shape a screenful above it too, so
+        // that showing it moves nothing that is on screen. Paragraphs asked
+        // for one after another (the caret going up line by line) find those
+        // shaped already, and nothing on the way moves.
+        constexpr double Screenful = 2048;
+        double above = 0;
+        int previousIndex = index - 1;
+        for (QTextBlock previous = block.previous();
+             previous.isValid() && above < Screenful && index - previousIndex <= 256;
+             previous = previous.previous(), --previousIndex) {
+            self->shape(previous, previousIndex);
+            above += m_extents[size_t(previousIndex)].height;
+        }
     }
     // Qt's layout puts the lines' box at the paragraph's origin.
     QRectF rect = block.layout()->boundingRect();

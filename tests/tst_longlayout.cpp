@@ -119,6 +119,7 @@ private slots:
     void editsKeepEveryHeight_data();
     void editsKeepEveryHeight();
     void shapesOnlyWhatIsShown();
+    void keysMoveAsUnderQtLayout();
     void documentGainingATableGoesBackToQtLayout();
     void longLoadedDocumentsUseIt();
 };
@@ -317,6 +318,44 @@ void tst_LongLayout::shapesOnlyWhatIsShown()
     QTest::keyClick(&editor, Qt::Key_Home);
     QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, caret.center() + QPoint(1, 0));
     QCOMPARE(editor.textCursor().position(), editor.document()->characterCount() - 1);
+}
+
+void tst_LongLayout::keysMoveAsUnderQtLayout()
+{
+    // The same long document in two editors, one under each layout: the
+    // keys that move by lines and pages put the caret at the same places.
+    pelmora::RichEdit qtEditor;
+    pelmora::RichEdit ourEditor;
+    for (pelmora::RichEdit *editor : {&qtEditor, &ourEditor}) {
+        auto document = std::make_unique<QTextDocument>();
+        prepare(*document);
+        document->setHtml(paragraphs(400));
+        if (editor == &ourEditor)
+            document->setDocumentLayout(new LongDocumentLayout(document.get()));
+        editor->setDocument(document.release());
+        editor->resize(500, 400);
+        editor->show();
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        editor->setFocus();
+    }
+    QVERIFY(qobject_cast<LongDocumentLayout *>(ourEditor.document()->documentLayout()));
+    const QList<QPair<int, Qt::KeyboardModifiers>> keys = {
+        {Qt::Key_End, Qt::ControlModifier}, {Qt::Key_PageUp, {}}, {Qt::Key_PageUp, {}}, {Qt::Key_PageUp, {}},
+        {Qt::Key_Up, {}}, {Qt::Key_Up, {}}, {Qt::Key_Down, {}}, {Qt::Key_PageDown, {}},
+        {Qt::Key_Home, Qt::ControlModifier}, {Qt::Key_PageDown, {}}, {Qt::Key_PageDown, {}}, {Qt::Key_Down, {}},
+        {Qt::Key_PageUp, {}},
+    };
+    for (int i = 0; i < keys.size(); ++i) {
+        for (pelmora::RichEdit *editor : {&qtEditor, &ourEditor}) {
+            QTest::keyClick(editor, Qt::Key(keys[i].first), keys[i].second);
+            QCoreApplication::processEvents();
+            editor->viewport()->repaint();
+        }
+        QVERIFY2(ourEditor.textCursor().position() == qtEditor.textCursor().position(),
+                 qPrintable(u"after key %1: %2, not %3"_s.arg(i).arg(ourEditor.textCursor().position()).arg(
+                     qtEditor.textCursor().position())));
+        QCOMPARE(ourEditor.cursorRect(), qtEditor.cursorRect());
+    }
 }
 
 void tst_LongLayout::documentGainingATableGoesBackToQtLayout()

@@ -729,6 +729,58 @@ class Pelmora(unittest.TestCase):
         with open(saved, "rb") as saved_file:
             self.assertIn(b"{\\header", saved_file.read(), "the header was not saved back")
 
+    def test_21_long_document_edited_at_both_ends(self):
+        # Over a million characters: the editor lays out only what it shows.
+        paragraphs = [b"Par\\'e1grafo %d do documento longo, com {\\b algum} texto a mais.\\par\n" % i
+                      for i in range(22000)]
+        source = os.path.join(workdir, "longo.rtf")
+        with open(source, "wb") as out:
+            out.write(b"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 " + b"".join(paragraphs) + b"}")
+        self.p.stop()
+        self.p.start(watch_until=lambda names: any(n.startswith(MAIN_TITLE[:30]) for n in names), timeout=10,
+                     args=[source])
+        ok, seen = poll(lambda: (any(d.name == source for d in self.p.documents()),
+                                 describe(self.p.documents())), 10)
+        self.assertTrue(ok, f"the long file did not open in a window: {seen}")
+        document = next(d for d in self.p.documents() if d.name == source)
+        editor = self.p.editor(document)
+        ok, count = poll(lambda: (editor.acc.get_character_count() > 1_000_000, editor.acc.get_character_count()), 20)
+        self.assertTrue(ok, f"the long file's text did not arrive: {count} characters")
+        self.focus_editor(document)
+
+        def shows_text(what):
+            shot = os.path.join(workdir, "longo.png")
+            display.screenshot(shot)
+            x, y, w, h = editor.extents
+            mean = subprocess.run(["convert", shot, "-crop", f"{w - 30}x{h - 30}+{x + 10}+{y + 10}", "-colorspace",
+                                   "Gray", "-format", "%[fx:mean]", "info:"],
+                                  capture_output=True, timeout=30, check=True).stdout.decode()
+            self.assertLess(float(mean), 0.97, f"the editor shows no text {what} (mean brightness {mean})")
+
+        display.key("ctrl+Home")
+        display.type("Inicio ", delay=50)
+        shows_text("at the start")
+        display.key("ctrl+End")
+        display.type(" fim", delay=50)
+        shows_text("at the end")
+        for _ in range(3):
+            display.key("Prior")
+        shows_text("a few pages above the end")
+
+        def ends():
+            count = editor.acc.get_character_count()
+            return editor.acc.get_text(0, 7), editor.acc.get_text(count - 4, count)
+        ok, seen = poll(lambda: (ends() == ("Inicio ", " fim"), ends()), 5)
+        self.assertTrue(ok, f"what was typed at the start and at the end is not there: {seen}")
+        saved = os.path.join(workdir, "longo-salvo.rtf")
+        display.key("ctrl+s")
+        self.answer_file_dialog("Ctrl+S", saved)
+        ok, _ = poll(lambda: (os.path.exists(saved), None), 10)
+        self.assertTrue(ok, f"nothing was saved at {saved}")
+        text = rtf_tool("text", saved)
+        self.assertTrue(text.startswith("Inicio Par\u00e1grafo 0 "), text[:40])
+        self.assertTrue(text.rstrip("\r\n").endswith("texto a mais. fim"), text[-40:])
+
 
 if __name__ == "__main__":
     # The run itself starts in a folder of its own.
