@@ -314,7 +314,9 @@ void RichEdit::changeSelectionFormat(const std::function<void()> &change)
     QTextDocument *const doc = document();
     const QTextCursor cursor = textCursor();
     const int length = cursor.selectionEnd() - cursor.selectionStart();
-    if (length < LazyLayoutCharacters || 2 * length < doc->characterCount()) {
+    if (length < LazyLayoutCharacters || 2 * length < doc->characterCount()
+        || qobject_cast<LongDocumentLayout *>(doc->documentLayout())) {
+        // (The layout of long documents shapes only what is shown anyway.)
         change();
         return;
     }

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -230,23 +231,27 @@ int main(int argc, char **argv)
 
     // Keystrokes and paging in a very large document.
     {
-        const QByteArray data = pelmora::bench::libreOfficeShapedRtf(qsizetype(largeMegabytes) << 20);
-        const QString path = writeFile(dir, "huge.rtf", data);
+        // Only the file holds the input: the peak below is the program's.
+        const QString path = writeFile(dir, "huge.rtf", pelmora::bench::libreOfficeShapedRtf(qsizetype(largeMegabytes) << 20));
         QElapsedTimer clock;
         clock.start();
         editor.Lines().LoadFromFile(path);
         report(qPrintable(QStringLiteral("open %1 MB (not a goal: for scale)").arg(largeMegabytes)),
                double(clock.elapsed()), "ms", "-");
         runUntil([] { return false; }, 500);
-        // Typing once the whole document is laid out, as a while after
-        // opening it (before, a key lays out only as far as the background
-        // layout has come, and the figure would depend on when it is typed).
+        // Typing once the end has been asked for: a layout that lays the
+        // document out from the top has then laid out all of it, the worst
+        // case for a key above (the figure no longer depends on how far a
+        // background layout has come when the key is pressed).
         editor.document()->documentLayout()->blockBoundingRect(editor.document()->lastBlock());
         const int size = editor.document()->characterCount();
         report("key at the start, to the end of its repaint", typingAt(editor, 0), "ms", "<= 16 ms");
         report("key in the middle, to the end of its repaint", typingAt(editor, size / 2), "ms", "<= 16 ms");
         report("key at the end, to the end of its repaint", typingAt(editor, editor.document()->characterCount() - 1),
                "ms", "<= 16 ms");
+        // Back at the top once the end was shown: a layout that keeps
+        // everything in between laid out pays for all of it here.
+        report("key at the start after the end, to the end of its repaint", typingAt(editor, 0), "ms", "<= 16 ms");
         QTextCursor start(editor.document());
         editor.setTextCursor(start);
         editor.viewport()->repaint();
@@ -254,6 +259,18 @@ int main(int argc, char **argv)
         for (int i = 0; i < 9; ++i)
             pages.push_back(timedKey(editor, Qt::Key_PageDown, QString()));
         report("page down, to the end of its repaint", median(pages), "ms", "<= 16 ms");
+        // The scroll bar's thumb dropped at a place not shown yet.
+        std::vector<double> jumps;
+        QScrollBar *const bar = editor.verticalScrollBar();
+        for (int i = 1; i <= 9; ++i) {
+            QElapsedTimer jump;
+            jump.start();
+            bar->setValue(int(qint64(bar->maximum()) * i / 10));
+            QCoreApplication::processEvents();
+            editor.viewport()->repaint();
+            jumps.push_back(jump.nsecsElapsed() / 1e6);
+        }
+        report("scroll bar moved to a place not shown yet, to its repaint", median(jumps), "ms", "<= 16 ms");
         report(qPrintable(QStringLiteral("peak memory (%1 MB file; goal ratio 3)").arg(largeMegabytes)),
                peakMegabytes(), "MB", qPrintable(QStringLiteral("<= %1 MB").arg(3 * largeMegabytes)));
     }
