@@ -27,8 +27,11 @@ public:
     // of paragraphs.
     static bool suits(const QTextDocument &document);
     static bool hasOnlyParagraphs(const QTextDocument &document);
-    // From here on a document counts as long (characters).
-    static constexpr int LongDocumentCharacters = 1'000'000;
+    // From here on a document counts as long (characters): Qt's layout
+    // lays out up to 200,000 characters in one background step, so a longer
+    // document holds up the window (about 100 ms a step) after it opens and
+    // after any change to most of it.
+    static constexpr int LongDocumentCharacters = 200'000;
 
     void draw(QPainter *painter, const PaintContext &context) override;
     int hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const override;
