@@ -164,6 +164,10 @@ void tst_LongLayout::placesLinesAsQtDoes_data()
         << u"<ul><li>Primeiro item</li><li>Segundo item, com texto bastante para quebrar a linha.</li></ul>"
            u"<ol><li>Um</li><li>Dois</li></ol>"_s
         << false; // markers are drawn by each layout in its own way
+    QTest::newRow("tabs and a shaded paragraph")
+        << u"<p>Nome\tValor\tOutro</p><p style=\"background-color:#ffe080\">Sombreado, com texto bastante "
+           u"para quebrar a linha na largura.</p><p style=\"white-space:pre\">a\tb\tc</p>"_s
+        << true;
     QTest::newRow("empty paragraphs and line breaks")
         << u"<p></p><p>Linha<br>quebrada<br></p><p></p>"_s << true;
 }
