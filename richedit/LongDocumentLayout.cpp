@@ -18,11 +18,11 @@ namespace pelmora {
 
 namespace {
 
-// Qt's layout keeps positions in 1/64 pixel; rounding as it does keeps
-// every line where it would put it.
+// Qt's layout keeps positions in 1/64 pixel, cutting off what is finer;
+// doing the same keeps every line where it would put it.
 qreal fixed(qreal value)
 {
-    return std::round(value * 64) / 64;
+    return std::trunc(value * 64) / 64;
 }
 
 // Pictures from the document's own resources; a name that is not one of

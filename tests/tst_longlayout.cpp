@@ -1,8 +1,12 @@
 // The layout of long documents: it places lines where Qt's layout places
 // them, shapes only what is shown or asked for, keeps heights right through
 // edits, and hands a document that gains a table back to Qt's layout.
+#include "richedit/DocumentFile.h"
 #include "richedit/LongDocumentLayout.h"
 #include "richedit/RichEdit.h"
+
+#include <QDir>
+#include <QDirIterator>
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
@@ -55,30 +59,53 @@ Pair pairFromHtml(const QString &html)
     return pair;
 }
 
+// Where a layout puts every paragraph and line, and the document's size.
+struct Placement {
+    QList<QRectF> paragraphs;
+    QList<QList<QRectF>> lines; // position, width and height of each
+    QList<QList<int>> breaks;   // where each line starts
+    QSizeF size;
+};
+
+Placement placement(QTextDocument &document)
+{
+    Placement result;
+    QAbstractTextDocumentLayout *const layout = document.documentLayout();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        result.paragraphs.append(layout->blockBoundingRect(block));
+        QList<QRectF> lines;
+        QList<int> breaks;
+        for (int i = 0; i < block.layout()->lineCount(); ++i) {
+            const QTextLine line = block.layout()->lineAt(i);
+            lines.append(QRectF(line.position(), QSizeF(line.width(), line.height())));
+            breaks.append(line.textStart());
+        }
+        result.lines.append(lines);
+        result.breaks.append(breaks);
+    }
+    result.size = layout->documentSize();
+    return result;
+}
+
+void comparePlacement(const Placement &actual, const Placement &expected)
+{
+    QCOMPARE(actual.paragraphs.size(), expected.paragraphs.size());
+    for (int i = 0; i < expected.paragraphs.size(); ++i) {
+        if (actual.paragraphs[i] != expected.paragraphs[i] || actual.lines[i] != expected.lines[i])
+            qWarning() << "paragraph" << i << expected.paragraphs[i] << actual.paragraphs[i];
+        QCOMPARE(actual.paragraphs[i], expected.paragraphs[i]);
+        QCOMPARE(actual.lines[i], expected.lines[i]);
+        QCOMPARE(actual.breaks[i], expected.breaks[i]);
+    }
+    QCOMPARE(actual.size, expected.size);
+}
+
 // Every paragraph's rectangle and lines, and the document's size, alike.
 void compareGeometry(QTextDocument &qt, QTextDocument &ours)
 {
-    QCOMPARE(ours.blockCount(), qt.blockCount());
-    QAbstractTextDocumentLayout *const qtLayout = qt.documentLayout();
-    QAbstractTextDocumentLayout *const ourLayout = ours.documentLayout();
-    QVERIFY(qobject_cast<LongDocumentLayout *>(ourLayout));
-    for (QTextBlock a = qt.begin(), b = ours.begin(); a.isValid(); a = a.next(), b = b.next()) {
-        const QRectF expected = qtLayout->blockBoundingRect(a);
-        const QRectF actual = ourLayout->blockBoundingRect(b);
-        if (expected != actual)
-            qWarning() << "paragraph" << a.blockNumber() << a.text().left(30) << expected << actual;
-        QCOMPARE(actual, expected);
-        QCOMPARE(b.layout()->lineCount(), a.layout()->lineCount());
-        for (int i = 0; i < a.layout()->lineCount(); ++i) {
-            const QTextLine x = a.layout()->lineAt(i);
-            const QTextLine y = b.layout()->lineAt(i);
-            QCOMPARE(y.position(), x.position());
-            QCOMPARE(y.width(), x.width());
-            QCOMPARE(y.textStart(), x.textStart());
-            QCOMPARE(y.textLength(), x.textLength());
-        }
-    }
-    QCOMPARE(ourLayout->documentSize(), qtLayout->documentSize());
+    QVERIFY(qobject_cast<LongDocumentLayout *>(ours.documentLayout()));
+    QVERIFY(!qobject_cast<LongDocumentLayout *>(qt.documentLayout()));
+    comparePlacement(placement(ours), placement(qt));
 }
 
 QImage render(QTextDocument &document, int cursorPosition, const QTextCursor &selection)
@@ -116,6 +143,7 @@ class tst_LongLayout : public QObject {
 private slots:
     void placesLinesAsQtDoes_data();
     void placesLinesAsQtDoes();
+    void filesFromOtherProgramsPlaceAsUnderQtLayout();
     void editsKeepEveryHeight_data();
     void editsKeepEveryHeight();
     void shapesOnlyWhatIsShown();
@@ -211,6 +239,39 @@ void tst_LongLayout::placesLinesAsQtDoes()
     }
 }
 
+void tst_LongLayout::filesFromOtherProgramsPlaceAsUnderQtLayout()
+{
+    // Real files, as the reader makes them: every one without tables is laid
+    // out the same under both layouts.
+    const QDir corpus(QStringLiteral(PELMORA_CORPUS "/rtf"));
+    QStringList names;
+    for (QDirIterator it(corpus.path(), {u"*.rtf"_s}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        names.append(corpus.relativeFilePath(it.next()));
+    names.sort();
+    QVERIFY2(!names.isEmpty(), "the corpus of real RTF files is missing at " PELMORA_CORPUS);
+    int compared = 0;
+    for (const QString &name : names) {
+        // Read twice: a clone loses the first paragraph's format.
+        std::unique_ptr<QTextDocument> ours, qt;
+        try {
+            ours = pelmora::loadDocumentFile(corpus.filePath(name), pelmora::RichEdit::designedFont());
+            qt = pelmora::loadDocumentFile(corpus.filePath(name), pelmora::RichEdit::designedFont());
+        } catch (const std::exception &) {
+            continue; // files the reader refuses are another suite's business
+        }
+        if (!LongDocumentLayout::hasOnlyParagraphs(*ours))
+            continue;
+        ours->setDocumentLayout(new LongDocumentLayout(ours.get()));
+        ours->setTextWidth(2 * Width);
+        qt->setTextWidth(2 * Width);
+        compareGeometry(*qt, *ours);
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(name));
+        ++compared;
+    }
+    QVERIFY2(compared > 20, qPrintable(QString::number(compared)));
+}
+
 void tst_LongLayout::editsKeepEveryHeight_data()
 {
     using Edit = std::function<void(QTextDocument &)>;
@@ -280,10 +341,12 @@ void tst_LongLayout::editsKeepEveryHeight()
 
     edit(document);
 
-    std::unique_ptr<QTextDocument> expected(document.clone());
-    expected->setTextWidth(document.textWidth());
-    QVERIFY(!qobject_cast<LongDocumentLayout *>(expected->documentLayout()));
-    compareGeometry(*expected, document);
+    // Against Qt's layout of the same document afterwards.
+    QVERIFY(qobject_cast<LongDocumentLayout *>(document.documentLayout()));
+    const Placement ours = placement(document);
+    document.setDocumentLayout(nullptr);
+    QVERIFY(!qobject_cast<LongDocumentLayout *>(document.documentLayout()));
+    comparePlacement(ours, placement(document));
 }
 
 void tst_LongLayout::shapesOnlyWhatIsShown()
