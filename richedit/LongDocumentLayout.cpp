@@ -421,6 +421,8 @@ void LongDocumentLayout::documentChanged(int from, int oldLength, int length)
     const bool nextWasExact =
         size_t(firstIndex + oldCount) < m_extents.size() && m_extents[size_t(firstIndex + oldCount)].exact;
     replaceRange(firstIndex, oldCount, newCount);
+    if (m_extents.size() != size_t(doc->blockCount()))
+        rebuild(false); // never expected: start again rather than misplace
     if (!laidOut)
         return;
 
@@ -540,6 +542,8 @@ int LongDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accura
     // point: look again until the one found is shaped.
     int index = indexAt(point.y() - m_geometry.top);
     QTextBlock block = doc->findBlockByNumber(index);
+    if (!block.isValid())
+        return accuracy == Qt::ExactHit ? -1 : 0;
     for (int tries = 0; tries < 64 && self->shape(block, index); ++tries) {
         const int again = indexAt(point.y() - m_geometry.top);
         if (again == index)
@@ -611,7 +615,7 @@ void LongDocumentLayout::draw(QPainter *painter, const PaintContext &context)
     int index = indexAt(clip.top() - m_geometry.top);
     QTextBlock block = doc->findBlockByNumber(index);
     double y = m_geometry.top + top(index);
-    for (; block.isValid() && y <= clip.bottom(); block = block.next(), ++index) {
+    for (; block.isValid() && size_t(index) < m_extents.size() && y <= clip.bottom(); block = block.next(), ++index) {
         shape(block, index);
         const Extent &extent = m_extents[size_t(index)];
         if (block.isVisible())
