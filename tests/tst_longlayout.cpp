@@ -323,6 +323,44 @@ void tst_LongLayout::editsKeepEveryHeight_data()
         cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
     });
+    QTest::newRow("two hundred random edits, undos and redos") << Edit([](QTextDocument &d) {
+        quint32 seed = 2026;
+        const auto next = [&seed](int below) {
+            seed = seed * 1664525u + 1013904223u;
+            return int((seed >> 8) % quint32(below));
+        };
+        const QStringList pieces = {u"x"_s, u"duas palavras"_s, u"\n"_s, u"linha\noutra linha\n"_s,
+                                    u"um texto bem mais longo que quebra a linha na largura dada aqui"_s};
+        for (int step = 0; step < 200; ++step) {
+            QTextCursor cursor(&d);
+            cursor.setPosition(next(d.characterCount()));
+            switch (next(6)) {
+            case 0:
+            case 1:
+                cursor.insertText(pieces[next(pieces.size())]);
+                break;
+            case 2:
+                cursor.setPosition(std::min(d.characterCount() - 1, cursor.position() + next(300)),
+                                   QTextCursor::KeepAnchor);
+                cursor.removeSelectedText();
+                break;
+            case 3: {
+                QTextBlockFormat format;
+                format.setTopMargin(next(20));
+                format.setBottomMargin(next(20));
+                format.setLeftMargin(next(40));
+                cursor.mergeBlockFormat(format);
+                break;
+            }
+            case 4:
+                d.undo();
+                break;
+            default:
+                d.redo();
+                break;
+            }
+        }
+    });
     QTest::newRow("the page made narrower") << Edit([](QTextDocument &d) { d.setTextWidth(Width / 2); });
 }
 
