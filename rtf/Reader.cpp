@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -96,10 +97,14 @@ struct State {
     FontSlot fontSlot = FontSlot::Western; // what \loch, \hich, \dbch... chose
     bool nestedRowProps = false; // inside \*\nesttableprops: row words are the nested row's
     bool inListText = false;     // inside \listtext or \pntext
+    // The href of the hyperlink field whose result this is: an index into
+    // the reader's links, 0 for none. Kept as a number so a state copies as
+    // plain bytes on every '{'.
+    int link = 0;
     CharProps chars;
-    QString link; // the href of the hyperlink field whose result this is
     ParaProps para;
 };
+static_assert(std::is_trivially_copyable_v<State>);
 
 // A \pict group as it is read: its type, sizes and data.
 class PictureData {
@@ -402,7 +407,7 @@ private:
     void appendCodePoint(char32_t codePoint);
     void beginAppend();
     void flushRun();
-    QTextCharFormat formatOf(const CharProps &chars, const QString &link);
+    QTextCharFormat formatOf(const CharProps &chars, int link);
     void startParagraphIfPending();
     void endParagraph();
     void finishPicture();
@@ -463,7 +468,8 @@ private:
 
     RunText m_run;
     CharProps m_runChars;
-    QString m_runLink;
+    int m_runLink = 0;            // State::link
+    std::vector<QString> m_links; // the hrefs State::link counts from 1
     bool m_breakPending = false;
     bool m_paragraphHasContent = false;
     bool m_pageBreakPending = false;
@@ -605,6 +611,17 @@ bool Reader::groupEnd()
 void Reader::controlWord(const Token &token, bool ignorable)
 {
     State &s = state();
+    if (s.destination == Destination::Body && !ignorable) {
+        // Most words of a file: formatting and breaks in the text, and
+        // words no table knows. The document words all come before Font.
+        const ControlWord &word = m_words.lookup(token.key, token.data);
+        if (word.keyword == Keyword::Unknown)
+            return;
+        if (word.keyword >= Keyword::Font && word.kind <= WordKind::Value) {
+            bodyWord(word, token);
+            return;
+        }
+    }
     if (s.destination == Destination::Upr) {
         if (token.data == "ud")
             s.destination = s.uprOuter;
@@ -1047,9 +1064,7 @@ int Reader::codePageFor(const CharProps &chars, FontSlot slot)
 void Reader::beginAppend()
 {
     const State &s = state();
-    // Links are mostly both null or one shared string: the pointers tell.
-    const bool sameLink = s.link.constData() == m_runLink.constData() || s.link == m_runLink;
-    if (!(s.chars == m_runChars) || !sameLink || s.inListText != m_runInListText) {
+    if (!(s.chars == m_runChars) || s.link != m_runLink || s.inListText != m_runInListText) {
         flushRun();
         m_runChars = s.chars;
         m_runLink = s.link;
@@ -1125,27 +1140,23 @@ void Reader::insertRunText(QStringView text, const CharProps &chars)
 {
     if (text.isEmpty())
         return;
-    if (m_runLink.isEmpty() && !m_runInListText) {
+    if (m_runLink == 0 && !m_runInListText) {
         m_sink.insertText(text, m_charFormats.format(chars));
         return;
     }
-    QTextCharFormat format = m_charFormats.format(chars);
-    if (!m_runLink.isEmpty()) {
-        format.setAnchor(true);
-        format.setAnchorHref(m_runLink);
-    }
+    const QTextCharFormat format = formatOf(chars, m_runLink);
     if (m_runInListText)
         holdListText(text, format);
     else
         m_sink.insertText(text, format);
 }
 
-QTextCharFormat Reader::formatOf(const CharProps &chars, const QString &link)
+QTextCharFormat Reader::formatOf(const CharProps &chars, int link)
 {
     QTextCharFormat format = m_charFormats.format(chars);
-    if (!link.isEmpty()) {
+    if (link != 0) {
         format.setAnchor(true);
-        format.setAnchorHref(link);
+        format.setAnchorHref(m_links[size_t(link - 1)]);
     }
     return format;
 }
@@ -1213,8 +1224,13 @@ void Reader::finishFieldInstruction()
 {
     const QString href = hyperlinkTarget(m_instruction);
     m_instruction.clear();
-    if (!href.isEmpty())
-        state().link = href;
+    if (href.isEmpty())
+        return;
+    // Fields mostly follow one another with links of their own; one that
+    // repeats the latest shares its entry.
+    if (m_links.empty() || m_links.back() != href)
+        m_links.push_back(href);
+    state().link = int(m_links.size());
 }
 
 void Reader::pageBreak()
