@@ -148,19 +148,17 @@ void CodePages::decodeMultiByte(int codePage, QByteArrayView bytes, QString &out
     p.decoder->resetState();
 }
 
-void RunText::appendBytes(QByteArrayView bytes, int codePage)
+void RunText::appendOtherBytes(QByteArrayView bytes, int codePage)
 {
     if (codePage != m_tableCodePage) {
         m_table = m_pages.singleByteTable(codePage);
         m_tableCodePage = codePage;
     }
-    if (const auto *table = m_table) {
+    if (m_table) {
         if (!m_pending.isEmpty())
             decodePending();
         dropHighSurrogate();
-        char16_t *out = grow(bytes.size());
-        for (char b : bytes)
-            *out++ = (*table)[static_cast<unsigned char>(b)];
+        appendSingleBytes(bytes);
         return;
     }
     if (!m_pending.isEmpty() && m_pendingCodePage != codePage)
@@ -236,30 +234,16 @@ void RunText::decodePending()
         appendDecoded(c.unicode());
 }
 
-QStringView RunText::finish()
+void RunText::finishPending()
 {
     if (!m_pending.isEmpty())
         decodePending();
     dropHighSurrogate();
-    return QStringView(m_buffer.data(), m_length);
 }
 
-char16_t *RunText::grow(qsizetype count)
+void RunText::reserveMore(qsizetype count)
 {
-    if (m_length + count > qsizetype(m_buffer.size()))
-        m_buffer.resize(size_t(qMax<qsizetype>(m_length + count, qsizetype(m_buffer.size()) * 2)));
-    char16_t *out = m_buffer.data() + m_length;
-    m_length += count;
-    return out;
-}
-
-void RunText::clear()
-{
-    // resize(0) keeps the capacity for the next run
-    m_length = 0;
-    if (!m_pending.isEmpty())
-        m_pending.resize(0);
-    m_highSurrogate = 0;
+    m_buffer.resize(size_t(qMax<qsizetype>(m_length + count, qsizetype(m_buffer.size()) * 2)));
 }
 
 } // namespace pelmora::rtf
