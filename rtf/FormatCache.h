@@ -54,17 +54,24 @@ inline bool CharFormatCache::isCurrent() const
     return m_fontRevision == m_fonts.revision() && m_colorRevision == m_colors.revision();
 }
 
-// The format of the paragraph being read: paragraphs mostly repeat the one
-// before.
+// The format of the paragraph being read: paragraphs mostly repeat one of
+// a few (body text, headings, centred lines), the latest of which are kept.
 class BlockFormatCache {
 public:
     const QTextBlockFormat &format(const ParaProps &para, bool pageBreakBefore);
 
 private:
-    QTextBlockFormat m_format;
-    ParaProps m_para;
-    bool m_pageBreakBefore = false;
-    bool m_valid = false;
+    static QTextBlockFormat make(const ParaProps &para, bool pageBreakBefore);
+
+    struct Entry {
+        QTextBlockFormat format;
+        ParaProps para;
+        bool pageBreakBefore = false;
+        bool valid = false;
+    };
+    std::array<Entry, 8> m_entries;
+    size_t m_latest = 0; // the entry found or made last
+    size_t m_next = 0;   // the entry made next: the oldest
 };
 
 } // namespace pelmora::rtf
