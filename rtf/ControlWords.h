@@ -79,23 +79,24 @@ const ControlWord &lookupControlWord(QByteArrayView name);
 // come with the tokenizer's packed key (0 when too long to pack).
 class ControlWordCache {
 public:
-    const ControlWord &lookup(quint64 key, QByteArrayView name)
+    ControlWord lookup(quint64 key, QByteArrayView name)
     {
         if (key == 0)
             return lookupControlWord(name);
         Slot &slot = m_slots[(key * 0x9E3779B97F4A7C15ull) >> (64 - SlotBits)];
         if (slot.key != key) {
             slot.key = key;
-            slot.word = &lookupControlWord(name);
+            slot.word = lookupControlWord(name);
         }
-        return *slot.word;
+        return slot.word;
     }
 
 private:
     static constexpr int SlotBits = 8;
+    // The word itself, not a pointer to it: one load less per word.
     struct Slot {
         quint64 key = 0; // no word packs to 0
-        const ControlWord *word = nullptr;
+        ControlWord word;
     };
     std::array<Slot, 1u << SlotBits> m_slots{};
 };

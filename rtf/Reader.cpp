@@ -614,7 +614,7 @@ void Reader::controlWord(const Token &token, bool ignorable)
     if (s.destination == Destination::Body && !ignorable) {
         // Most words of a file: formatting and breaks in the text, and
         // words no table knows. The document words all come before Font.
-        const ControlWord &word = m_words.lookup(token.key, token.data);
+        const ControlWord word = m_words.lookup(token.key, token.data);
         if (word.keyword == Keyword::Unknown)
             return;
         if (word.keyword >= Keyword::Font && word.kind <= WordKind::Value) {
@@ -642,7 +642,7 @@ void Reader::controlWord(const Token &token, bool ignorable)
         return;
     }
 
-    const ControlWord &word = m_words.lookup(token.key, token.data);
+    const ControlWord word = m_words.lookup(token.key, token.data);
     // \* marks a destination a reader need not know: unless it is one we
     // read, it is skipped with its group.
     if (ignorable && word.kind != WordKind::Destination) {
@@ -1782,7 +1782,7 @@ QString Reader::customMark()
 void Reader::noteWord(const Token &token, bool ignorable)
 {
     State &s = state();
-    const ControlWord &word = m_words.lookup(token.key, token.data);
+    const ControlWord word = m_words.lookup(token.key, token.data);
     if (ignorable || word.kind == WordKind::Destination) {
         if (ignorable || (word.keyword != Keyword::Field && word.keyword != Keyword::FieldResult))
             s.destination = Destination::Skipped;
