@@ -191,6 +191,8 @@ void RunText::appendDecoded(char16_t unit)
     // Characters the document reserves for its own structure never enter
     // a run: line ends become spaces, paragraph breaks line breaks, frame
     // marks U+FFFD. A U+FFFC stays: without a picture's format it is text.
+    if (unit >= 0x1100)
+        m_mayReachEastAsian = true;
     if (unit == u'\n' || unit == u'\r')
         unit = u' ';
     else if (unit == 0x2029)

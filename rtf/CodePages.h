@@ -71,6 +71,9 @@ public:
     void appendUnit(char16_t unit);
     void appendCodePoint(char32_t codePoint);
     bool isEmpty() const { return m_length == 0 && m_pending.isEmpty() && !m_highSurrogate; }
+    // False when the text may hold a unit from U+1100 on, where the East
+    // Asian characters begin; true when every unit is below (most runs).
+    bool belowEastAsian() const { return !m_mayReachEastAsian; }
     // The finished text, in this object's buffer: valid until clear().
     QStringView finish()
     {
@@ -85,6 +88,7 @@ public:
         if (!m_pending.isEmpty())
             m_pending.resize(0);
         m_highSurrogate = 0;
+        m_mayReachEastAsian = false;
     }
 
 private:
@@ -112,6 +116,7 @@ private:
     QByteArray m_pending;
     int m_pendingCodePage = 0;
     char16_t m_highSurrogate = 0;
+    bool m_mayReachEastAsian = false; // a unit from U+1100 on may be in the text
 };
 
 // Through the table of m_table, which every byte from 0x20 to 0x7F passes
@@ -132,8 +137,14 @@ void RunText::appendSingleBytes(QByteArrayView bytes)
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(chunk, _mm_setzero_si128()));
     }
 #endif
-    for (; p < end; ++p)
+    unsigned char bytesOr = 0;
+    for (; p < end; ++p) {
+        bytesOr |= static_cast<unsigned char>(*p);
         *out++ = table[static_cast<unsigned char>(*p)];
+    }
+    // The tables read bytes below 0x80 as themselves.
+    if (bytesOr & 0x80)
+        m_mayReachEastAsian = true;
 }
 
 } // namespace pelmora::rtf

@@ -1104,9 +1104,11 @@ void Reader::flushRun()
     if (m_run.isEmpty())
         return;
     const QStringView text = m_run.finish();
-    // An East Asian font the table does not name leaves the text in the other.
-    const FontTable::Font *eastAsianFont =
-        m_runChars.splitsEastAsian() ? m_fonts.findEastAsian(m_runChars.eastAsianFont) : nullptr;
+    // An East Asian font the table does not name leaves the text in the
+    // other, as does text with no East Asian character.
+    const FontTable::Font *eastAsianFont = m_runChars.splitsEastAsian() && !m_run.belowEastAsian()
+        ? m_fonts.findEastAsian(m_runChars.eastAsianFont)
+        : nullptr;
     if (!eastAsianFont || eastAsianFont->name.isEmpty()) {
         insertRunText(text, m_runChars.western());
     } else {
