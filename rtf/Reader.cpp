@@ -579,6 +579,11 @@ bool Reader::groupEnd()
     const Destination closed = state().destination;
     const bool document = m_stack.size() == 1;
     const bool keptGroupEnds = m_keptDepth != 0 && m_stack.size() == m_keptDepth;
+    // Most groups hold formatted text and end with nothing to finish.
+    if (closed == Destination::Body && !document && !keptGroupEnds) {
+        m_stack.pop_back();
+        return false;
+    }
     if (!document)
         m_stack.pop_back();
     if (keptGroupEnds)
@@ -1070,7 +1075,7 @@ void Reader::beginAppend()
         m_runLink = s.link;
         m_runInListText = s.inListText;
     }
-    if (!s.inListText)
+    if (!s.inListText && !m_listText.empty())
         settleListText();
     startParagraphIfPending();
     m_paragraphHasContent = true;
