@@ -13,7 +13,7 @@ const QTextCharFormat &CharFormatCache::lookup(const CharProps &chars)
         m_fontRevision = m_fonts.revision();
         m_colorRevision = m_colors.revision();
     }
-    Recent &recent = m_recent[chars.quickHash() % m_recent.size()];
+    Recent &recent = m_recent[recentSlot(chars)];
     if (recent.format && recent.props == chars)
         return *recent.format;
     const auto remember = [&recent, &chars](const QTextCharFormat &format) -> const QTextCharFormat & {

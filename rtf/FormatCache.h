@@ -21,7 +21,7 @@ public:
 
     const QTextCharFormat &format(const CharProps &chars)
     {
-        const Recent &recent = m_recent[chars.quickHash() % m_recent.size()];
+        const Recent &recent = m_recent[recentSlot(chars)];
         if (recent.format && recent.props == chars && isCurrent())
             return *recent.format;
         return lookup(chars);
@@ -30,6 +30,12 @@ public:
 private:
     static constexpr int MaxFormats = 4096;
 
+    // The sum quickHash() makes is mixed so that formats apart by one
+    // flag (plain and struck through) seldom share a slot.
+    static size_t recentSlot(const CharProps &chars)
+    {
+        return (chars.quickHash() * 0x9E3779B1u) >> (32 - RecentBits);
+    }
     bool isCurrent() const;
     const QTextCharFormat &lookup(const CharProps &chars);
     QTextCharFormat make(const CharProps &chars) const;
@@ -46,7 +52,8 @@ private:
         CharProps props;
         const QTextCharFormat *format = nullptr; // into m_formats
     };
-    std::array<Recent, 16> m_recent{};
+    static constexpr int RecentBits = 6;
+    std::array<Recent, 1u << RecentBits> m_recent{};
 };
 
 inline bool CharFormatCache::isCurrent() const
