@@ -469,7 +469,8 @@ private:
     RunText m_run;
     CharProps m_runChars;
     int m_runLink = 0;            // State::link
-    std::vector<QString> m_links; // the hrefs State::link counts from 1
+    std::vector<QString> m_links; // the hrefs State::link counts from 1, each once
+    QHash<QString, int> m_linkNumbers; // into m_links, from 1
     bool m_breakPending = false;
     bool m_paragraphHasContent = false;
     bool m_pageBreakPending = false;
@@ -1233,11 +1234,13 @@ void Reader::finishFieldInstruction()
     m_instruction.clear();
     if (href.isEmpty())
         return;
-    // Fields mostly follow one another with links of their own; one that
-    // repeats the latest shares its entry.
-    if (m_links.empty() || m_links.back() != href)
+    // One number for each target: equal numbers are equal links.
+    int &number = m_linkNumbers[href];
+    if (number == 0) {
         m_links.push_back(href);
-    state().link = int(m_links.size());
+        number = int(m_links.size());
+    }
+    state().link = number;
 }
 
 void Reader::pageBreak()
