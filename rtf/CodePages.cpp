@@ -148,19 +148,17 @@ void CodePages::decodeMultiByte(int codePage, QByteArrayView bytes, QString &out
     p.decoder->resetState();
 }
 
-void RunText::appendBytes(QByteArrayView bytes, int codePage)
+void RunText::appendOtherBytes(QByteArrayView bytes, int codePage)
 {
     if (codePage != m_tableCodePage) {
         m_table = m_pages.singleByteTable(codePage);
         m_tableCodePage = codePage;
     }
-    if (const auto *table = m_table) {
+    if (m_table) {
         if (!m_pending.isEmpty())
             decodePending();
         dropHighSurrogate();
-        char16_t *out = grow(bytes.size());
-        for (char b : bytes)
-            *out++ = (*table)[static_cast<unsigned char>(b)];
+        appendSingleBytes(bytes);
         return;
     }
     if (!m_pending.isEmpty() && m_pendingCodePage != codePage)
@@ -193,6 +191,8 @@ void RunText::appendDecoded(char16_t unit)
     // Characters the document reserves for its own structure never enter
     // a run: line ends become spaces, paragraph breaks line breaks, frame
     // marks U+FFFD. A U+FFFC stays: without a picture's format it is text.
+    if (unit >= 0x1100)
+        m_mayReachEastAsian = true;
     if (unit == u'\n' || unit == u'\r')
         unit = u' ';
     else if (unit == 0x2029)
@@ -236,30 +236,16 @@ void RunText::decodePending()
         appendDecoded(c.unicode());
 }
 
-QStringView RunText::finish()
+void RunText::finishPending()
 {
     if (!m_pending.isEmpty())
         decodePending();
     dropHighSurrogate();
-    return QStringView(m_buffer.data(), m_length);
 }
 
-char16_t *RunText::grow(qsizetype count)
+void RunText::reserveMore(qsizetype count)
 {
-    if (m_length + count > qsizetype(m_buffer.size()))
-        m_buffer.resize(size_t(qMax<qsizetype>(m_length + count, qsizetype(m_buffer.size()) * 2)));
-    char16_t *out = m_buffer.data() + m_length;
-    m_length += count;
-    return out;
-}
-
-void RunText::clear()
-{
-    // resize(0) keeps the capacity for the next run
-    m_length = 0;
-    if (!m_pending.isEmpty())
-        m_pending.resize(0);
-    m_highSurrogate = 0;
+    m_buffer.resize(size_t(qMax<qsizetype>(m_length + count, qsizetype(m_buffer.size()) * 2)));
 }
 
 } // namespace pelmora::rtf

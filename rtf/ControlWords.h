@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 
 #include <array>
+#include <utility>
 
 namespace pelmora::rtf {
 
@@ -75,29 +76,36 @@ struct ControlWord {
 const ControlWord &lookupControlWord(QByteArrayView name);
 
 // A file repeats a few dozen words endlessly; remembering the latest
-// answer for each slot of a small hash saves most of the searches. Words
-// come with the tokenizer's packed key (0 when too long to pack).
+// answers for each set of a small hash saves most of the searches. Two
+// words a set, so two frequent words that hash alike (Word's \ltrch and
+// \slmult) do not push each other out. Words come with the tokenizer's
+// packed key (0 when too long to pack).
 class ControlWordCache {
 public:
-    const ControlWord &lookup(quint64 key, QByteArrayView name)
+    ControlWord lookup(quint64 key, QByteArrayView name)
     {
         if (key == 0)
             return lookupControlWord(name);
-        Slot &slot = m_slots[(key * 0x9E3779B97F4A7C15ull) >> (64 - SlotBits)];
-        if (slot.key != key) {
-            slot.key = key;
-            slot.word = &lookupControlWord(name);
-        }
-        return *slot.word;
+        Set &set = m_sets[(key * 0x9E3779B97F4A7C15ull) >> (64 - SetBits)];
+        if (set[0].key == key)
+            return set[0].word;
+        // The word found last stays first; the other one is replaced.
+        if (set[1].key == key)
+            std::swap(set[0], set[1]);
+        else
+            set[1] = std::exchange(set[0], Slot{key, lookupControlWord(name)});
+        return set[0].word;
     }
 
 private:
-    static constexpr int SlotBits = 8;
+    static constexpr int SetBits = 8;
+    // The word itself, not a pointer to it: one load less per word.
     struct Slot {
         quint64 key = 0; // no word packs to 0
-        const ControlWord *word = nullptr;
+        ControlWord word;
     };
-    std::array<Slot, 1u << SlotBits> m_slots{};
+    using Set = std::array<Slot, 2>;
+    std::array<Set, 1u << SetBits> m_sets{};
 };
 
 } // namespace pelmora::rtf

@@ -13,7 +13,7 @@ const QTextCharFormat &CharFormatCache::lookup(const CharProps &chars)
         m_fontRevision = m_fonts.revision();
         m_colorRevision = m_colors.revision();
     }
-    Recent &recent = m_recent[chars.quickHash() % m_recent.size()];
+    Recent &recent = m_recent[recentSlot(chars)];
     if (recent.format && recent.props == chars)
         return *recent.format;
     const auto remember = [&recent, &chars](const QTextCharFormat &format) -> const QTextCharFormat & {
@@ -73,13 +73,26 @@ void CharFormatCache::clear()
 
 const QTextBlockFormat &BlockFormatCache::format(const ParaProps &para, bool pageBreakBefore)
 {
-    if (m_valid && para == m_para && pageBreakBefore == m_pageBreakBefore)
-        return m_format;
-    m_valid = true;
-    m_para = para;
-    m_pageBreakBefore = pageBreakBefore;
-    QTextBlockFormat &format = m_format;
-    format = QTextBlockFormat();
+    const auto matches = [&](const Entry &entry) {
+        return entry.valid && entry.para == para && entry.pageBreakBefore == pageBreakBefore;
+    };
+    if (matches(m_entries[m_latest]))
+        return m_entries[m_latest].format;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        if (matches(m_entries[i])) {
+            m_latest = i;
+            return m_entries[i].format;
+        }
+    }
+    m_latest = m_next;
+    m_next = (m_next + 1) % m_entries.size();
+    m_entries[m_latest] = {make(para, pageBreakBefore), para, pageBreakBefore, true};
+    return m_entries[m_latest].format;
+}
+
+QTextBlockFormat BlockFormatCache::make(const ParaProps &para, bool pageBreakBefore)
+{
+    QTextBlockFormat format;
     // A paragraph is left to right unless it says otherwise. Said outright,
     // the layout need not look through each paragraph's text for its first
     // strong character, which it does for every paragraph after an edit.

@@ -21,7 +21,7 @@ public:
 
     const QTextCharFormat &format(const CharProps &chars)
     {
-        const Recent &recent = m_recent[chars.quickHash() % m_recent.size()];
+        const Recent &recent = m_recent[recentSlot(chars)];
         if (recent.format && recent.props == chars && isCurrent())
             return *recent.format;
         return lookup(chars);
@@ -30,6 +30,12 @@ public:
 private:
     static constexpr int MaxFormats = 4096;
 
+    // The sum quickHash() makes is mixed so that formats apart by one
+    // flag (plain and struck through) seldom share a slot.
+    static size_t recentSlot(const CharProps &chars)
+    {
+        return (chars.quickHash() * 0x9E3779B1u) >> (32 - RecentBits);
+    }
     bool isCurrent() const;
     const QTextCharFormat &lookup(const CharProps &chars);
     QTextCharFormat make(const CharProps &chars) const;
@@ -46,7 +52,8 @@ private:
         CharProps props;
         const QTextCharFormat *format = nullptr; // into m_formats
     };
-    std::array<Recent, 16> m_recent{};
+    static constexpr int RecentBits = 6;
+    std::array<Recent, 1u << RecentBits> m_recent{};
 };
 
 inline bool CharFormatCache::isCurrent() const
@@ -54,17 +61,24 @@ inline bool CharFormatCache::isCurrent() const
     return m_fontRevision == m_fonts.revision() && m_colorRevision == m_colors.revision();
 }
 
-// The format of the paragraph being read: paragraphs mostly repeat the one
-// before.
+// The format of the paragraph being read: paragraphs mostly repeat one of
+// a few (body text, headings, centred lines), the latest of which are kept.
 class BlockFormatCache {
 public:
     const QTextBlockFormat &format(const ParaProps &para, bool pageBreakBefore);
 
 private:
-    QTextBlockFormat m_format;
-    ParaProps m_para;
-    bool m_pageBreakBefore = false;
-    bool m_valid = false;
+    static QTextBlockFormat make(const ParaProps &para, bool pageBreakBefore);
+
+    struct Entry {
+        QTextBlockFormat format;
+        ParaProps para;
+        bool pageBreakBefore = false;
+        bool valid = false;
+    };
+    std::array<Entry, 8> m_entries;
+    size_t m_latest = 0; // the entry found or made last
+    size_t m_next = 0;   // the entry made next: the oldest
 };
 
 } // namespace pelmora::rtf

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -96,10 +97,14 @@ struct State {
     FontSlot fontSlot = FontSlot::Western; // what \loch, \hich, \dbch... chose
     bool nestedRowProps = false; // inside \*\nesttableprops: row words are the nested row's
     bool inListText = false;     // inside \listtext or \pntext
+    // The href of the hyperlink field whose result this is: an index into
+    // the reader's links, 0 for none. Kept as a number so a state copies as
+    // plain bytes on every '{'.
+    int link = 0;
     CharProps chars;
-    QString link; // the href of the hyperlink field whose result this is
     ParaProps para;
 };
+static_assert(std::is_trivially_copyable_v<State>);
 
 // A \pict group as it is read: its type, sizes and data.
 class PictureData {
@@ -402,7 +407,7 @@ private:
     void appendCodePoint(char32_t codePoint);
     void beginAppend();
     void flushRun();
-    QTextCharFormat formatOf(const CharProps &chars, const QString &link);
+    QTextCharFormat formatOf(const CharProps &chars, int link);
     void startParagraphIfPending();
     void endParagraph();
     void finishPicture();
@@ -463,7 +468,9 @@ private:
 
     RunText m_run;
     CharProps m_runChars;
-    QString m_runLink;
+    int m_runLink = 0;            // State::link
+    std::vector<QString> m_links; // the hrefs State::link counts from 1, each once
+    QHash<QString, int> m_linkNumbers; // into m_links, from 1
     bool m_breakPending = false;
     bool m_paragraphHasContent = false;
     bool m_pageBreakPending = false;
@@ -573,6 +580,11 @@ bool Reader::groupEnd()
     const Destination closed = state().destination;
     const bool document = m_stack.size() == 1;
     const bool keptGroupEnds = m_keptDepth != 0 && m_stack.size() == m_keptDepth;
+    // Most groups hold formatted text and end with nothing to finish.
+    if (closed == Destination::Body && !document && !keptGroupEnds) {
+        m_stack.pop_back();
+        return false;
+    }
     if (!document)
         m_stack.pop_back();
     if (keptGroupEnds)
@@ -605,6 +617,17 @@ bool Reader::groupEnd()
 void Reader::controlWord(const Token &token, bool ignorable)
 {
     State &s = state();
+    if (s.destination == Destination::Body && !ignorable) {
+        // Most words of a file: formatting and breaks in the text, and
+        // words no table knows. The document words all come before Font.
+        const ControlWord word = m_words.lookup(token.key, token.data);
+        if (word.keyword == Keyword::Unknown)
+            return;
+        if (word.keyword >= Keyword::Font && word.kind <= WordKind::Value) {
+            bodyWord(word, token);
+            return;
+        }
+    }
     if (s.destination == Destination::Upr) {
         if (token.data == "ud")
             s.destination = s.uprOuter;
@@ -625,7 +648,7 @@ void Reader::controlWord(const Token &token, bool ignorable)
         return;
     }
 
-    const ControlWord &word = m_words.lookup(token.key, token.data);
+    const ControlWord word = m_words.lookup(token.key, token.data);
     // \* marks a destination a reader need not know: unless it is one we
     // read, it is skipped with its group.
     if (ignorable && word.kind != WordKind::Destination) {
@@ -1047,15 +1070,13 @@ int Reader::codePageFor(const CharProps &chars, FontSlot slot)
 void Reader::beginAppend()
 {
     const State &s = state();
-    // Links are mostly both null or one shared string: the pointers tell.
-    const bool sameLink = s.link.constData() == m_runLink.constData() || s.link == m_runLink;
-    if (!(s.chars == m_runChars) || !sameLink || s.inListText != m_runInListText) {
+    if (!(s.chars == m_runChars) || s.link != m_runLink || s.inListText != m_runInListText) {
         flushRun();
         m_runChars = s.chars;
         m_runLink = s.link;
         m_runInListText = s.inListText;
     }
-    if (!s.inListText)
+    if (!s.inListText && !m_listText.empty())
         settleListText();
     startParagraphIfPending();
     m_paragraphHasContent = true;
@@ -1089,9 +1110,11 @@ void Reader::flushRun()
     if (m_run.isEmpty())
         return;
     const QStringView text = m_run.finish();
-    // An East Asian font the table does not name leaves the text in the other.
-    const FontTable::Font *eastAsianFont =
-        m_runChars.splitsEastAsian() ? m_fonts.findEastAsian(m_runChars.eastAsianFont) : nullptr;
+    // An East Asian font the table does not name leaves the text in the
+    // other, as does text with no East Asian character.
+    const FontTable::Font *eastAsianFont = m_runChars.splitsEastAsian() && !m_run.belowEastAsian()
+        ? m_fonts.findEastAsian(m_runChars.eastAsianFont)
+        : nullptr;
     if (!eastAsianFont || eastAsianFont->name.isEmpty()) {
         insertRunText(text, m_runChars.western());
     } else {
@@ -1125,27 +1148,23 @@ void Reader::insertRunText(QStringView text, const CharProps &chars)
 {
     if (text.isEmpty())
         return;
-    if (m_runLink.isEmpty() && !m_runInListText) {
+    if (m_runLink == 0 && !m_runInListText) {
         m_sink.insertText(text, m_charFormats.format(chars));
         return;
     }
-    QTextCharFormat format = m_charFormats.format(chars);
-    if (!m_runLink.isEmpty()) {
-        format.setAnchor(true);
-        format.setAnchorHref(m_runLink);
-    }
+    const QTextCharFormat format = formatOf(chars, m_runLink);
     if (m_runInListText)
         holdListText(text, format);
     else
         m_sink.insertText(text, format);
 }
 
-QTextCharFormat Reader::formatOf(const CharProps &chars, const QString &link)
+QTextCharFormat Reader::formatOf(const CharProps &chars, int link)
 {
     QTextCharFormat format = m_charFormats.format(chars);
-    if (!link.isEmpty()) {
+    if (link != 0) {
         format.setAnchor(true);
-        format.setAnchorHref(link);
+        format.setAnchorHref(m_links[size_t(link - 1)]);
     }
     return format;
 }
@@ -1213,8 +1232,15 @@ void Reader::finishFieldInstruction()
 {
     const QString href = hyperlinkTarget(m_instruction);
     m_instruction.clear();
-    if (!href.isEmpty())
-        state().link = href;
+    if (href.isEmpty())
+        return;
+    // One number for each target: equal numbers are equal links.
+    int &number = m_linkNumbers[href];
+    if (number == 0) {
+        m_links.push_back(href);
+        number = int(m_links.size());
+    }
+    state().link = number;
 }
 
 void Reader::pageBreak()
@@ -1766,7 +1792,7 @@ QString Reader::customMark()
 void Reader::noteWord(const Token &token, bool ignorable)
 {
     State &s = state();
-    const ControlWord &word = m_words.lookup(token.key, token.data);
+    const ControlWord word = m_words.lookup(token.key, token.data);
     if (ignorable || word.kind == WordKind::Destination) {
         if (ignorable || (word.keyword != Keyword::Field && word.keyword != Keyword::FieldResult))
             s.destination = Destination::Skipped;

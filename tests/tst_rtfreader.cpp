@@ -240,6 +240,9 @@ void TestRtfReader::text_data()
     row("code page: 950", "{\\rtf1\\ansicpg950 \\'a4\\'a4}", {u"\u4E2D"_qs});
     row("code page: bytes after \\dbch in the East Asian font's",
         "{\\rtf1{\\fonttbl{\\f0\\fcharset0 Arial;}{\\f1\\fcharset128 MS Gothic;}}\\loch\\f0\\dbch\\af1 \\'82\\'a0}", {u"\u3042"_qs});
+    row("code page: literal bytes in a long run, past and among plain ones",
+        "{\\rtf1\\ansi\\ansicpg1251 abcdefgh\xcf\xf0\xe8ijklmnop\tqrstuvwx\x7fyz}",
+        {u"abcdefgh\u041F\u0440\u0438ijklmnop\tqrstuvwx\u007Fyz"_qs});
     row("code page: \\mac", "{\\rtf1\\mac \\'8e}", {u"\u00E9"_qs});
     row("code page: \\ansicpg before \\ansi still counts", "{\\rtf1\\ansicpg1251\\ansi \\'cf}", {u"\u041F"_qs});
     row("code page: unknown number falls back to 1252", "{\\rtf1\\ansicpg77777 \\'e9}", {u"\u00E9"_qs});
@@ -798,6 +801,10 @@ void TestRtfReader::links_data()
         "{\\field{\\*\\fldinst HYPERLINK \"C:\\\\\\\\d\\{1\\}\\\\\"q\"}{\\fldrslt x}}", "[x](C:\\d{1}\"q)");
     row("link: \\u in the target", "{\\field{\\*\\fldinst HYPERLINK \"http://e/\\u233?\"}{\\fldrslt x}}",
         "[x](http://e/\u00e9)");
+    row("link: one after another, the first target again last",
+        "{\\field{\\*\\fldinst HYPERLINK \"u1\"}{\\fldrslt a}} {\\field{\\*\\fldinst HYPERLINK \"u2\"}{\\fldrslt b}} "
+        "{\\field{\\*\\fldinst HYPERLINK \"u1\"}{\\fldrslt c}}",
+        "[a](u1) [b](u2) [c](u1)");
     row("link: formatting inside the result kept", "{\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt{\\b bold} plain}}",
         "[*bold* plain](u)");
     row("link: formatting and link end with the field", "{\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt\\b x}} y",
