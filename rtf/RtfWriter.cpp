@@ -80,8 +80,10 @@ struct Renumbering {
     int defaultFont = 0; // ours for the file's \deff
 };
 
-// A character format reduced to what RTF carries for it, with table indexes.
-struct RunFormat {
+// What the control words before a run's text set, with table indexes:
+// the state a run's words change, kept apart from the rest of its format
+// so keeping it costs no copies of strings.
+struct CharacterWords {
     int font = -1;
     int halfPoints = -1;
     bool bold = false;
@@ -91,6 +93,10 @@ struct RunFormat {
     int color = 0;     // 0: automatic
     int highlight = 0; // 0: none
     int vertical = 0;  // 0 normal, 1 superscript, 2 subscript
+};
+
+// A character format reduced to what RTF carries for it.
+struct RunFormat : CharacterWords {
     bool image = false; // its characters are pictures
     QString href;       // its characters are a hyperlink's text
     QByteArray note;    // its characters are a note's mark: the note's group
@@ -237,6 +243,8 @@ private:
         bool endsCell = false; // the last of its cell: \cell instead of \par
         int list = -1;         // its \ls, less one; -1: none
         int level = 0;         // its \ilvl
+        int position = 0;      // of its text in m_text
+        int length = -1;       // of its text; -1: not collected
     };
     // One \list of the list table: the QTextLists it numbers, one a level
     // at a time.
@@ -273,6 +281,10 @@ private:
     void collectTables()
     {
         m_defaultFont = m_document.defaultFont();
+        // All text at once: QTextBlock::text() walks the fragments again
+        // for every paragraph.
+        m_text = m_document.toRawText();
+        m_defaultDirection = m_document.defaultTextOption().textDirection();
         m_runFormats.resize(size_t(m_document.allFormats().size()));
         collectFrame(m_document.rootFrame()->begin(), m_document.rootFrame()->end(), 0, PageTextTwips);
         if (m_fonts.isEmpty())
@@ -372,6 +384,7 @@ private:
     {
         const QFont &defaultFont = m_defaultFont;
         Paragraph paragraph{block, m_runs.size(), m_runs.size(), depth, false};
+        paragraph.position = block.position();
         auto it = block.begin(); // a search by position: once per block
         if (it.atEnd() && !isResolved(block.charFormatIndex()))
             resolve(block.charFormatIndex(), block.charFormat(), defaultFont);
@@ -389,6 +402,7 @@ private:
             position += fragment.length();
         }
         paragraph.runsEnd = m_runs.size();
+        paragraph.length = position;
         assignList(paragraph, m_previousList);
         m_steps.push_back(Step{Step::Text, m_paragraphs.size(), 0, depth});
         m_paragraphs.push_back(paragraph);
@@ -750,6 +764,29 @@ private:
         }
     }
 
+    // QTextBlock::textDirection() from the text read already, as it
+    // searches the paragraph's fragments again: the first strong character
+    // decides. Surrogates are left to Qt, which pairs them only within a
+    // fragment.
+    Qt::LayoutDirection directionOf(const Paragraph &paragraph, const QTextBlockFormat &format) const
+    {
+        if (format.layoutDirection() != Qt::LayoutDirectionAuto || m_defaultDirection != Qt::LayoutDirectionAuto
+            || paragraph.length < 0)
+            return paragraph.block.textDirection();
+        const char16_t *text = reinterpret_cast<const char16_t *>(m_text.constData()) + paragraph.position;
+        for (int i = 0; i < paragraph.length; ++i) {
+            if (QChar::isSurrogate(text[i]))
+                return paragraph.block.textDirection();
+            switch (QChar::direction(char32_t(text[i]))) {
+            case QChar::DirL: return Qt::LeftToRight;
+            case QChar::DirR:
+            case QChar::DirAL: return Qt::RightToLeft;
+            default: break;
+            }
+        }
+        return Qt::LeftToRight;
+    }
+
     void writeParagraph(const Paragraph &paragraph)
     {
         const QTextBlockFormat format = paragraph.block.blockFormat();
@@ -762,7 +799,7 @@ private:
             word("\\itap", paragraph.depth);
         // A paragraph typed or opened without a direction is as its text
         // shows it.
-        if (paragraph.block.textDirection() == Qt::RightToLeft)
+        if (directionOf(paragraph, format) == Qt::RightToLeft)
             word("\\rtlpar");
         const Qt::Alignment alignment = format.alignment() & Qt::AlignHorizontal_Mask;
         if (alignment & Qt::AlignHCenter)
@@ -795,8 +832,7 @@ private:
             writeRunFormat(formatAt(paragraph.block.charFormatIndex()));
             return;
         }
-        const QString blockText = paragraph.block.text();
-        const char16_t *text = reinterpret_cast<const char16_t *>(blockText.constData());
+        const char16_t *text = reinterpret_cast<const char16_t *>(m_text.constData()) + paragraph.position;
         for (size_t i = paragraph.runsBegin; i < paragraph.runsEnd; ++i) {
             const Run &run = m_runs[i];
             const RunFormat &runFormat = formatAt(run.formatIndex);
@@ -848,7 +884,7 @@ private:
     // count it themselves, and the note's group as the file had it.
     void writeNote(const RunFormat &run, const char16_t *text, int length)
     {
-        const RunFormat outside = m_current;
+        const CharacterWords outside = m_current;
         m_out.append('{');
         m_needDelimiter = false;
         writeRunFormat(run);
@@ -1046,7 +1082,7 @@ private:
             word("\\highlight", run.highlight);
         if (run.vertical != m_current.vertical)
             word(run.vertical == 1 ? "\\super" : run.vertical == 2 ? "\\sub" : "\\nosupersub");
-        m_current = run;
+        m_current = static_cast<const CharacterWords &>(run);
     }
 
     // The hot loop: writes straight into room reserved for the worst case
@@ -1213,6 +1249,8 @@ private:
 
     const QTextDocument &m_document;
     QFont m_defaultFont;
+    QString m_text; // the document's, positions as in QTextFragment::position()
+    Qt::LayoutDirection m_defaultDirection = Qt::LayoutDirectionAuto; // the document's text option's
     const bool m_openEnd;
     Output m_out;
     bool m_needDelimiter = false;
@@ -1233,9 +1271,9 @@ private:
     QList<QTextFormat> m_allFormats; // fetched only for pictures
     KeptRtf m_kept;
     Renumbering m_keptTables;
-    RunFormat m_current;
-    QString m_link;          // the href of the hyperlink being written
-    RunFormat m_outsideLink; // the format its field ends with
+    CharacterWords m_current;
+    QString m_link;               // the href of the hyperlink being written
+    CharacterWords m_outsideLink; // the format its field ends with
     int m_eastAsianFont = -1; // the font \dbch\af gave last; -1: none
     int m_outsideLinkEastAsianFont = -1;
 };
