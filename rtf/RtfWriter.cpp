@@ -1062,27 +1062,43 @@ private:
         return m_runFormats[size_t(std::max(formatIndex, 0))];
     }
 
-    void writeRunFormat(const RunFormat &run)
+    // Once a run: the words go straight into room for all of them, the
+    // longest ("\highlight" and a number) 21 bytes.
+    void writeRunFormat(const CharacterWords &run)
     {
+        char *const start = m_out.room(9 * 24);
+        char *p = start;
         if (run.font != m_current.font)
-            word("\\f", run.font);
+            p = appendNumber(put(p, "\\f"), run.font);
         if (run.halfPoints != m_current.halfPoints)
-            word("\\fs", run.halfPoints);
+            p = appendNumber(put(p, "\\fs"), run.halfPoints);
         if (run.bold != m_current.bold)
-            word(run.bold ? "\\b" : "\\b0");
+            p = run.bold ? put(p, "\\b") : put(p, "\\b0");
         if (run.italic != m_current.italic)
-            word(run.italic ? "\\i" : "\\i0");
+            p = run.italic ? put(p, "\\i") : put(p, "\\i0");
         if (run.underline != m_current.underline)
-            word(run.underline ? "\\ul" : "\\ulnone");
+            p = run.underline ? put(p, "\\ul") : put(p, "\\ulnone");
         if (run.strike != m_current.strike)
-            word(run.strike ? "\\strike" : "\\strike0");
+            p = run.strike ? put(p, "\\strike") : put(p, "\\strike0");
         if (run.color != m_current.color)
-            word("\\cf", run.color);
+            p = appendNumber(put(p, "\\cf"), run.color);
         if (run.highlight != m_current.highlight)
-            word("\\highlight", run.highlight);
+            p = appendNumber(put(p, "\\highlight"), run.highlight);
         if (run.vertical != m_current.vertical)
-            word(run.vertical == 1 ? "\\super" : run.vertical == 2 ? "\\sub" : "\\nosupersub");
-        m_current = static_cast<const CharacterWords &>(run);
+            p = run.vertical == 1 ? put(p, "\\super") : run.vertical == 2 ? put(p, "\\sub") : put(p, "\\nosupersub");
+        if (p != start) {
+            m_out.advance(p);
+            m_needDelimiter = true;
+        }
+        m_current = run;
+    }
+
+    // A literal's bytes at p, its length known when compiling.
+    template <size_t Size>
+    static char *put(char *p, const char (&text)[Size])
+    {
+        std::memcpy(p, text, Size - 1);
+        return p + Size - 1;
     }
 
     // The hot loop: writes straight into room reserved for the worst case
