@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QList>
+#include <QtAlgorithms>
 #include <QPixmap>
 #include <QStringEncoder>
 #include <QTextBlock>
@@ -96,6 +97,23 @@ struct CharacterWords {
 };
 
 // A character format reduced to what RTF carries for it.
+// A block format reduced to what a paragraph's words say, twips rounded.
+struct ParagraphFormat {
+    bool resolved = false;
+    bool pageBefore = false;
+    bool pageAfter = false;
+    bool autoDirection = true;       // the direction is the text's
+    const char *alignment = nullptr; // its word; none for the left
+    qreal leftMargin = 0;            // pixels, for lists' \li
+    long long left = 0;
+    long long right = 0;
+    long long indent = 0;
+    long long before = 0;
+    long long after = 0;
+    int lineSpacing = 0; // \sl; 0: single
+    bool lineMultiple = false;
+};
+
 struct RunFormat : CharacterWords {
     bool image = false; // its characters are pictures
     QString href;       // its characters are a hyperlink's text
@@ -116,21 +134,15 @@ class Output {
 public:
     Output(QIODevice *device, qsizetype expected)
         : m_device(device), m_buffer(device ? ChunkSize : std::max<qsizetype>(expected, 4096), Qt::Uninitialized),
-          m_begin(m_buffer.data())
+          m_begin(m_buffer.data()), m_capacity(m_buffer.size())
     {
     }
 
     // A pointer with room for `size` bytes; advance(end) keeps what was put.
     char *room(qsizetype size)
     {
-        if (m_used + size > m_buffer.size()) {
-            if (m_device)
-                flush();
-            if (m_used + size > m_buffer.size()) {
-                m_buffer.resize(std::max(m_buffer.size() * 2, m_used + size));
-                m_begin = m_buffer.data();
-            }
-        }
+        if (m_used + size > m_capacity)
+            makeRoom(size);
         return m_begin + m_used;
     }
     void advance(char *end) { m_used = end - m_begin; }
@@ -162,11 +174,24 @@ public:
     }
 
 private:
+    // Out of the way of room(), which is called for every run.
+    Q_NEVER_INLINE void makeRoom(qsizetype size)
+    {
+        if (m_device)
+            flush();
+        if (m_used + size > m_buffer.size()) {
+            m_buffer.resize(std::max(m_buffer.size() * 2, m_used + size));
+            m_begin = m_buffer.data();
+            m_capacity = m_buffer.size();
+        }
+    }
+
     static constexpr qsizetype ChunkSize = 256 * 1024;
 
     QIODevice *m_device;
     QByteArray m_buffer;
     char *m_begin;
+    qsizetype m_capacity; // m_buffer's size
     qsizetype m_used = 0;
     bool m_ok = true;
 };
@@ -220,7 +245,7 @@ public:
                 word("\\cell\r\n", false);
             else
                 m_out.append("\\nestcell{\\nonesttables\\par}\r\n"); // readers without nested tables see paragraphs
-            if (paragraph.block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter)
+            if (paragraphFormat(paragraph.block).pageAfter)
                 word("\\page", false);
         }
         m_out.append("}\r\n");
@@ -768,10 +793,9 @@ private:
     // searches the paragraph's fragments again: the first strong character
     // decides. Surrogates are left to Qt, which pairs them only within a
     // fragment.
-    Qt::LayoutDirection directionOf(const Paragraph &paragraph, const QTextBlockFormat &format) const
+    Qt::LayoutDirection directionOf(const Paragraph &paragraph, bool autoDirection) const
     {
-        if (format.layoutDirection() != Qt::LayoutDirectionAuto || m_defaultDirection != Qt::LayoutDirectionAuto
-            || paragraph.length < 0)
+        if (!autoDirection || m_defaultDirection != Qt::LayoutDirectionAuto || paragraph.length < 0)
             return paragraph.block.textDirection();
         const char16_t *text = reinterpret_cast<const char16_t *>(m_text.constData()) + paragraph.position;
         for (int i = 0; i < paragraph.length; ++i) {
@@ -787,10 +811,43 @@ private:
         return Qt::LeftToRight;
     }
 
+    // What a paragraph's words take from its block format, found once a
+    // format: paragraphs share a few formats, and each property is a search
+    // through the format's.
+    const ParagraphFormat &paragraphFormat(const QTextBlock &block)
+    {
+        const size_t index = size_t(std::max(block.blockFormatIndex(), 0));
+        if (index >= m_paragraphFormats.size())
+            m_paragraphFormats.resize(index + 1);
+        ParagraphFormat &cached = m_paragraphFormats[index];
+        if (cached.resolved)
+            return cached;
+        const QTextBlockFormat format = block.blockFormat();
+        cached.resolved = true;
+        cached.pageBefore = format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
+        cached.pageAfter = format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter;
+        cached.autoDirection = format.layoutDirection() == Qt::LayoutDirectionAuto;
+        const Qt::Alignment alignment = format.alignment() & Qt::AlignHorizontal_Mask;
+        if (alignment & Qt::AlignHCenter)
+            cached.alignment = "\\qc";
+        else if (alignment & Qt::AlignJustify)
+            cached.alignment = "\\qj";
+        else if (alignment & (Qt::AlignRight | Qt::AlignTrailing))
+            cached.alignment = "\\qr";
+        cached.leftMargin = format.leftMargin();
+        cached.left = twipsOf(format.leftMargin());
+        cached.right = twipsOf(format.rightMargin());
+        cached.indent = twipsOf(format.textIndent());
+        cached.before = twipsOf(format.topMargin());
+        cached.after = twipsOf(format.bottomMargin());
+        lineHeightOf(format, cached);
+        return cached;
+    }
+
     void writeParagraph(const Paragraph &paragraph)
     {
-        const QTextBlockFormat format = paragraph.block.blockFormat();
-        if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+        const ParagraphFormat &format = paragraphFormat(paragraph.block);
+        if (format.pageBefore)
             word("\\page");
         word("\\pard");
         if (paragraph.depth > 0)
@@ -799,31 +856,29 @@ private:
             word("\\itap", paragraph.depth);
         // A paragraph typed or opened without a direction is as its text
         // shows it.
-        if (directionOf(paragraph, format) == Qt::RightToLeft)
+        if (directionOf(paragraph, format.autoDirection) == Qt::RightToLeft)
             word("\\rtlpar");
-        const Qt::Alignment alignment = format.alignment() & Qt::AlignHorizontal_Mask;
-        if (alignment & Qt::AlignHCenter)
-            word("\\qc");
-        else if (alignment & Qt::AlignJustify)
-            word("\\qj");
-        else if (alignment & (Qt::AlignRight | Qt::AlignTrailing))
-            word("\\qr");
+        if (format.alignment)
+            word(format.alignment);
         if (paragraph.list >= 0) {
             // The list's indent is part of \li; the hanging first line is
             // where other readers draw the number.
             word("\\ls", paragraph.list + 1);
             word("\\ilvl", paragraph.level);
-            twipsWord("\\li", format.leftMargin() + (paragraph.level + 1) * ListIndentTwips / TwipsPerPixel);
+            twipsWord("\\li", format.leftMargin + (paragraph.level + 1) * ListIndentTwips / TwipsPerPixel);
             word("\\fi-360");
         } else {
-            twipsWord("\\li", format.leftMargin());
+            twipsWord("\\li", format.left);
         }
-        twipsWord("\\ri", format.rightMargin());
+        twipsWord("\\ri", format.right);
         if (paragraph.list < 0)
-            twipsWord("\\fi", format.textIndent());
-        twipsWord("\\sb", format.topMargin());
-        twipsWord("\\sa", format.bottomMargin());
-        writeLineHeight(format);
+            twipsWord("\\fi", format.indent);
+        twipsWord("\\sb", format.before);
+        twipsWord("\\sa", format.after);
+        if (format.lineSpacing != 0) {
+            word("\\sl", format.lineSpacing);
+            word("\\slmult", format.lineMultiple ? 1 : 0);
+        }
         if (paragraph.list >= 0)
             writeListText(paragraph.block);
 
@@ -1150,9 +1205,16 @@ private:
                     const __m128i escaped = _mm_or_si128(
                         _mm_cmpeq_epi16(chunk, _mm_set1_epi16('\\')),
                         _mm_or_si128(_mm_cmpeq_epi16(chunk, _mm_set1_epi16('{')), _mm_cmpeq_epi16(chunk, _mm_set1_epi16('}'))));
-                    if (_mm_movemask_epi8(_mm_andnot_si128(escaped, printable)) != 0xFFFF)
-                        break;
+                    const unsigned plain = unsigned(_mm_movemask_epi8(_mm_andnot_si128(escaped, printable)));
                     _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_packus_epi16(chunk, chunk));
+                    if (plain != 0xFFFF) {
+                        // The units before the first that is not plain are
+                        // copied already; the rest is written over.
+                        const int count = int(qCountTrailingZeroBits(~plain)) / 2;
+                        p += count;
+                        i += count;
+                        break;
+                    }
                     p += 8;
                     i += 8;
                 }
@@ -1233,7 +1295,7 @@ private:
 
     // \sl with \slmult1 for a proportion (240 a line), \slmult0 for twips
     // (negative: exactly); nothing for single spacing.
-    void writeLineHeight(const QTextBlockFormat &format)
+    static void lineHeightOf(const QTextBlockFormat &format, ParagraphFormat &paragraph)
     {
         if (!format.hasProperty(QTextFormat::LineHeight))
             return;
@@ -1251,17 +1313,20 @@ private:
         }
         if (sl == 0 || std::llabs(sl) >= 0x7fffffffLL)
             return;
-        word("\\sl", int(sl));
-        word("\\slmult", multiple ? 1 : 0);
+        paragraph.lineSpacing = int(sl);
+        paragraph.lineMultiple = multiple;
     }
 
-    void twipsWord(const char *controlWord, qreal pixels)
+    // long is 32 bits on Windows: rounded in 64 bits, the range checked
+    // where written.
+    static long long twipsOf(qreal pixels) { return std::llround(pixels * TwipsPerPixel); }
+
+    void twipsWord(const char *controlWord, long long twips)
     {
-        // long is 32 bits on Windows: round in 64 bits, then check the range.
-        const long long twips = std::llround(pixels * TwipsPerPixel);
         if (twips != 0 && std::llabs(twips) < 0x7fffffffLL)
             word(controlWord, int(twips));
     }
+    void twipsWord(const char *controlWord, qreal pixels) { twipsWord(controlWord, twipsOf(pixels)); }
 
     const QTextDocument &m_document;
     QFont m_defaultFont;
@@ -1276,6 +1341,7 @@ private:
     QList<QRgb> m_colors;
     QHash<QRgb, int> m_colorIndex;
     std::vector<RunFormat> m_runFormats; // by the document's format index; font -1: not seen
+    std::vector<ParagraphFormat> m_paragraphFormats; // by the document's format index
 
     std::vector<Run> m_runs;
     std::vector<Paragraph> m_paragraphs;
