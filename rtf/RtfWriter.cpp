@@ -917,7 +917,7 @@ private:
                 for (int n = 0; n < run.length; ++n)
                     writePicture(image);
             } else {
-                writeText(text + run.position, run.length);
+                writeText(text + run.position, run.length, m_text.size() - (paragraph.position + run.position));
             }
         }
         closeLink();
@@ -1157,15 +1157,19 @@ private:
     }
 
     // The hot loop: writes straight into room reserved for the worst case
-    // (ten bytes, "\u8364\'80", per UTF-16 unit).
-    void writeText(const char16_t *units, qsizetype size)
+    // (ten bytes, "\u8364\'80", per UTF-16 unit). `readable` units from
+    // `units` on may be read, at least `size`: a run's text is in the
+    // document's, and reading on past its end lets the last units of a run
+    // go eight at a time too.
+    void writeText(const char16_t *units, qsizetype size, qsizetype readable = 0)
     {
         static constexpr qsizetype ChunkUnits = 4096;
+        readable = std::max(readable, size);
         for (qsizetype done = 0; done < size; done += ChunkUnits)
-            writeTextChunk(units + done, std::min(ChunkUnits, size - done));
+            writeTextChunk(units + done, std::min(ChunkUnits, size - done), readable - done);
     }
 
-    void writeTextChunk(const char16_t *units, qsizetype size)
+    void writeTextChunk(const char16_t *units, qsizetype size, qsizetype readable)
     {
         static constexpr qsizetype MaxBytesPerUnit = 12;
         char *p = m_out.room(size * MaxBytesPerUnit + 1);
@@ -1197,7 +1201,7 @@ private:
                 // units at a time where SSE2 is there.
                 *p++ = char(unit);
 #if defined(__SSE2__)
-                while (size - (i + 1) >= 8) {
+                while (i + 1 < size && readable - (i + 1) >= 8) {
                     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i + 1));
                     // Units from 0x8000 on compare as negative: not plain.
                     const __m128i printable = _mm_and_si128(_mm_cmpgt_epi16(chunk, _mm_set1_epi16(0x1F)),
@@ -1205,7 +1209,10 @@ private:
                     const __m128i escaped = _mm_or_si128(
                         _mm_cmpeq_epi16(chunk, _mm_set1_epi16('\\')),
                         _mm_or_si128(_mm_cmpeq_epi16(chunk, _mm_set1_epi16('{')), _mm_cmpeq_epi16(chunk, _mm_set1_epi16('}'))));
-                    const unsigned plain = unsigned(_mm_movemask_epi8(_mm_andnot_si128(escaped, printable)));
+                    unsigned plain = unsigned(_mm_movemask_epi8(_mm_andnot_si128(escaped, printable)));
+                    // Units after the run's are not written.
+                    if (const qsizetype left = size - (i + 1); left < 8)
+                        plain &= (1u << (2 * left)) - 1;
                     _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_packus_epi16(chunk, chunk));
                     if (plain != 0xFFFF) {
                         // The units before the first that is not plain are
@@ -1247,20 +1254,22 @@ private:
         m_out.advance(p);
     }
 
+    // The digits are counted first and written from the last back, in
+    // place: a copy of a few bytes would cost more than they do.
     static char *appendNumber(char *p, int number)
     {
-        char digits[12];
-        char *end = digits + sizeof digits;
-        char *d = end;
         unsigned value = number < 0 ? 0u - unsigned(number) : unsigned(number);
+        if (number < 0)
+            *p++ = '-';
+        int digits = 1;
+        for (quint64 limit = 10; value >= limit; limit *= 10)
+            ++digits;
+        char *d = p + digits;
         do {
             *--d = char('0' + value % 10);
             value /= 10;
         } while (value);
-        if (number < 0)
-            *--d = '-';
-        std::memcpy(p, d, size_t(end - d));
-        return p + (end - d);
+        return p + digits;
     }
 
     // \uN takes a signed 16-bit number: units from 0x8000 up are negative.
