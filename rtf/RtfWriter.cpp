@@ -310,6 +310,7 @@ private:
         // for every paragraph.
         m_text = m_document.toRawText();
         m_defaultDirection = m_document.defaultTextOption().textDirection();
+        m_eastAsianFrom = belowEastAsian(reinterpret_cast<const char16_t *>(m_text.constData()), m_text.size());
         m_runFormats.resize(size_t(m_document.allFormats().size()));
         collectFrame(m_document.rootFrame()->begin(), m_document.rootFrame()->end(), 0, PageTextTwips);
         if (m_fonts.isEmpty())
@@ -902,6 +903,7 @@ private:
                 continue;
             }
             if (!runFormat.image && runFormat.font != m_eastAsianFont
+                && paragraph.position + run.position + run.length > m_eastAsianFrom
                 && hasEastAsian(text + run.position, run.length)) {
                 // Readers keep the font of East Asian text apart (\dbch\afN);
                 // \loch after it leaves \f for the other text.
@@ -1341,6 +1343,7 @@ private:
     QFont m_defaultFont;
     QString m_text; // the document's, positions as in QTextFragment::position()
     Qt::LayoutDirection m_defaultDirection = Qt::LayoutDirectionAuto; // the document's text option's
+    qsizetype m_eastAsianFrom = 0; // no East Asian text in m_text before it: most runs need no search
     const bool m_openEnd;
     Output m_out;
     bool m_needDelimiter = false;
