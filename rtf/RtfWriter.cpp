@@ -310,7 +310,6 @@ private:
         // for every paragraph.
         m_text = m_document.toRawText();
         m_defaultDirection = m_document.defaultTextOption().textDirection();
-        m_eastAsianFrom = belowEastAsian(reinterpret_cast<const char16_t *>(m_text.constData()), m_text.size());
         m_runFormats.resize(size_t(m_document.allFormats().size()));
         collectFrame(m_document.rootFrame()->begin(), m_document.rootFrame()->end(), 0, PageTextTwips);
         if (m_fonts.isEmpty())
@@ -889,6 +888,8 @@ private:
             return;
         }
         const char16_t *text = reinterpret_cast<const char16_t *>(m_text.constData()) + paragraph.position;
+        // No East Asian text before it: most runs need no search of their own.
+        const qsizetype eastAsianFrom = belowEastAsian(text, paragraph.length);
         for (size_t i = paragraph.runsBegin; i < paragraph.runsEnd; ++i) {
             const Run &run = m_runs[i];
             const RunFormat &runFormat = formatAt(run.formatIndex);
@@ -903,7 +904,7 @@ private:
                 continue;
             }
             if (!runFormat.image && runFormat.font != m_eastAsianFont
-                && paragraph.position + run.position + run.length > m_eastAsianFrom
+                && run.position + run.length > eastAsianFrom
                 && hasEastAsian(text + run.position, run.length)) {
                 // Readers keep the font of East Asian text apart (\dbch\afN);
                 // \loch after it leaves \f for the other text.
@@ -1343,7 +1344,6 @@ private:
     QFont m_defaultFont;
     QString m_text; // the document's, positions as in QTextFragment::position()
     Qt::LayoutDirection m_defaultDirection = Qt::LayoutDirectionAuto; // the document's text option's
-    qsizetype m_eastAsianFrom = 0; // no East Asian text in m_text before it: most runs need no search
     const bool m_openEnd;
     Output m_out;
     bool m_needDelimiter = false;
