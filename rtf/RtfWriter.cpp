@@ -257,8 +257,7 @@ public:
 private:
     struct Run {
         int formatIndex;
-        int length;
-        int position; // in the paragraph's text
+        int length; // each run starts where the one before it ends
     };
     struct Paragraph {
         QTextBlock block;
@@ -413,9 +412,10 @@ private:
         auto it = block.begin(); // a search by position: once per block
         if (it.atEnd() && !isResolved(block.charFormatIndex()))
             resolve(block.charFormatIndex(), block.charFormat(), defaultFont);
-        // Fragments follow each other: counting on from the block start
-        // avoids QTextFragment::position(), which walks the fragment tree.
-        int position = 0; // in the block
+        // Fragments follow each other: where a run starts is counted on
+        // from the block start, as QTextFragment::position() walks the
+        // fragment tree.
+        int length = 0;
         for (; !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid())
@@ -423,11 +423,12 @@ private:
             const int index = fragment.charFormatIndex();
             if (!isResolved(index))
                 resolve(index, fragment.charFormat(), defaultFont);
-            m_runs.push_back(Run{std::max(index, 0), fragment.length(), position});
-            position += fragment.length();
+            const int fragmentLength = fragment.length(); // a walk over the fragment's pieces
+            m_runs.push_back(Run{std::max(index, 0), fragmentLength});
+            length += fragmentLength;
         }
         paragraph.runsEnd = m_runs.size();
-        paragraph.length = position;
+        paragraph.length = length;
         assignList(paragraph, m_previousList);
         m_steps.push_back(Step{Step::Text, m_paragraphs.size(), 0, depth});
         m_paragraphs.push_back(paragraph);
@@ -890,7 +891,8 @@ private:
         const char16_t *text = reinterpret_cast<const char16_t *>(m_text.constData()) + paragraph.position;
         // No East Asian text before it: most runs need no search of their own.
         const qsizetype eastAsianFrom = belowEastAsian(text, paragraph.length);
-        for (size_t i = paragraph.runsBegin; i < paragraph.runsEnd; ++i) {
+        int position = 0; // of the run in the paragraph's text
+        for (size_t i = paragraph.runsBegin; i < paragraph.runsEnd; position += m_runs[i].length, ++i) {
             const Run &run = m_runs[i];
             const RunFormat &runFormat = formatAt(run.formatIndex);
             // Most runs are no link, and most links are one shared string.
@@ -900,12 +902,12 @@ private:
                     openLink(runFormat.href);
             }
             if (!runFormat.note.isEmpty()) {
-                writeNote(runFormat, text + run.position, run.length);
+                writeNote(runFormat, text + position, run.length);
                 continue;
             }
             if (!runFormat.image && runFormat.font != m_eastAsianFont
-                && run.position + run.length > eastAsianFrom
-                && hasEastAsian(text + run.position, run.length)) {
+                && position + run.length > eastAsianFrom
+                && hasEastAsian(text + position, run.length)) {
                 // Readers keep the font of East Asian text apart (\dbch\afN);
                 // \loch after it leaves \f for the other text.
                 word("\\dbch\\af", runFormat.font);
@@ -920,7 +922,7 @@ private:
                 for (int n = 0; n < run.length; ++n)
                     writePicture(image);
             } else {
-                writeText(text + run.position, run.length, m_text.size() - (paragraph.position + run.position));
+                writeText(text + position, run.length, m_text.size() - (paragraph.position + position));
             }
         }
         closeLink();
