@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QList>
+#include <QtAlgorithms>
 #include <QPixmap>
 #include <QStringEncoder>
 #include <QTextBlock>
@@ -80,8 +81,10 @@ struct Renumbering {
     int defaultFont = 0; // ours for the file's \deff
 };
 
-// A character format reduced to what RTF carries for it, with table indexes.
-struct RunFormat {
+// What the control words before a run's text set, with table indexes:
+// the state a run's words change, kept apart from the rest of its format
+// so keeping it costs no copies of strings.
+struct CharacterWords {
     int font = -1;
     int halfPoints = -1;
     bool bold = false;
@@ -91,6 +94,27 @@ struct RunFormat {
     int color = 0;     // 0: automatic
     int highlight = 0; // 0: none
     int vertical = 0;  // 0 normal, 1 superscript, 2 subscript
+};
+
+// A character format reduced to what RTF carries for it.
+// A block format reduced to what a paragraph's words say, twips rounded.
+struct ParagraphFormat {
+    bool resolved = false;
+    bool pageBefore = false;
+    bool pageAfter = false;
+    bool autoDirection = true;       // the direction is the text's
+    const char *alignment = nullptr; // its word; none for the left
+    qreal leftMargin = 0;            // pixels, for lists' \li
+    long long left = 0;
+    long long right = 0;
+    long long indent = 0;
+    long long before = 0;
+    long long after = 0;
+    int lineSpacing = 0; // \sl; 0: single
+    bool lineMultiple = false;
+};
+
+struct RunFormat : CharacterWords {
     bool image = false; // its characters are pictures
     QString href;       // its characters are a hyperlink's text
     QByteArray note;    // its characters are a note's mark: the note's group
@@ -110,21 +134,15 @@ class Output {
 public:
     Output(QIODevice *device, qsizetype expected)
         : m_device(device), m_buffer(device ? ChunkSize : std::max<qsizetype>(expected, 4096), Qt::Uninitialized),
-          m_begin(m_buffer.data())
+          m_begin(m_buffer.data()), m_capacity(m_buffer.size())
     {
     }
 
     // A pointer with room for `size` bytes; advance(end) keeps what was put.
     char *room(qsizetype size)
     {
-        if (m_used + size > m_buffer.size()) {
-            if (m_device)
-                flush();
-            if (m_used + size > m_buffer.size()) {
-                m_buffer.resize(std::max(m_buffer.size() * 2, m_used + size));
-                m_begin = m_buffer.data();
-            }
-        }
+        if (m_used + size > m_capacity)
+            makeRoom(size);
         return m_begin + m_used;
     }
     void advance(char *end) { m_used = end - m_begin; }
@@ -156,11 +174,24 @@ public:
     }
 
 private:
+    // Out of the way of room(), which is called for every run.
+    Q_NEVER_INLINE void makeRoom(qsizetype size)
+    {
+        if (m_device)
+            flush();
+        if (m_used + size > m_buffer.size()) {
+            m_buffer.resize(std::max(m_buffer.size() * 2, m_used + size));
+            m_begin = m_buffer.data();
+            m_capacity = m_buffer.size();
+        }
+    }
+
     static constexpr qsizetype ChunkSize = 256 * 1024;
 
     QIODevice *m_device;
     QByteArray m_buffer;
     char *m_begin;
+    qsizetype m_capacity; // m_buffer's size
     qsizetype m_used = 0;
     bool m_ok = true;
 };
@@ -214,7 +245,7 @@ public:
                 word("\\cell\r\n", false);
             else
                 m_out.append("\\nestcell{\\nonesttables\\par}\r\n"); // readers without nested tables see paragraphs
-            if (paragraph.block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter)
+            if (paragraphFormat(paragraph.block).pageAfter)
                 word("\\page", false);
         }
         m_out.append("}\r\n");
@@ -226,8 +257,7 @@ public:
 private:
     struct Run {
         int formatIndex;
-        int length;
-        int position; // in the paragraph's text
+        int length; // each run starts where the one before it ends
     };
     struct Paragraph {
         QTextBlock block;
@@ -237,6 +267,8 @@ private:
         bool endsCell = false; // the last of its cell: \cell instead of \par
         int list = -1;         // its \ls, less one; -1: none
         int level = 0;         // its \ilvl
+        int position = 0;      // of its text in m_text
+        int length = -1;       // of its text; -1: not collected
     };
     // One \list of the list table: the QTextLists it numbers, one a level
     // at a time.
@@ -273,6 +305,10 @@ private:
     void collectTables()
     {
         m_defaultFont = m_document.defaultFont();
+        // All text at once: QTextBlock::text() walks the fragments again
+        // for every paragraph.
+        m_text = m_document.toRawText();
+        m_defaultDirection = m_document.defaultTextOption().textDirection();
         m_runFormats.resize(size_t(m_document.allFormats().size()));
         collectFrame(m_document.rootFrame()->begin(), m_document.rootFrame()->end(), 0, PageTextTwips);
         if (m_fonts.isEmpty())
@@ -372,12 +408,14 @@ private:
     {
         const QFont &defaultFont = m_defaultFont;
         Paragraph paragraph{block, m_runs.size(), m_runs.size(), depth, false};
+        paragraph.position = block.position();
         auto it = block.begin(); // a search by position: once per block
         if (it.atEnd() && !isResolved(block.charFormatIndex()))
             resolve(block.charFormatIndex(), block.charFormat(), defaultFont);
-        // Fragments follow each other: counting on from the block start
-        // avoids QTextFragment::position(), which walks the fragment tree.
-        int position = 0; // in the block
+        // Fragments follow each other: where a run starts is counted on
+        // from the block start, as QTextFragment::position() walks the
+        // fragment tree.
+        int length = 0;
         for (; !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid())
@@ -385,10 +423,12 @@ private:
             const int index = fragment.charFormatIndex();
             if (!isResolved(index))
                 resolve(index, fragment.charFormat(), defaultFont);
-            m_runs.push_back(Run{std::max(index, 0), fragment.length(), position});
-            position += fragment.length();
+            const int fragmentLength = fragment.length(); // a walk over the fragment's pieces
+            m_runs.push_back(Run{std::max(index, 0), fragmentLength});
+            length += fragmentLength;
         }
         paragraph.runsEnd = m_runs.size();
+        paragraph.length = length;
         assignList(paragraph, m_previousList);
         m_steps.push_back(Step{Step::Text, m_paragraphs.size(), 0, depth});
         m_paragraphs.push_back(paragraph);
@@ -750,10 +790,65 @@ private:
         }
     }
 
+    // QTextBlock::textDirection() from the text read already, as it
+    // searches the paragraph's fragments again: the first strong character
+    // decides. Surrogates are left to Qt, which pairs them only within a
+    // fragment.
+    Qt::LayoutDirection directionOf(const Paragraph &paragraph, bool autoDirection) const
+    {
+        if (!autoDirection || m_defaultDirection != Qt::LayoutDirectionAuto || paragraph.length < 0)
+            return paragraph.block.textDirection();
+        const char16_t *text = reinterpret_cast<const char16_t *>(m_text.constData()) + paragraph.position;
+        for (int i = 0; i < paragraph.length; ++i) {
+            if (QChar::isSurrogate(text[i]))
+                return paragraph.block.textDirection();
+            switch (QChar::direction(char32_t(text[i]))) {
+            case QChar::DirL: return Qt::LeftToRight;
+            case QChar::DirR:
+            case QChar::DirAL: return Qt::RightToLeft;
+            default: break;
+            }
+        }
+        return Qt::LeftToRight;
+    }
+
+    // What a paragraph's words take from its block format, found once a
+    // format: paragraphs share a few formats, and each property is a search
+    // through the format's.
+    const ParagraphFormat &paragraphFormat(const QTextBlock &block)
+    {
+        const size_t index = size_t(std::max(block.blockFormatIndex(), 0));
+        if (index >= m_paragraphFormats.size())
+            m_paragraphFormats.resize(index + 1);
+        ParagraphFormat &cached = m_paragraphFormats[index];
+        if (cached.resolved)
+            return cached;
+        const QTextBlockFormat format = block.blockFormat();
+        cached.resolved = true;
+        cached.pageBefore = format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
+        cached.pageAfter = format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter;
+        cached.autoDirection = format.layoutDirection() == Qt::LayoutDirectionAuto;
+        const Qt::Alignment alignment = format.alignment() & Qt::AlignHorizontal_Mask;
+        if (alignment & Qt::AlignHCenter)
+            cached.alignment = "\\qc";
+        else if (alignment & Qt::AlignJustify)
+            cached.alignment = "\\qj";
+        else if (alignment & (Qt::AlignRight | Qt::AlignTrailing))
+            cached.alignment = "\\qr";
+        cached.leftMargin = format.leftMargin();
+        cached.left = twipsOf(format.leftMargin());
+        cached.right = twipsOf(format.rightMargin());
+        cached.indent = twipsOf(format.textIndent());
+        cached.before = twipsOf(format.topMargin());
+        cached.after = twipsOf(format.bottomMargin());
+        lineHeightOf(format, cached);
+        return cached;
+    }
+
     void writeParagraph(const Paragraph &paragraph)
     {
-        const QTextBlockFormat format = paragraph.block.blockFormat();
-        if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+        const ParagraphFormat &format = paragraphFormat(paragraph.block);
+        if (format.pageBefore)
             word("\\page");
         word("\\pard");
         if (paragraph.depth > 0)
@@ -762,31 +857,29 @@ private:
             word("\\itap", paragraph.depth);
         // A paragraph typed or opened without a direction is as its text
         // shows it.
-        if (paragraph.block.textDirection() == Qt::RightToLeft)
+        if (directionOf(paragraph, format.autoDirection) == Qt::RightToLeft)
             word("\\rtlpar");
-        const Qt::Alignment alignment = format.alignment() & Qt::AlignHorizontal_Mask;
-        if (alignment & Qt::AlignHCenter)
-            word("\\qc");
-        else if (alignment & Qt::AlignJustify)
-            word("\\qj");
-        else if (alignment & (Qt::AlignRight | Qt::AlignTrailing))
-            word("\\qr");
+        if (format.alignment)
+            word(format.alignment);
         if (paragraph.list >= 0) {
             // The list's indent is part of \li; the hanging first line is
             // where other readers draw the number.
             word("\\ls", paragraph.list + 1);
             word("\\ilvl", paragraph.level);
-            twipsWord("\\li", format.leftMargin() + (paragraph.level + 1) * ListIndentTwips / TwipsPerPixel);
+            twipsWord("\\li", format.leftMargin + (paragraph.level + 1) * ListIndentTwips / TwipsPerPixel);
             word("\\fi-360");
         } else {
-            twipsWord("\\li", format.leftMargin());
+            twipsWord("\\li", format.left);
         }
-        twipsWord("\\ri", format.rightMargin());
+        twipsWord("\\ri", format.right);
         if (paragraph.list < 0)
-            twipsWord("\\fi", format.textIndent());
-        twipsWord("\\sb", format.topMargin());
-        twipsWord("\\sa", format.bottomMargin());
-        writeLineHeight(format);
+            twipsWord("\\fi", format.indent);
+        twipsWord("\\sb", format.before);
+        twipsWord("\\sa", format.after);
+        if (format.lineSpacing != 0) {
+            word("\\sl", format.lineSpacing);
+            word("\\slmult", format.lineMultiple ? 1 : 0);
+        }
         if (paragraph.list >= 0)
             writeListText(paragraph.block);
 
@@ -795,9 +888,11 @@ private:
             writeRunFormat(formatAt(paragraph.block.charFormatIndex()));
             return;
         }
-        const QString blockText = paragraph.block.text();
-        const char16_t *text = reinterpret_cast<const char16_t *>(blockText.constData());
-        for (size_t i = paragraph.runsBegin; i < paragraph.runsEnd; ++i) {
+        const char16_t *text = reinterpret_cast<const char16_t *>(m_text.constData()) + paragraph.position;
+        // No East Asian text before it: most runs need no search of their own.
+        const qsizetype eastAsianFrom = belowEastAsian(text, paragraph.length);
+        int position = 0; // of the run in the paragraph's text
+        for (size_t i = paragraph.runsBegin; i < paragraph.runsEnd; position += m_runs[i].length, ++i) {
             const Run &run = m_runs[i];
             const RunFormat &runFormat = formatAt(run.formatIndex);
             // Most runs are no link, and most links are one shared string.
@@ -807,11 +902,12 @@ private:
                     openLink(runFormat.href);
             }
             if (!runFormat.note.isEmpty()) {
-                writeNote(runFormat, text + run.position, run.length);
+                writeNote(runFormat, text + position, run.length);
                 continue;
             }
             if (!runFormat.image && runFormat.font != m_eastAsianFont
-                && hasEastAsian(text + run.position, run.length)) {
+                && position + run.length > eastAsianFrom
+                && hasEastAsian(text + position, run.length)) {
                 // Readers keep the font of East Asian text apart (\dbch\afN);
                 // \loch after it leaves \f for the other text.
                 word("\\dbch\\af", runFormat.font);
@@ -826,7 +922,7 @@ private:
                 for (int n = 0; n < run.length; ++n)
                     writePicture(image);
             } else {
-                writeText(text + run.position, run.length);
+                writeText(text + position, run.length, m_text.size() - (paragraph.position + position));
             }
         }
         closeLink();
@@ -848,7 +944,7 @@ private:
     // count it themselves, and the note's group as the file had it.
     void writeNote(const RunFormat &run, const char16_t *text, int length)
     {
-        const RunFormat outside = m_current;
+        const CharacterWords outside = m_current;
         m_out.append('{');
         m_needDelimiter = false;
         writeRunFormat(run);
@@ -1026,39 +1122,59 @@ private:
         return m_runFormats[size_t(std::max(formatIndex, 0))];
     }
 
-    void writeRunFormat(const RunFormat &run)
+    // Once a run: the words go straight into room for all of them, the
+    // longest ("\highlight" and a number) 21 bytes.
+    void writeRunFormat(const CharacterWords &run)
     {
+        char *const start = m_out.room(9 * 24);
+        char *p = start;
         if (run.font != m_current.font)
-            word("\\f", run.font);
+            p = appendNumber(put(p, "\\f"), run.font);
         if (run.halfPoints != m_current.halfPoints)
-            word("\\fs", run.halfPoints);
+            p = appendNumber(put(p, "\\fs"), run.halfPoints);
         if (run.bold != m_current.bold)
-            word(run.bold ? "\\b" : "\\b0");
+            p = run.bold ? put(p, "\\b") : put(p, "\\b0");
         if (run.italic != m_current.italic)
-            word(run.italic ? "\\i" : "\\i0");
+            p = run.italic ? put(p, "\\i") : put(p, "\\i0");
         if (run.underline != m_current.underline)
-            word(run.underline ? "\\ul" : "\\ulnone");
+            p = run.underline ? put(p, "\\ul") : put(p, "\\ulnone");
         if (run.strike != m_current.strike)
-            word(run.strike ? "\\strike" : "\\strike0");
+            p = run.strike ? put(p, "\\strike") : put(p, "\\strike0");
         if (run.color != m_current.color)
-            word("\\cf", run.color);
+            p = appendNumber(put(p, "\\cf"), run.color);
         if (run.highlight != m_current.highlight)
-            word("\\highlight", run.highlight);
+            p = appendNumber(put(p, "\\highlight"), run.highlight);
         if (run.vertical != m_current.vertical)
-            word(run.vertical == 1 ? "\\super" : run.vertical == 2 ? "\\sub" : "\\nosupersub");
+            p = run.vertical == 1 ? put(p, "\\super") : run.vertical == 2 ? put(p, "\\sub") : put(p, "\\nosupersub");
+        if (p != start) {
+            m_out.advance(p);
+            m_needDelimiter = true;
+        }
         m_current = run;
     }
 
-    // The hot loop: writes straight into room reserved for the worst case
-    // (ten bytes, "\u8364\'80", per UTF-16 unit).
-    void writeText(const char16_t *units, qsizetype size)
+    // A literal's bytes at p, its length known when compiling.
+    template <size_t Size>
+    static char *put(char *p, const char (&text)[Size])
     {
-        static constexpr qsizetype ChunkUnits = 4096;
-        for (qsizetype done = 0; done < size; done += ChunkUnits)
-            writeTextChunk(units + done, std::min(ChunkUnits, size - done));
+        std::memcpy(p, text, Size - 1);
+        return p + Size - 1;
     }
 
-    void writeTextChunk(const char16_t *units, qsizetype size)
+    // The hot loop: writes straight into room reserved for the worst case
+    // (ten bytes, "\u8364\'80", per UTF-16 unit). `readable` units from
+    // `units` on may be read, at least `size`: a run's text is in the
+    // document's, and reading on past its end lets the last units of a run
+    // go eight at a time too.
+    void writeText(const char16_t *units, qsizetype size, qsizetype readable = 0)
+    {
+        static constexpr qsizetype ChunkUnits = 4096;
+        readable = std::max(readable, size);
+        for (qsizetype done = 0; done < size; done += ChunkUnits)
+            writeTextChunk(units + done, std::min(ChunkUnits, size - done), readable - done);
+    }
+
+    void writeTextChunk(const char16_t *units, qsizetype size, qsizetype readable)
     {
         static constexpr qsizetype MaxBytesPerUnit = 12;
         char *p = m_out.room(size * MaxBytesPerUnit + 1);
@@ -1090,7 +1206,7 @@ private:
                 // units at a time where SSE2 is there.
                 *p++ = char(unit);
 #if defined(__SSE2__)
-                while (size - (i + 1) >= 8) {
+                while (i + 1 < size && readable - (i + 1) >= 8) {
                     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i + 1));
                     // Units from 0x8000 on compare as negative: not plain.
                     const __m128i printable = _mm_and_si128(_mm_cmpgt_epi16(chunk, _mm_set1_epi16(0x1F)),
@@ -1098,9 +1214,19 @@ private:
                     const __m128i escaped = _mm_or_si128(
                         _mm_cmpeq_epi16(chunk, _mm_set1_epi16('\\')),
                         _mm_or_si128(_mm_cmpeq_epi16(chunk, _mm_set1_epi16('{')), _mm_cmpeq_epi16(chunk, _mm_set1_epi16('}'))));
-                    if (_mm_movemask_epi8(_mm_andnot_si128(escaped, printable)) != 0xFFFF)
-                        break;
+                    unsigned plain = unsigned(_mm_movemask_epi8(_mm_andnot_si128(escaped, printable)));
+                    // Units after the run's are not written.
+                    if (const qsizetype left = size - (i + 1); left < 8)
+                        plain &= (1u << (2 * left)) - 1;
                     _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_packus_epi16(chunk, chunk));
+                    if (plain != 0xFFFF) {
+                        // The units before the first that is not plain are
+                        // copied already; the rest is written over.
+                        const int count = int(qCountTrailingZeroBits(~plain)) / 2;
+                        p += count;
+                        i += count;
+                        break;
+                    }
                     p += 8;
                     i += 8;
                 }
@@ -1133,20 +1259,22 @@ private:
         m_out.advance(p);
     }
 
+    // The digits are counted first and written from the last back, in
+    // place: a copy of a few bytes would cost more than they do.
     static char *appendNumber(char *p, int number)
     {
-        char digits[12];
-        char *end = digits + sizeof digits;
-        char *d = end;
         unsigned value = number < 0 ? 0u - unsigned(number) : unsigned(number);
+        if (number < 0)
+            *p++ = '-';
+        int digits = 1;
+        for (quint64 limit = 10; value >= limit; limit *= 10)
+            ++digits;
+        char *d = p + digits;
         do {
             *--d = char('0' + value % 10);
             value /= 10;
         } while (value);
-        if (number < 0)
-            *--d = '-';
-        std::memcpy(p, d, size_t(end - d));
-        return p + (end - d);
+        return p + digits;
     }
 
     // \uN takes a signed 16-bit number: units from 0x8000 up are negative.
@@ -1181,7 +1309,7 @@ private:
 
     // \sl with \slmult1 for a proportion (240 a line), \slmult0 for twips
     // (negative: exactly); nothing for single spacing.
-    void writeLineHeight(const QTextBlockFormat &format)
+    static void lineHeightOf(const QTextBlockFormat &format, ParagraphFormat &paragraph)
     {
         if (!format.hasProperty(QTextFormat::LineHeight))
             return;
@@ -1199,20 +1327,25 @@ private:
         }
         if (sl == 0 || std::llabs(sl) >= 0x7fffffffLL)
             return;
-        word("\\sl", int(sl));
-        word("\\slmult", multiple ? 1 : 0);
+        paragraph.lineSpacing = int(sl);
+        paragraph.lineMultiple = multiple;
     }
 
-    void twipsWord(const char *controlWord, qreal pixels)
+    // long is 32 bits on Windows: rounded in 64 bits, the range checked
+    // where written.
+    static long long twipsOf(qreal pixels) { return std::llround(pixels * TwipsPerPixel); }
+
+    void twipsWord(const char *controlWord, long long twips)
     {
-        // long is 32 bits on Windows: round in 64 bits, then check the range.
-        const long long twips = std::llround(pixels * TwipsPerPixel);
         if (twips != 0 && std::llabs(twips) < 0x7fffffffLL)
             word(controlWord, int(twips));
     }
+    void twipsWord(const char *controlWord, qreal pixels) { twipsWord(controlWord, twipsOf(pixels)); }
 
     const QTextDocument &m_document;
     QFont m_defaultFont;
+    QString m_text; // the document's, positions as in QTextFragment::position()
+    Qt::LayoutDirection m_defaultDirection = Qt::LayoutDirectionAuto; // the document's text option's
     const bool m_openEnd;
     Output m_out;
     bool m_needDelimiter = false;
@@ -1222,6 +1355,7 @@ private:
     QList<QRgb> m_colors;
     QHash<QRgb, int> m_colorIndex;
     std::vector<RunFormat> m_runFormats; // by the document's format index; font -1: not seen
+    std::vector<ParagraphFormat> m_paragraphFormats; // by the document's format index
 
     std::vector<Run> m_runs;
     std::vector<Paragraph> m_paragraphs;
@@ -1233,9 +1367,9 @@ private:
     QList<QTextFormat> m_allFormats; // fetched only for pictures
     KeptRtf m_kept;
     Renumbering m_keptTables;
-    RunFormat m_current;
-    QString m_link;          // the href of the hyperlink being written
-    RunFormat m_outsideLink; // the format its field ends with
+    CharacterWords m_current;
+    QString m_link;               // the href of the hyperlink being written
+    CharacterWords m_outsideLink; // the format its field ends with
     int m_eastAsianFont = -1; // the font \dbch\af gave last; -1: none
     int m_outsideLinkEastAsianFont = -1;
 };
