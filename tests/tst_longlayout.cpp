@@ -135,6 +135,20 @@ QString paragraphs(int count, const QString &style = QString())
     return html;
 }
 
+// An editor showing `count` paragraphs, under our layout or Qt's.
+bool show(pelmora::RichEdit &editor, int count, bool ourLayout = true)
+{
+    auto document = std::make_unique<QTextDocument>();
+    prepare(*document);
+    document->setHtml(paragraphs(count));
+    if (ourLayout)
+        document->setDocumentLayout(new LongDocumentLayout(document.get()));
+    editor.setDocument(document.release());
+    editor.resize(500, 400);
+    editor.show();
+    return QTest::qWaitForWindowExposed(&editor);
+}
+
 } // namespace
 
 class tst_LongLayout : public QObject {
@@ -390,15 +404,9 @@ void tst_LongLayout::editsKeepEveryHeight()
 void tst_LongLayout::shapesOnlyWhatIsShown()
 {
     pelmora::RichEdit editor;
-    auto document = std::make_unique<QTextDocument>();
-    prepare(*document);
-    document->setHtml(paragraphs(3000));
-    document->setDocumentLayout(new LongDocumentLayout(document.get()));
-    auto *const layout = static_cast<LongDocumentLayout *>(document->documentLayout());
-    editor.setDocument(document.release());
-    editor.resize(500, 400);
-    editor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(show(editor, 3000));
+    auto *const layout = qobject_cast<LongDocumentLayout *>(editor.document()->documentLayout());
+    QVERIFY(layout);
     editor.viewport()->repaint();
     QVERIFY2(layout->shapedBlocks() < 60, qPrintable(QString::number(layout->shapedBlocks())));
     QVERIFY(editor.verticalScrollBar()->maximum() > 100 * editor.viewport()->height());
@@ -432,15 +440,7 @@ void tst_LongLayout::keysMoveAsUnderQtLayout()
     pelmora::RichEdit qtEditor;
     pelmora::RichEdit ourEditor;
     for (pelmora::RichEdit *editor : {&qtEditor, &ourEditor}) {
-        auto document = std::make_unique<QTextDocument>();
-        prepare(*document);
-        document->setHtml(paragraphs(400));
-        if (editor == &ourEditor)
-            document->setDocumentLayout(new LongDocumentLayout(document.get()));
-        editor->setDocument(document.release());
-        editor->resize(500, 400);
-        editor->show();
-        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        QVERIFY(show(*editor, 400, editor == &ourEditor));
         editor->setFocus();
     }
     QVERIFY(qobject_cast<LongDocumentLayout *>(ourEditor.document()->documentLayout()));
@@ -466,14 +466,7 @@ void tst_LongLayout::keysMoveAsUnderQtLayout()
 void tst_LongLayout::documentGainingATableGoesBackToQtLayout()
 {
     pelmora::RichEdit editor;
-    auto document = std::make_unique<QTextDocument>();
-    prepare(*document);
-    document->setHtml(paragraphs(20));
-    document->setDocumentLayout(new LongDocumentLayout(document.get()));
-    editor.setDocument(document.release());
-    editor.resize(500, 400);
-    editor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(show(editor, 20));
 
     QTextCursor cursor(editor.document());
     cursor.movePosition(QTextCursor::NextBlock);

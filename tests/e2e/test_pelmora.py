@@ -213,6 +213,14 @@ class Pelmora(unittest.TestCase):
         ok, seen = poll(lambda: (not self.p.modal_dialogs(), describe(self.p.modal_dialogs())), 8)
         self.assertTrue(ok, f"the file dialog stayed open after Enter on {path!r}: {seen}")
 
+    def save_with_ctrl_s(self, path, timeout=5):
+        """Saves the active document under `path` the way a user does:
+        Ctrl+S, the name typed into the dialog, Enter; waits for the file."""
+        display.key("ctrl+s")
+        self.answer_file_dialog("Ctrl+S", path)
+        ok, _ = poll(lambda: (os.path.exists(path), None), timeout)
+        self.assertTrue(ok, f"nothing was saved at {path}")
+
     def _name_field(self):
         for window in self.p.modal_dialogs():
             field = window.find("text", "Nome do arquivo:")
@@ -415,10 +423,7 @@ class Pelmora(unittest.TestCase):
         display.key("Home", *["shift+Right"] * 4)
         self.p.click(self.button("Negrito"))
         path = os.path.join(workdir, "negrito.rtf")
-        display.key("ctrl+s")
-        self.answer_file_dialog("Ctrl+S", path)
-        ok, _ = poll(lambda: (os.path.exists(path), None), 5)
-        self.assertTrue(ok, f"nothing was saved at {path}")
+        self.save_with_ctrl_s(path)
         self.assertEqual(rtf_tool("text", path).rstrip("\n"), "Ação é útil")
         dump = rtf_tool("dump", path)
         runs = [run for line in dump.splitlines() if line.strip() for run in json.loads(line)["runs"]]
@@ -718,10 +723,7 @@ class Pelmora(unittest.TestCase):
         ok, seen = poll(lambda: ("A1" in (editor.text or ""), editor.text), 10)
         self.assertTrue(ok, f"the table's text did not arrive: {seen!r}")
         saved = os.path.join(workdir, "rico-salvo.rtf")
-        display.key("ctrl+s")
-        self.answer_file_dialog("Ctrl+S", saved)
-        ok, _ = poll(lambda: (os.path.exists(saved), None), 5)
-        self.assertTrue(ok, f"nothing was saved at {saved}")
+        self.save_with_ctrl_s(saved)
         before, after = rtf_tool("dump", source), rtf_tool("dump", saved)
         self.assertEqual(after, before, "the saved file reads differently from the file opened")
         for key in ('"table":[0,1]', '"list":{"style":"decimal","level":0}', '"note":"footnote"'):
@@ -773,10 +775,7 @@ class Pelmora(unittest.TestCase):
         ok, seen = poll(lambda: (ends() == ("Inicio ", " fim"), ends()), 5)
         self.assertTrue(ok, f"what was typed at the start and at the end is not there: {seen}")
         saved = os.path.join(workdir, "longo-salvo.rtf")
-        display.key("ctrl+s")
-        self.answer_file_dialog("Ctrl+S", saved)
-        ok, _ = poll(lambda: (os.path.exists(saved), None), 10)
-        self.assertTrue(ok, f"nothing was saved at {saved}")
+        self.save_with_ctrl_s(saved, timeout=10)
         text = rtf_tool("text", saved)
         self.assertTrue(text.startswith("Inicio Par\u00e1grafo 0 "), text[:40])
         self.assertTrue(text.rstrip("\r\n").endswith("texto a mais. fim"), text[-40:])
