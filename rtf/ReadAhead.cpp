@@ -34,11 +34,8 @@ struct Call {
     std::array<int, 4> numbers{}; // cell, merged area, list key
     qsizetype textStart = 0;      // in the batch's text
     qsizetype textLength = 0;
-    // Text and paragraphs name their formats by number (see FormatNumbers);
-    // the few other calls carry theirs.
-    int formatNumber = -1;
-    int charFormatNumber = -1; // a new paragraph's
     QTextFormat format;
+    QTextFormat charFormat; // a new paragraph's or a picture's
     std::shared_ptr<const Picture> picture;
     std::shared_ptr<const KeptRtf> kept;
 };
@@ -46,8 +43,7 @@ struct Call {
 struct Batch {
     QString text;
     std::vector<Call> calls;
-    std::vector<QTextFormat> newFormats; // numbered on from the last batch's
-    qsizetype offset = 0;                // bytes read when it was handed over
+    qsizetype offset = 0; // bytes read when it was handed over
 };
 
 // Thrown on the reading thread once the building side has stopped.
@@ -97,7 +93,7 @@ public:
     }
 
 private:
-    static constexpr size_t MostWaiting = 2;
+    static constexpr size_t MostWaiting = 4;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Batch> m_batches;
@@ -128,57 +124,6 @@ private:
     std::array<QTextFormat, 8> m_probes;
 };
 
-// The reader hands the same few hundred formats over and over. Each one
-// crosses to the building thread once, with a number; after that only its
-// number does, so the two threads do not both count references to the
-// same formats run after run. A format is known by where the reader keeps
-// it, checked by comparing (quick for the very same format).
-class FormatNumbers {
-public:
-    int numberOf(const QTextFormat &format, Batch &batch, HashSettler &settler)
-    {
-        Entry &entry = m_entries[(reinterpret_cast<quintptr>(&format) >> 4) % m_entries.size()];
-        if (entry.address == &format && entry.number >= 0 && entry.format == format)
-            return entry.number;
-        settler.settle(format);
-        entry = Entry{&format, format, m_next++};
-        batch.newFormats.push_back(format);
-        return entry.number;
-    }
-
-private:
-    struct Entry {
-        const void *address = nullptr;
-        QTextFormat format;
-        int number = -1;
-    };
-    std::array<Entry, 256> m_entries;
-    int m_next = 0;
-};
-
-// The building thread's own copies of the formats, by number: copies that
-// share nothing with the reading thread's.
-class FormatTable {
-public:
-    void add(const std::vector<QTextFormat> &formats)
-    {
-        for (const QTextFormat &format : formats) {
-            // merge() into a format that has data of its own copies the
-            // properties; into an empty one it would share.
-            constexpr int Placeholder = QTextFormat::UserProperty + 0xffe;
-            QTextFormat own(format.type());
-            own.setProperty(Placeholder, true);
-            own.merge(format);
-            own.clearProperty(Placeholder);
-            m_formats.push_back(own);
-        }
-    }
-    const QTextFormat &operator[](int number) const { return m_formats[size_t(number)]; }
-
-private:
-    std::vector<QTextFormat> m_formats;
-};
-
 // Records the reader's calls in batches and hands them over.
 class BatchingSink final : public ContentSink {
 public:
@@ -193,8 +138,7 @@ public:
 
     void insertText(QStringView text, const QTextCharFormat &format) override
     {
-        Call &call = add(Call::Kind::Text);
-        call.formatNumber = m_numbers.numberOf(format, m_batch, m_settler);
+        Call &call = add(Call::Kind::Text, format);
         call.textStart = m_batch.text.size();
         call.textLength = text.size();
         m_batch.text.append(text);
@@ -203,16 +147,11 @@ public:
 
     void insertBlock(const QTextBlockFormat &format, const QTextCharFormat &charFormat) override
     {
-        Call &call = add(Call::Kind::Block);
-        call.formatNumber = m_numbers.numberOf(format, m_batch, m_settler);
-        call.charFormatNumber = m_numbers.numberOf(charFormat, m_batch, m_settler);
+        add(Call::Kind::Block, format).charFormat = settled(charFormat);
         handOverIfFull();
     }
 
-    void setBlockFormat(const QTextBlockFormat &format) override
-    {
-        add(Call::Kind::BlockFormat).formatNumber = m_numbers.numberOf(format, m_batch, m_settler);
-    }
+    void setBlockFormat(const QTextBlockFormat &format) override { add(Call::Kind::BlockFormat, format); }
 
     void insertPicture(const Picture &picture, const QTextCharFormat &format) override
     {
@@ -241,8 +180,8 @@ public:
 private:
     // A batch is a few thousand calls: enough that handing over costs
     // nothing beside them, few enough that building starts at once.
-    static constexpr size_t CallsPerBatch = 512;
-    static constexpr qsizetype TextPerBatch = 1 << 14;
+    static constexpr size_t CallsPerBatch = 4096;
+    static constexpr qsizetype TextPerBatch = 1 << 18;
 
     const QTextFormat &settled(const QTextFormat &format)
     {
@@ -277,25 +216,22 @@ private:
     const bool m_keepsFinalBreak;
     const Tokenizer *m_tokens = nullptr;
     HashSettler m_settler;
-    FormatNumbers m_numbers;
     Batch m_batch;
 };
 
-void replay(const Batch &batch, FormatTable &formats, ContentSink &sink)
+void replay(const Batch &batch, ContentSink &sink)
 {
-    formats.add(batch.newFormats);
     const QStringView text(batch.text);
     for (const Call &call : batch.calls) {
         switch (call.kind) {
         case Call::Kind::Text:
-            sink.insertText(text.sliced(call.textStart, call.textLength), formats[call.formatNumber].toCharFormat());
+            sink.insertText(text.sliced(call.textStart, call.textLength), call.format.toCharFormat());
             break;
         case Call::Kind::Block:
-            sink.insertBlock(formats[call.formatNumber].toBlockFormat(),
-                             formats[call.charFormatNumber].toCharFormat());
+            sink.insertBlock(call.format.toBlockFormat(), call.charFormat.toCharFormat());
             break;
         case Call::Kind::BlockFormat:
-            sink.setBlockFormat(formats[call.formatNumber].toBlockFormat());
+            sink.setBlockFormat(call.format.toBlockFormat());
             break;
         case Call::Kind::Picture:
             sink.insertPicture(*call.picture, call.format.toCharFormat());
@@ -344,10 +280,9 @@ ReadResult readAhead(QByteArrayView data, ContentSink &sink, const std::function
         }
         handover.finish();
     });
-    FormatTable formats;
     try {
         while (std::optional<Batch> batch = handover.take()) {
-            replay(*batch, formats, sink);
+            replay(*batch, sink);
             if (afterBatch)
                 afterBatch(batch->offset);
         }

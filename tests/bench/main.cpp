@@ -16,7 +16,6 @@
 
 #include <cstdio>
 #include <map>
-#include <set>
 #include <string>
 
 namespace {
@@ -26,14 +25,8 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
-            // With --benchmark_repetitions the median stands for the row.
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median))
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
                 continue;
-            if (!median && medians.count(run.run_name.function_name))
-                continue;
-            if (median)
-                medians.insert(run.run_name.function_name);
             seconds[run.run_name.function_name] = run.GetAdjustedCPUTime(); // others' load on the machine counts less
             elapsed[run.run_name.function_name] = run.GetAdjustedRealTime();
             if (const auto rate = run.counters.find("bytes_per_second"); rate != run.counters.end())
@@ -44,7 +37,6 @@ public:
     std::map<std::string, double> seconds; // CPU
     std::map<std::string, double> elapsed;
     std::map<std::string, double> bytesPerSecond;
-    std::set<std::string> medians;
 };
 
 void rate(const RecordingReporter &reporter, const char *what, const std::string &name)
