@@ -3,13 +3,11 @@
 #include "rtf/ContentSink.h"
 #include "rtf/FormatProperties.h"
 #include "rtf/Picture.h"
-#include "rtf/ReadAhead.h"
 #include "rtf/Reader.h"
 #include "rtf/Tokenizer.h"
 
 #include <QHash>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
@@ -242,13 +240,6 @@ ReadResult checkHeader(QByteArrayView data)
 
 ReadResult read(QByteArrayView data, QTextDocument &document, const ReadProgress &progress)
 {
-    // Below this, a thread of its own would cost the reader more than it gives.
-    constexpr qsizetype ReadAheadBytes = 1 << 20;
-    return readDocument(data, document, progress, data.size() >= ReadAheadBytes);
-}
-
-ReadResult readDocument(QByteArrayView data, QTextDocument &document, const ReadProgress &progress, bool aheadOnAThread)
-{
     if (ReadResult header = checkHeader(data); !header)
         return header;
     // A fresh document needs no undo history of its own loading.
@@ -257,19 +248,11 @@ ReadResult readDocument(QByteArrayView data, QTextDocument &document, const Read
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
     CursorSink sink(cursor, false);
-    const auto restore = qScopeGuard([&] {
-        cursor.endEditBlock();
-        document.setUndoRedoEnabled(undo);
-    });
-    if (aheadOnAThread) {
-        const qsizetype total = data.size();
-        return readAhead(data, sink, [&progress, total](qsizetype done) {
-            if (progress)
-                progress(done, total);
-        });
-    }
     sink.reportTo(progress, data.size());
-    return readRtf(data, sink);
+    const ReadResult result = readRtf(data, sink);
+    cursor.endEditBlock();
+    document.setUndoRedoEnabled(undo);
+    return result;
 }
 
 ReadResult read(QByteArrayView data, ContentSink &sink)

@@ -1,9 +1,7 @@
 #include "rtf/FormatProperties.h"
 #include "rtf/Picture.h"
-#include "rtf/ReadAhead.h"
 #include "rtf/ReaderLimits.h"
 #include "rtf/RtfReader.h"
-#include "rtf/RtfWriter.h"
 
 #include "TestTables.h"
 #include "TestText.h"
@@ -163,9 +161,6 @@ private slots:
     void insertFinalParagraphMark();
     void failedInsertChangesNothing();
     void loadIsOneEditBlock();
-    void readAheadBuildsTheSameDocument_data();
-    void readAheadBuildsTheSameDocument();
-    void readAheadReportsAndStops();
 };
 
 void TestRtfReader::looksLikeRtf_data()
@@ -1517,95 +1512,6 @@ void TestRtfReader::loadIsOneEditBlock()
     QVERIFY(pelmora::rtf::read("{\\rtf1 a{\\b b}\\par{\\i c}\\par d}", document));
     QCOMPARE(changes, 1);
     QCOMPARE(blockTexts(document), (QStringList{"ab", "c", "d"}));
-}
-
-namespace {
-
-// Every kind of content the reader builds, repeated past `bytes`.
-QByteArray richRtf(qsizetype bytes)
-{
-    static const QByteArray png = [] {
-        QImage image(3, 2, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        QByteArray data;
-        QBuffer buffer(&data);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return data.toHex();
-    }();
-    QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset128 MS Mincho;}}"
-                     "{\\colortbl;\\red200\\green0\\blue0;}"
-                     "{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}\\listid1}}"
-                     "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}{\\header\\pard Cabe\\'e7a\\par}\\f0 ";
-    for (int i = 0; rtf.size() < bytes; ++i) {
-        const QByteArray n = QByteArray::number(i);
-        rtf += "\\pard\\qc T\\'edtulo " + n + " {\\b\\cf1 negrito} {\\f1\\'82\\'a0} \\u8364? fim\\par"
-               "\\pard\\ls1 item " + n + "\\par\\pard\\ls1 outro{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} Nota " + n +
-               ".}\\par\\pard {\\field{\\*\\fldinst HYPERLINK \"https://example.com/" + n +
-               "\"}{\\fldrslt liga\\'e7\\'e3o}} e {\\pict\\pngblip\\picw3\\pich2 " + png + "}\\par"
-               "\\trowd\\cellx2000\\cellx4000\\pard\\intbl A" + n + "\\cell\\trowd\\cellx1000\\pard\\intbl\\itap2 in\\nestcell"
-               "{\\*\\nesttableprops\\trowd\\cellx1000\\nestrow}\\cell\\row\\pard depois\\par\n";
-    }
-    return rtf + '}';
-}
-
-} // namespace
-
-void TestRtfReader::readAheadBuildsTheSameDocument_data()
-{
-    QTest::addColumn<QByteArray>("data");
-    const QByteArray rich = richRtf(2 << 20);
-    QTest::newRow("every kind of content, 2 MB") << rich;
-    QTest::newRow("cut short in the middle") << rich.left(rich.size() / 2 + 7);
-    QTest::newRow("a bound passed after 1 MB") << (rich.left(1 << 20) + QByteArray(4000, '{'));
-    for (QDirIterator it(QStringLiteral(PELMORA_CORPUS "/rtf"), {QStringLiteral("*.rtf")}, QDir::Files,
-                         QDirIterator::Subdirectories);
-         it.hasNext();) {
-        const QString path = it.next();
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QTest::newRow(qPrintable(QStringLiteral("corpus: ") + QFileInfo(path).fileName())) << file.readAll();
-    }
-}
-
-void TestRtfReader::readAheadBuildsTheSameDocument()
-{
-    // Read ahead on a thread of its own or not, the same calls in the same
-    // order build the same document.
-    QFETCH(QByteArray, data);
-    QTextDocument direct;
-    QTextDocument ahead;
-    const pelmora::rtf::ReadResult expected = pelmora::rtf::readDocument(data, direct, {}, false);
-    const pelmora::rtf::ReadResult actual = pelmora::rtf::readDocument(data, ahead, {}, true);
-    QCOMPARE(int(actual.status), int(expected.status));
-    QCOMPARE(actual.offset, expected.offset);
-    QCOMPARE(ahead.toPlainText(), direct.toPlainText());
-    QCOMPARE(ahead.blockCount(), direct.blockCount());
-    QCOMPARE(pelmora::rtf::toRtf(ahead), pelmora::rtf::toRtf(direct));
-}
-
-void TestRtfReader::readAheadReportsAndStops()
-{
-    const QByteArray data = richRtf(4 << 20);
-    QTextDocument document;
-    QList<qsizetype> reports;
-    QVERIFY(pelmora::rtf::read(data, document, [&](qsizetype done, qsizetype total) {
-        QCOMPARE(total, data.size());
-        reports.append(done);
-    }));
-    QVERIFY(reports.size() > 4);
-    QVERIFY(std::is_sorted(reports.begin(), reports.end()));
-    QVERIFY(reports.first() > 0 && reports.last() <= data.size());
-
-    // What the report throws stops the reader thread too and comes out.
-    QTextDocument stopped;
-    int calls = 0;
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, pelmora::rtf::read(data, stopped, [&](qsizetype, qsizetype) {
-        if (++calls == 2)
-            throw std::runtime_error("stop");
-    }));
-    QCOMPARE(calls, 2);
-    QVERIFY(stopped.characterCount() < document.characterCount());
 }
 
 QTEST_MAIN(TestRtfReader)

@@ -28,14 +28,12 @@ public:
             if (run.error_occurred || run.run_type != Run::RT_Iteration)
                 continue;
             seconds[run.run_name.function_name] = run.GetAdjustedCPUTime(); // others' load on the machine counts less
-            elapsed[run.run_name.function_name] = run.GetAdjustedRealTime();
             if (const auto rate = run.counters.find("bytes_per_second"); rate != run.counters.end())
                 bytesPerSecond[run.run_name.function_name] = rate->second;
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> seconds; // CPU
-    std::map<std::string, double> elapsed;
+    std::map<std::string, double> seconds;
     std::map<std::string, double> bytesPerSecond;
 };
 
@@ -45,17 +43,12 @@ void rate(const RecordingReporter &reporter, const char *what, const std::string
         std::printf("rate   %-55s %.0f MB/s\n", what, x->second / 1e6);
 }
 
-void ratio(const std::map<std::string, double> &times, const char *what, const std::string &a, const std::string &b)
-{
-    const auto x = times.find(a);
-    const auto y = times.find(b);
-    if (x != times.end() && y != times.end() && y->second > 0)
-        std::printf("ratio  %-55s %.2f\n", what, x->second / y->second);
-}
-
 void ratio(const RecordingReporter &reporter, const char *what, const std::string &a, const std::string &b)
 {
-    ratio(reporter.seconds, what, a, b);
+    const auto x = reporter.seconds.find(a);
+    const auto y = reporter.seconds.find(b);
+    if (x != reporter.seconds.end() && y != reporter.seconds.end() && y->second > 0)
+        std::printf("ratio  %-55s %.2f\n", what, x->second / y->second);
 }
 
 // Peak resident memory of generating and loading a file of `bytes`, in MB.
@@ -92,11 +85,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     rate(reporter, "reader alone, 15 MB (goal >= 1000 MB/s)", "rtf/read: reader alone, 15 MB");
-    // What the user waits for is the time from start to end; the CPU of
-    // both threads is printed beside it.
-    ratio(reporter.elapsed, "whole load / inserting the runs only, elapsed (goal <= 1.1)",
-          "rtf/read: whole load, 15 MB", "rtf/read: inserting the same runs only");
-    ratio(reporter.seconds, "whole load / inserting the runs only, CPU of all threads", "rtf/read: whole load, 15 MB",
+    ratio(reporter, "whole load / inserting the runs only (goal <= 1.1)", "rtf/read: whole load, 15 MB",
           "rtf/read: inserting the same runs only");
     rate(reporter, "writing the document of 15 MB (goal >= 300 MB/s)", "rtf/write: document read from 15 MB of RTF");
     rate(reporter, "writing 100 k short runs (goal >= 300 MB/s)", "rtf/write: 100 k short runs");
