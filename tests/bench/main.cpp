@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -25,8 +26,14 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+            // With --benchmark_repetitions the median stands for the row.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median))
                 continue;
+            if (!median && medians.count(run.run_name.function_name))
+                continue;
+            if (median)
+                medians.insert(run.run_name.function_name);
             seconds[run.run_name.function_name] = run.GetAdjustedCPUTime(); // others' load on the machine counts less
             if (const auto rate = run.counters.find("bytes_per_second"); rate != run.counters.end())
                 bytesPerSecond[run.run_name.function_name] = rate->second;
@@ -35,6 +42,7 @@ public:
     }
     std::map<std::string, double> seconds;
     std::map<std::string, double> bytesPerSecond;
+    std::set<std::string> medians;
 };
 
 void rate(const RecordingReporter &reporter, const char *what, const std::string &name)
