@@ -192,6 +192,25 @@ double LongDocumentLayout::estimate(int length) const
     return lines * m_estimatedLineHeight;
 }
 
+std::vector<LongDocumentLayout::Extent> LongDocumentLayout::freshExtents(QTextBlock block, int count,
+                                                                         const Extent *kept) const
+{
+    std::vector<Extent> fresh(static_cast<size_t>(count));
+    for (size_t k = 0; k < fresh.size() && block.isValid(); ++k, block = block.next()) {
+        block.clearLayout();
+        Extent &extent = fresh[k];
+        extent.length = block.length();
+        if (kept) {
+            // Until it is shaped again, its height as it was keeps the view still.
+            extent.height = kept[k].height;
+            extent.gap = kept[k].gap;
+        } else {
+            extent.height = block.isVisible() ? estimate(extent.length) : 0;
+        }
+    }
+    return fresh;
+}
+
 void LongDocumentLayout::rebuild(bool keepHeights)
 {
     QTextDocument *const doc = document();
@@ -205,45 +224,20 @@ void LongDocumentLayout::rebuild(bool keepHeights)
                                       ? std::max(1.0, m_geometry.width / std::max(1.0, metrics.averageCharWidth()))
                                       : double(INT_MAX);
     }
-    std::vector<Extent> fresh(size_t(doc->blockCount()));
-    keepHeights = keepHeights && fresh.size() == m_extents.size();
-    size_t index = 0;
-    for (QTextBlock block = doc->begin(); block.isValid() && index < fresh.size(); block = block.next(), ++index) {
-        block.clearLayout();
-        Extent &extent = fresh[index];
-        extent.length = block.length();
-        if (keepHeights) {
-            extent.height = m_extents[index].height;
-            extent.gap = m_extents[index].gap;
-        } else {
-            extent.height = block.isVisible() ? estimate(extent.length) : 0;
-        }
-    }
-    m_extents = std::move(fresh);
+    const bool keep = keepHeights && m_extents.size() == size_t(doc->blockCount());
+    m_extents = freshExtents(doc->begin(), doc->blockCount(), keep ? m_extents.data() : nullptr);
     rebuildTree();
 }
 
 void LongDocumentLayout::replaceRange(int first, int oldCount, int newCount)
 {
-    QTextBlock block = document()->findBlockByNumber(first);
-    std::vector<Extent> fresh(static_cast<size_t>(newCount));
-    const bool sameCount = oldCount == newCount;
-    for (int k = 0; k < newCount && block.isValid(); ++k, block = block.next()) {
-        block.clearLayout();
-        Extent &extent = fresh[size_t(k)];
-        extent.length = block.length();
-        if (sameCount) {
-            // Until it is shaped again, its height as it was keeps the view still.
-            extent.height = m_extents[size_t(first + k)].height;
-            extent.gap = m_extents[size_t(first + k)].gap;
-        } else {
-            extent.height = block.isVisible() ? estimate(extent.length) : 0;
-        }
-    }
-    if (sameCount && newCount < 64) {
-        for (int k = 0; k < newCount; ++k)
-            m_extents[size_t(first + k)] = fresh[size_t(k)];
+    const QTextBlock block = document()->findBlockByNumber(first);
+    if (oldCount == newCount) {
+        // The heights stay as they were, and so does the tree.
+        const std::vector<Extent> fresh = freshExtents(block, newCount, &m_extents[size_t(first)]);
+        std::copy(fresh.begin(), fresh.end(), m_extents.begin() + first);
     } else {
+        const std::vector<Extent> fresh = freshExtents(block, newCount, nullptr);
         m_extents.erase(m_extents.begin() + first, m_extents.begin() + first + oldCount);
         m_extents.insert(m_extents.begin() + first, fresh.begin(), fresh.end());
         rebuildTree();

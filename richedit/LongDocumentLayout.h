@@ -61,6 +61,9 @@ private:
         qreal width = 0;  // room for lines; 0 or less: no wrapping
     };
 
+    // Extents for `count` paragraphs from `block` on, their lines cleared,
+    // with the heights of `kept` or, without it, estimates.
+    std::vector<Extent> freshExtents(QTextBlock block, int count, const Extent *kept) const;
     void rebuild(bool keepHeights);
     void replaceRange(int first, int oldCount, int newCount);
     double estimate(int length) const; // of a paragraph not shaped yet
