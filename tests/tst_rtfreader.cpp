@@ -28,12 +28,19 @@ using pelmora::rtf::ReadResult;
 
 namespace {
 
+// What `of` says of each paragraph, in order.
+template <typename Of>
+auto eachBlock(const QTextDocument &document, Of of)
+{
+    QList<decltype(of(document.begin()))> values;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        values << of(block);
+    return values;
+}
+
 QStringList blockTexts(const QTextDocument &document)
 {
-    QStringList texts;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
-        texts << block.text();
-    return texts;
+    return eachBlock(document, [](const QTextBlock &block) { return block.text(); });
 }
 
 // The format of the character at `position` (the one after the cursor).
@@ -584,10 +591,10 @@ void TestRtfReader::pageBreaks()
     QFETCH(QList<bool>, breaks);
     QTextDocument document;
     QVERIFY(pelmora::rtf::read(rtf, document));
-    QList<bool> actual;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
-        actual << bool(block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
-    QCOMPARE(actual, breaks);
+    QCOMPARE(eachBlock(document, [](const QTextBlock &block) {
+                 return bool(block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
+             }),
+             breaks);
 }
 
 void TestRtfReader::directions_data()
@@ -614,10 +621,8 @@ void TestRtfReader::directions()
     QFETCH(QList<int>, directions);
     QTextDocument document;
     QVERIFY(pelmora::rtf::read(rtf, document));
-    QList<int> actual;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
-        actual << int(block.blockFormat().layoutDirection());
-    QCOMPARE(actual, directions);
+    QCOMPARE(eachBlock(document, [](const QTextBlock &block) { return int(block.blockFormat().layoutDirection()); }),
+             directions);
 }
 
 void TestRtfReader::pictures_data()
