@@ -575,9 +575,14 @@ QString droppedFile(const QMimeData *data)
 
 } // namespace
 
+QString RichEdit::fileToOpen(const QDropEvent *event) const
+{
+    return isReadOnly() ? QString() : droppedFile(event->mimeData());
+}
+
 void RichEdit::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!isReadOnly() && !droppedFile(event->mimeData()).isEmpty()) {
+    if (!fileToOpen(event).isEmpty()) {
         event->acceptProposedAction();
         return;
     }
@@ -586,7 +591,7 @@ void RichEdit::dragEnterEvent(QDragEnterEvent *event)
 
 void RichEdit::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (!isReadOnly() && !droppedFile(event->mimeData()).isEmpty()) {
+    if (!fileToOpen(event).isEmpty()) {
         event->acceptProposedAction();
         return;
     }
@@ -595,7 +600,7 @@ void RichEdit::dragMoveEvent(QDragMoveEvent *event)
 
 void RichEdit::dropEvent(QDropEvent *event)
 {
-    const QString path = isReadOnly() ? QString() : droppedFile(event->mimeData());
+    const QString path = fileToOpen(event);
     if (path.isEmpty()) {
         QTextEdit::dropEvent(event);
         return;

@@ -166,6 +166,9 @@ private:
     void install(std::unique_ptr<QTextDocument> document);
     void loadFinished();
     void endLoading();
+    // The local file a drop would open here; empty for text and links, and
+    // while the editor takes no changes.
+    QString fileToOpen(const QDropEvent *event) const;
 
     QPointer<QMenu> m_popupMenu;
     std::unique_ptr<DocumentLoad> m_load;
