@@ -96,7 +96,6 @@ struct CharacterWords {
     int vertical = 0;  // 0 normal, 1 superscript, 2 subscript
 };
 
-// A character format reduced to what RTF carries for it.
 // A block format reduced to what a paragraph's words say, twips rounded.
 struct ParagraphFormat {
     bool resolved = false;
@@ -114,6 +113,7 @@ struct ParagraphFormat {
     bool lineMultiple = false;
 };
 
+// A character format reduced to what RTF carries for it.
 struct RunFormat : CharacterWords {
     bool image = false; // its characters are pictures
     QString href;       // its characters are a hyperlink's text
