@@ -1,13 +1,20 @@
 #include "forms/Forms.h"
 #include "forms/Startup.h"
 #include "forms/Unit2.h"
+#include "richedit/DocumentFile.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QFileInfo>
+#include <QDir>
+#include <QFile>
 #include <QIcon>
 
+#include <cerrno>
 #include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -32,6 +39,47 @@ bool onlyAsksForText(int argc, char **argv)
                 return true;
     }
     return false;
+}
+
+// The folder the program was started in, by its bytes.
+QByteArray currentFolder()
+{
+#ifdef Q_OS_UNIX
+    QByteArray folder(4096, Qt::Uninitialized);
+    while (::getcwd(folder.data(), size_t(folder.size())) == nullptr) {
+        if (errno != ERANGE)
+            return QFile::encodeName(QDir::currentPath());
+        folder.resize(folder.size() * 2);
+    }
+    folder.truncate(qsizetype(std::strlen(folder.constData())));
+    return folder;
+#else
+    return QFile::encodeName(QDir::currentPath());
+#endif
+}
+
+// The files named on the command line, by their bytes: a name need not be
+// valid text in the system's encoding. Relative names are taken from where
+// the program was started. `argv` is what the application object left of
+// it: Qt's own options are gone, and the parser has ended the program on
+// any option of ours.
+QList<pelmora::FilePath> fileArguments(int argc, char **argv)
+{
+    QList<pelmora::FilePath> files;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        QByteArray name(argv[i]);
+        if (!optionsEnded && name == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && name.size() > 1 && name.startsWith('-'))
+            continue;
+        if (!name.startsWith('/'))
+            name = currentFolder() + '/' + name;
+        files << pelmora::FilePath::fromNative(name);
+    }
+    return files;
 }
 
 void describeApplication()
@@ -63,11 +111,7 @@ int main(int argc, char *argv[])
     pelmora::installTranslations();
 
     pelmora::createWindows();
-    // Relative names are taken from where the program was started.
-    QStringList files;
-    for (const QString &name : parser.positionalArguments())
-        files << QFileInfo(name).absoluteFilePath();
-    Form2->setStartupFiles(files);
+    Form2->setStartupFiles(fileArguments(argc, argv));
     // Showing the frame runs its first-show sequence: splash, then the
     // chooser or the files given.
     Form2->showMaximized();

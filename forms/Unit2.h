@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Font.h"
+#include "richedit/DocumentFile.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -40,12 +41,12 @@ public:
     // Files given to the program (command line, file manager): opened once
     // the frame is on the screen, each in a new document window captioned
     // with its path, in place of the chooser.
-    void setStartupFiles(const QStringList &paths) { m_startupFiles = paths; }
+    void setStartupFiles(const QList<pelmora::FilePath> &paths) { m_startupFiles = paths; }
     // Opens each file as Open does into a new document window captioned
     // with its path, one after the other, each read in the background: a
     // window comes once its file is read, and a file that fails shows the
     // error box and gets no window.
-    void openFiles(const QStringList &paths);
+    void openFiles(const QList<pelmora::FilePath> &paths);
 
     // File and print
     void Abrir1Click();
@@ -125,8 +126,8 @@ private:
     void applyBandColours();
 
     bool m_shown = false;
-    QStringList m_startupFiles;
-    QStringList m_filesToOpen;                        // by openFiles(), after the one loading
+    QList<pelmora::FilePath> m_startupFiles;
+    QList<pelmora::FilePath> m_filesToOpen;            // by openFiles(), after the one loading
     std::unique_ptr<pelmora::DocumentLoad> m_fileLoad; // the file openFiles() reads now
     QFileDialog *OpenDialog1 = nullptr;
     QFileDialog *SaveDialog1 = nullptr;

@@ -58,7 +58,7 @@ void TForm2::open()
     activeEditor().loadInBackground(OpenDialog1->selectedFiles().value(0));
 }
 
-void TForm2::openFiles(const QStringList &paths)
+void TForm2::openFiles(const QList<pelmora::FilePath> &paths)
 {
     m_filesToOpen += paths;
     openNextFile();
@@ -69,10 +69,10 @@ void TForm2::openNextFile()
     // One at a time, so the windows come in the order given.
     if (m_fileLoad || m_filesToOpen.isEmpty())
         return;
-    const QString path = m_filesToOpen.takeFirst();
+    const pelmora::FilePath path = m_filesToOpen.takeFirst();
     m_fileLoad = std::make_unique<pelmora::DocumentLoad>(path, pelmora::RichEdit::designedFont());
     connect(m_fileLoad.get(), &pelmora::DocumentLoad::progressed, this,
-            [this, path](int percent) { showLoadProgress(path, percent); });
+            [this, shown = path.shown](int percent) { showLoadProgress(shown, percent); });
     connect(m_fileLoad.get(), &pelmora::DocumentLoad::finished, this, &TForm2::fileLoaded);
 }
 
