@@ -82,13 +82,13 @@ void TForm2::fileLoaded()
     // the event loop.
     pelmora::DocumentLoad *load = m_fileLoad.release();
     std::unique_ptr<QTextDocument> document = load->takeDocument();
-    const QString path = load->path().shown;
+    const pelmora::FilePath path = load->path();
     const QString error = load->error();
     load->deleteLater();
     clearLoadProgress();
     if (document) {
         auto *form = new TForm3;
-        form->setCaption(path);
+        form->setCaptionFile(path);
         form->richEdit()->adoptPreparedDocument(std::move(document));
         addDocument(form);
         Form3 = form;
@@ -126,13 +126,14 @@ void TForm2::ToolButton4Click()
 {
     // The caption is the document's only name: "Novo Documento" means never
     // saved; anything else is the path to write, relative to the current
-    // directory unless absolute.
-    const QString caption = activeDocument()->caption();
-    if (caption == QLatin1String("Novo Documento")) {
+    // directory unless absolute (a file given by bytes that are no text is
+    // written under those bytes).
+    TForm3 *document = activeDocument();
+    if (document->caption() == QLatin1String("Novo Documento")) {
         save();
         return;
     }
-    activeEditor().Lines().SaveToFile(caption);
+    activeEditor().Lines().SaveToFile(document->captionFile());
 }
 
 void TForm2::ToolButton5Click()

@@ -84,9 +84,21 @@ QString TForm3::caption() const
 
 void TForm3::setCaption(const QString &caption)
 {
+    m_captionFile.reset();
     setWindowTitle(caption);
     if (auto *window = qobject_cast<QMdiSubWindow *>(parentWidget()))
         window->setWindowTitle(caption);
+}
+
+void TForm3::setCaptionFile(const pelmora::FilePath &path)
+{
+    setCaption(path.shown);
+    m_captionFile = path;
+}
+
+pelmora::FilePath TForm3::captionFile() const
+{
+    return m_captionFile ? *m_captionFile : pelmora::FilePath(caption());
 }
 
 pelmora::RichEdit *TForm3::richEdit() const

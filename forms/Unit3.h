@@ -1,5 +1,7 @@
 #pragma once
 
+#include "richedit/DocumentFile.h"
+
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -28,6 +30,13 @@ public:
     // The document's name, shown as the title of its sub-window.
     QString caption() const;
     void setCaption(const QString &caption);
+    // The caption of a document read from `path`: its name as the system
+    // decodes it, while the file stays known by its bytes (which need not
+    // be text) until the caption is set again.
+    void setCaptionFile(const pelmora::FilePath &path);
+    // The file the caption names: the one it was set from, else the
+    // caption taken as a path.
+    pelmora::FilePath captionFile() const;
 
     pelmora::RichEdit *richEdit() const;
 
@@ -49,4 +58,5 @@ private:
 
     std::unique_ptr<Ui::TForm3> m_ui;
     QSize m_designedSize;
+    std::optional<pelmora::FilePath> m_captionFile;
 };

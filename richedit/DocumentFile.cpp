@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QTextBlockFormat>
@@ -15,6 +16,7 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <string_view>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -41,24 +43,16 @@ QString displayPath(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-// The system's reason why a file could not be opened or created. Qt words a
-// few cases its own way (a folder; a read-only file QSaveFile would replace),
-// and the system's words are wanted.
-QString failureReason(const QString &path, const QFileDevice &file, bool creating)
+#ifndef Q_OS_UNIX
+// The reason why a file could not be opened or created; Qt words a folder
+// its own way.
+QString failureReason(const QString &path, const QFileDevice &file)
 {
-#ifdef Q_OS_UNIX
-    // Error numbers of the C library; Windows has its own codes and words.
-    const QFileInfo info(path);
-    if (info.isDir())
+    if (QFileInfo(path).isDir())
         return qt_error_string(EISDIR);
-    if (creating && info.exists() && !info.isWritable())
-        return qt_error_string(EACCES);
-#else
-    Q_UNUSED(path);
-    Q_UNUSED(creating);
-#endif
     return file.errorString();
 }
+#endif
 
 // Decodes the whole of `bytes` or reports a failure.
 bool decodeAll(QStringConverter::Encoding encoding, QByteArrayView bytes, QString &text)
@@ -129,20 +123,129 @@ QString tooLargeReason()
     return QStringLiteral("o arquivo passa de %1 MB, o maior que se abre").arg(MaxDocumentFileBytes >> 20);
 }
 
+// How much of a file's start is looked at to tell a document from a file
+// of another kind.
+constexpr qsizetype HeadBytes = 64 * 1024;
+
+quint32 bigEndian32(QByteArrayView bytes, qsizetype at)
+{
+    return quint32(uchar(bytes[at])) << 24 | quint32(uchar(bytes[at + 1])) << 16 | quint32(uchar(bytes[at + 2])) << 8
+        | quint32(uchar(bytes[at + 3]));
+}
+
+// What a file seems to be by the signature at its start, for the kinds
+// people most often open by mistake; empty for none. Signatures that text
+// could begin with are checked beyond their first letters.
+QString knownBinaryKind(QByteArrayView head)
+{
+    using namespace std::string_view_literals;
+    const QString zip = QStringLiteral("um arquivo ZIP, como .docx, .odt, .xlsx ou .epub");
+    const QString tiff = QStringLiteral("uma imagem TIFF");
+    const QString mac = QStringLiteral("um programa do macOS");
+    const struct {
+        qsizetype offset;
+        std::string_view bytes;
+        QString kind;
+    } signatures[] = {
+        {0, "PK\x03\x04"sv, zip},
+        {0, "PK\x05\x06"sv, zip}, // empty
+        {0, "PK\x07\x08"sv, zip}, // spanned
+        {0, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv, QStringLiteral("um documento antigo do Office, como .doc, .xls ou .ppt")},
+        {0, "%PDF-"sv, QStringLiteral("um documento PDF")},
+        {0, "\x89PNG\r\n\x1A\n"sv, QStringLiteral("uma imagem PNG")},
+        {0, "\xFF\xD8\xFF"sv, QStringLiteral("uma imagem JPEG")},
+        {0, "GIF87a"sv, QStringLiteral("uma imagem GIF")},
+        {0, "GIF89a"sv, QStringLiteral("uma imagem GIF")},
+        {0, "II*\0"sv, tiff},
+        {0, "MM\0*"sv, tiff},
+        {0, "8BPS\0\x01"sv, QStringLiteral("uma imagem do Photoshop")},
+        {0, "7z\xBC\xAF\x27\x1C"sv, QStringLiteral("um arquivo compactado 7z")},
+        {0, "Rar!\x1A\x07"sv, QStringLiteral("um arquivo compactado RAR")},
+        {0, "\x1F\x8B"sv, QStringLiteral("um arquivo compactado gzip")},
+        {0, "\xFD" "7zXZ\0"sv, QStringLiteral("um arquivo compactado xz")},
+        {0, "\x28\xB5\x2F\xFD"sv, QStringLiteral("um arquivo compactado Zstandard")},
+        {0, "\x7F" "ELF"sv, QStringLiteral("um programa ou biblioteca do Linux")},
+        {0, "\xFE\xED\xFA\xCE"sv, mac},
+        {0, "\xFE\xED\xFA\xCF"sv, mac},
+        {0, "\xCE\xFA\xED\xFE"sv, mac},
+        {0, "\xCF\xFA\xED\xFE"sv, mac},
+        {0, "SQLite format 3\0"sv, QStringLiteral("um banco de dados SQLite")},
+        {0, "OggS\0"sv, QStringLiteral("um arquivo de áudio ou vídeo Ogg")},
+        {0, "fLaC"sv, QStringLiteral("um arquivo de áudio FLAC")},
+        {0, "\x1A\x45\xDF\xA3"sv, QStringLiteral("um arquivo de vídeo Matroska ou WebM")},
+    };
+    for (const auto &signature : signatures) {
+        const QByteArrayView bytes(signature.bytes.data(), qsizetype(signature.bytes.size()));
+        if (head.size() >= signature.offset + bytes.size() && head.sliced(signature.offset, bytes.size()) == bytes)
+            return signature.kind;
+    }
+    const auto at = [&](qsizetype offset, QByteArrayView bytes) {
+        return head.size() >= offset + bytes.size() && head.sliced(offset, bytes.size()) == bytes;
+    };
+    // "BM", then the size and four reserved bytes that are zero.
+    if (at(0, "BM") && head.size() >= 14 && at(6, QByteArrayView("\0\0\0\0", 4)))
+        return QStringLiteral("uma imagem BMP");
+    if (at(0, "RIFF") && head.size() >= 12)
+        return at(8, "WEBP") ? QStringLiteral("uma imagem WebP")
+                             : QStringLiteral("um arquivo de áudio ou vídeo RIFF, como .wav ou .avi");
+    // A box's big-endian size, then its type.
+    if (at(4, "ftyp") && head[0] == '\0')
+        return QStringLiteral("um arquivo de vídeo ou áudio MP4");
+    if (at(0, "ID3") && head.size() >= 5 && head[3] >= 2 && head[3] <= 4)
+        return QStringLiteral("um arquivo de áudio MP3");
+    if (at(0, "BZh") && head.size() >= 10 && head[3] >= '1' && head[3] <= '9' && at(4, "1AY&SY"))
+        return QStringLiteral("um arquivo compactado bzip2");
+    // Java classes and universal macOS programs share their signature; a
+    // class's version is far above the number of programs a universal one
+    // holds.
+    if (at(0, "\xCA\xFE\xBA\xBE") && head.size() >= 8)
+        return bigEndian32(head, 4) >= 45 ? QStringLiteral("uma classe Java compilada") : mac;
+    // "MZ", and the offset at 0x3C leads to the PE header.
+    if (at(0, "MZ") && head.size() >= 0x40) {
+        const qsizetype pe = qsizetype(quint32(uchar(head[0x3C])) | quint32(uchar(head[0x3D])) << 8
+                                       | quint32(uchar(head[0x3E])) << 16 | quint32(uchar(head[0x3F])) << 24);
+        if (at(pe, QByteArrayView("PE\0\0", 4)))
+            return QStringLiteral("um programa do Windows");
+    }
+    return {};
+}
+
+// Why a file whose first bytes are `head` is no document to read, or
+// empty. RTF and text with a UTF-16 mark are documents whatever bytes they
+// hold; otherwise a known signature, or a NUL byte, which no text has.
+QString notDocumentReason(QByteArrayView head)
+{
+    if (rtf::looksLikeRtf(head) || head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF"))
+        return {};
+    const QString reason = QStringLiteral("não é um documento RTF nem de texto; %1");
+    if (const QString kind = knownBinaryKind(head); !kind.isEmpty())
+        return reason.arg(QStringLiteral("parece ser ") + kind);
+    if (head.contains('\0'))
+        return reason.arg(QStringLiteral("contém bytes nulos"));
+    return {};
+}
+
 // Reads the file to its end; false once it passes the limit (it may grow
-// while it is read).
-bool readAllBounded(QFile &file, qint64 expected, QByteArray &data, const LoadProgress &progress)
+// while it is read). Its first HeadBytes come alone, and a file that is no
+// document is refused then, before the rest is read.
+bool readAllBounded(const FilePath &path, QFile &file, qint64 expected, QByteArray &data, const LoadProgress &progress)
 {
     data.reserve(qsizetype(qBound<qint64>(0, expected, MaxDocumentFileBytes)) + 1);
     constexpr qint64 Chunk = 1 << 20;
+    bool headSeen = false;
     for (;;) {
         const qsizetype before = data.size();
-        const qint64 room = qMin(Chunk, MaxDocumentFileBytes + 1 - before);
+        const qint64 room = headSeen ? qMin(Chunk, MaxDocumentFileBytes + 1 - before) : HeadBytes - before;
         data.resize(before + qsizetype(room));
         const qint64 got = file.read(data.data() + before, room);
         if (got < 0)
             failLoad();
         data.truncate(before + qsizetype(got));
+        if (!headSeen && (data.size() >= HeadBytes || got == 0)) {
+            headSeen = true;
+            if (const QString reason = notDocumentReason(data); !reason.isEmpty())
+                failOpen(path, reason);
+        }
         if (data.size() > MaxDocumentFileBytes)
             return false;
         if (got == 0)
@@ -188,7 +291,7 @@ QByteArray readDocumentBytes(const FilePath &path, const LoadProgress &progress)
     const QFileInfo info(path.shown);
     file.setFileName(path.shown);
     if (info.isDir() || !file.open(QIODevice::ReadOnly))
-        failOpen(path, failureReason(path.shown, file, false));
+        failOpen(path, failureReason(path.shown, file));
     if (!info.isFile())
         failOpen(path, notRegularReason());
     size = file.size();
@@ -196,11 +299,147 @@ QByteArray readDocumentBytes(const FilePath &path, const LoadProgress &progress)
         failOpen(path, tooLargeReason());
 #endif
     QByteArray data;
-    if (!readAllBounded(file, size, data, progress))
+    if (!readAllBounded(path, file, size, data, progress))
         failOpen(path, tooLargeReason());
     return data;
 }
 
+#ifdef Q_OS_UNIX
+// The file a save to `path` replaces: its symbolic links followed as far
+// as they lead, so that a link stays a link (and a dangling one gets its
+// target made). A loop is left for the system to report.
+QByteArray followLinks(QByteArray path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        QByteArray target(256, Qt::Uninitialized);
+        ssize_t size;
+        while ((size = ::readlink(path.constData(), target.data(), size_t(target.size()))) == target.size())
+            target.resize(target.size() * 2);
+        if (size < 0)
+            return path; // not a link, or nothing there yet
+        target.truncate(size);
+        const qsizetype slash = path.lastIndexOf('/');
+        path = target.startsWith('/') || slash < 0 ? target : path.left(slash + 1) + target;
+    }
+    return path;
+}
+
+QByteArray folderOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+bool writeAll(int fd, QByteArrayView bytes)
+{
+    while (!bytes.isEmpty()) {
+        const ssize_t written = ::write(fd, bytes.data(), size_t(bytes.size()));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes = bytes.sliced(written);
+    }
+    return true;
+}
+
+// Rewrites an existing file where it stands: for a writable file in a
+// folder where no file can be made beside it. The RTF is made first, so
+// only a failing write can leave the file incomplete, and that is reported.
+void rewriteInPlace(const QTextDocument &document, const FilePath &path, const QByteArray &file)
+{
+    const QByteArray rtf = rtf::toRtf(document);
+    // Not blocking, and not truncated until it is known to be a regular
+    // file: it may have been changed since it was looked at.
+    const int fd = ::open(file.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        failCreate(path, qt_error_string(errno));
+    struct stat status{};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        failCreate(path, notRegularReason());
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const bool written = ::ftruncate(fd, 0) == 0 && writeAll(fd, rtf) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written)
+        fail(QStringLiteral("Failed to Save Stream"));
+}
+
+// A new file beside `file`, under a name of our own that is valid text,
+// open for writing; -1 with errno set when none can be made.
+int createBeside(const QByteArray &file, mode_t mode, QByteArray &name)
+{
+    const QByteArray prefix = folderOf(file) + "/.pelmora-";
+    for (int tries = 0; tries < 100; ++tries) {
+        name = prefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Writes the document to `fd` and makes it durable.
+bool writeDocument(const QTextDocument &document, int fd)
+{
+    QFile out;
+    if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+        return false;
+    const bool written = rtf::write(document, out) && out.flush() && out.error() == QFileDevice::NoError;
+    out.close();
+    return written && ::fsync(fd) == 0;
+}
+
+// Saves by the name's bytes: a temporary file beside the target, written
+// whole and synced, then renamed over it, so a failed save leaves the old
+// file as it was. The new file keeps the old one's access, owner and group
+// where the system lets it.
+void saveBeside(const QTextDocument &document, const FilePath &path)
+{
+    const QByteArray file = followLinks(path.native);
+    struct stat old{};
+    const bool exists = ::stat(file.constData(), &old) == 0;
+    if (!exists && errno != ENOENT)
+        failCreate(path, qt_error_string(errno));
+    if (exists) {
+        // Never opened: a pipe would block the save, and a device or a
+        // folder must not be replaced by a file.
+        if (S_ISDIR(old.st_mode))
+            failCreate(path, qt_error_string(EISDIR));
+        if (!S_ISREG(old.st_mode))
+            failCreate(path, notRegularReason());
+        // A read-only file is not replaced; the system tells why it is so
+        // (no permission, a read-only file system).
+        if (::access(file.constData(), W_OK) != 0)
+            failCreate(path, qt_error_string(errno));
+    }
+
+    QByteArray temporary;
+    const int fd = createBeside(file, exists ? old.st_mode & 0777 : 0666, temporary);
+    if (fd < 0) {
+        const int error = errno;
+        if (exists && (error == EACCES || error == EPERM)) {
+            rewriteInPlace(document, path, file);
+            return;
+        }
+        failCreate(path, qt_error_string(error));
+    }
+    if (exists) {
+        // Owner first: changing it may clear mode bits. A user who may not
+        // give the file away may still keep its group.
+        struct stat made{};
+        if (::fstat(fd, &made) == 0 && (made.st_uid != old.st_uid || made.st_gid != old.st_gid)
+            && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+            (void)::fchown(fd, uid_t(-1), old.st_gid);
+        (void)::fchmod(fd, old.st_mode & 0777);
+    }
+    const bool written = writeDocument(document, fd);
+    if (::close(fd) != 0 || !written || ::rename(temporary.constData(), file.constData()) != 0) {
+        ::unlink(temporary.constData());
+        fail(QStringLiteral("Failed to Save Stream"));
+    }
+}
+#else
 // Rewrites an existing file where it stands: for a writable file in a
 // folder where no file can be made beside it. The RTF is made first, so
 // only a failing write can leave the file incomplete, and that is reported.
@@ -209,7 +448,7 @@ void rewriteInPlace(const QTextDocument &document, const FilePath &path)
     const QByteArray rtf = rtf::toRtf(document);
     QFile file(path.shown);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        failCreate(path, failureReason(path.shown, file, true));
+        failCreate(path, failureReason(path.shown, file));
     if (file.write(rtf) != rtf.size() || !file.flush())
         fail(QStringLiteral("Failed to Save Stream"));
     file.close();
@@ -224,6 +463,7 @@ bool onlyWritableInPlace(const FilePath &path)
     const QFileInfo info(path.shown);
     return info.isFile() && info.isWritable() && !QFileInfo(info.absolutePath()).isWritable();
 }
+#endif
 
 std::unique_ptr<QTextDocument> newDocument(const QFont &defaultFont)
 {
@@ -326,19 +566,25 @@ std::unique_ptr<QTextDocument> loadDocumentFile(const FilePath &path, const QFon
 
 void saveDocumentFile(const QTextDocument &document, const FilePath &path)
 {
+#ifdef Q_OS_UNIX
+    saveBeside(document, path);
+#else
     // Qt names files by text: bytes that are no text would be written under
     // another name.
     if (!path.isText)
         failCreate(path, QStringLiteral("o nome do arquivo não é texto válido neste sistema"));
+    const QFileInfo info(path.shown);
     QSaveFile file(path.shown);
-    if (QFileInfo(path.shown).isDir())
-        failCreate(path, failureReason(path.shown, file, true));
+    if (info.isDir())
+        failCreate(path, failureReason(path.shown, file));
+    if (info.exists() && !info.isFile())
+        failCreate(path, notRegularReason());
     if (!file.open(QIODevice::WriteOnly)) {
         if (onlyWritableInPlace(path)) {
             rewriteInPlace(document, path);
             return;
         }
-        failCreate(path, failureReason(path.shown, file, true));
+        failCreate(path, failureReason(path.shown, file));
     }
 
     // Written beside the target and renamed over it only when complete: a
@@ -349,6 +595,7 @@ void saveDocumentFile(const QTextDocument &document, const FilePath &path)
     }
     if (!file.commit())
         fail(QStringLiteral("Failed to Save Stream"));
+#endif
 }
 
 } // namespace pelmora

@@ -18,7 +18,8 @@ namespace pelmora {
 
 // A file's name as the system gives it (its bytes) and as it is shown. A
 // name from a dialog is text; one from the command line may be bytes that
-// are not valid in the system's encoding, and is opened by those bytes.
+// are not valid in the system's encoding, and is opened and saved by those
+// bytes.
 struct FilePath {
     FilePath(const QString &text); // NOLINT: every text is a path
     static FilePath fromNative(const QByteArray &bytes);
@@ -41,7 +42,10 @@ QFont editorFont();
 // without one UTF-8 when valid, else Windows-1252) into a new document whose
 // default font is `defaultFont`. Only regular files of at most
 // MaxDocumentFileBytes are read: a pipe, a device or a folder is refused
-// before anything is read from it.
+// before anything is read from it. A file that is neither RTF nor text (an
+// office file, a picture, a program: a known signature, or NUL bytes in its
+// first 64 KB without a UTF-16 mark) is refused from those bytes, before it
+// is read as a document.
 //
 // `progress`, when given, is called now and then on the loading thread with
 // the share of the work done (bytes of the file, 0 to `total`); an exception
@@ -53,9 +57,12 @@ std::unique_ptr<QTextDocument> loadDocumentFile(const FilePath &path, const QFon
                                                 const LoadProgress &progress = {});
 
 // Writes the document as RTF, whatever the file name. The new file is
-// written beside the old one and replaces it when complete; where no file
-// can be made beside it (a read-only folder) an existing writable file is
-// rewritten in place from RTF made in memory first.
+// written beside the old one and replaces it when complete, keeping its
+// permissions, and its owner and group where the system lets it; symbolic
+// links are followed. Where no file can be made beside it (a read-only
+// folder) an existing writable file is rewritten in place from RTF made in
+// memory first. A target that is there but is no regular file (a pipe, a
+// device, a folder) is refused without being opened.
 void saveDocumentFile(const QTextDocument &document, const FilePath &path);
 
 // Whether `text` has a character of a right-to-left script (or a mark that

@@ -239,13 +239,13 @@ void TextLines::Add(const QString &line)
     m_editor.ensureCursorVisible();
 }
 
-void TextLines::LoadFromFile(const QString &path)
+void TextLines::LoadFromFile(const FilePath &path)
 {
     m_editor.stopLoading();
     m_editor.adoptDocument(loadDocumentFile(path, RichEdit::designedFont()));
 }
 
-void TextLines::SaveToFile(const QString &path) const
+void TextLines::SaveToFile(const FilePath &path) const
 {
     saveDocumentFile(*m_editor.document(), path);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/ContextMenuOwner.h"
 #include "platform/Font.h"
+#include "richedit/DocumentFile.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -66,8 +67,8 @@ public:
     void Add(const QString &line);
     // Reads the whole file before it returns; a load running in the
     // background is stopped first.
-    void LoadFromFile(const QString &path);       // throws std::runtime_error
-    void SaveToFile(const QString &path) const;   // throws std::runtime_error
+    void LoadFromFile(const FilePath &path);     // throws std::runtime_error
+    void SaveToFile(const FilePath &path) const; // throws std::runtime_error
 
 private:
     RichEdit &m_editor;

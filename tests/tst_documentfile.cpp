@@ -19,9 +19,14 @@
 #include <functional>
 #include <stdexcept>
 #ifdef Q_OS_UNIX
+#include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -44,20 +49,56 @@ QString errorOf(const std::function<void()> &action)
 }
 
 #ifdef Q_OS_UNIX
-// errorOf() run without root's rights, so that access checks apply: as
-// root, in a child process that takes the rights of "nobody".
-QString errorAsUnprivileged(const std::function<void()> &action)
+// Writes `bytes` to the file named by the bytes of `path`.
+bool writeNative(const QByteArray &path, const QByteArray &bytes)
 {
-    if (geteuid() != 0)
-        return errorOf(action);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
+    return ::close(fd) == 0 && written;
+}
+
+QByteArray readNative(const QByteArray &path)
+{
+    QByteArray bytes;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return bytes;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, got);
+    ::close(fd);
+    return bytes;
+}
+
+// The names in `folder` by their bytes, sorted, without "." and "..".
+QList<QByteArray> namesIn(const QByteArray &folder)
+{
+    QList<QByteArray> names;
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names << name;
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What `child` returns, run in a child process of its own (for rights or
+// mounts the test process keeps).
+QString inChildProcess(const std::function<QByteArray()> &child)
+{
     int channel[2];
     if (pipe(channel) != 0)
         return QStringLiteral("pipe failed");
-    const pid_t child = fork();
-    if (child == 0) {
+    const pid_t pid = fork();
+    if (pid == 0) {
         close(channel[0]);
-        const QByteArray message = setgid(65534) == 0 && setuid(65534) == 0 ? errorOf(action).toUtf8()
-                                                                              : QByteArray("setuid failed");
+        const QByteArray message = child();
         const ssize_t written = write(channel[1], message.constData(), size_t(message.size()));
         _exit(written == message.size() ? 0 : 1);
     }
@@ -68,9 +109,60 @@ QString errorAsUnprivileged(const std::function<void()> &action)
         message.append(buffer, got);
     close(channel[0]);
     int status = 0;
-    waitpid(child, &status, 0);
+    waitpid(pid, &status, 0);
     return QString::fromUtf8(message);
 }
+
+// errorOf() run without root's rights, so that access checks apply: as
+// root, in a child process that takes the rights of "nobody".
+QString errorAsUnprivileged(const std::function<void()> &action)
+{
+    if (geteuid() != 0)
+        return errorOf(action);
+    return inChildProcess([&] {
+        return setgid(65534) == 0 && setuid(65534) == 0 ? errorOf(action).toUtf8() : QByteArray("setuid failed");
+    });
+}
+
+const QString NoReadOnlyMount = QStringLiteral("no read-only mount: ");
+
+// errorOf() run where `folder` is mounted read-only: in a child process
+// with a mount namespace of its own (as root, or inside a user namespace of
+// its own otherwise). What cannot be set up starts with NoReadOnlyMount.
+QString errorOnReadOnlyFolder(const QByteArray &folder, const std::function<void()> &action)
+{
+    return inChildProcess([&]() -> QByteArray {
+        const auto failed = [](const char *step) {
+            return (NoReadOnlyMount + QString::fromLatin1(step) + ": " + qt_error_string(errno)).toUtf8();
+        };
+        if (unshare(CLONE_NEWNS) != 0) {
+            const QByteArray uidMap = QByteArray::number(getuid()) + ' ' + QByteArray::number(getuid()) + " 1";
+            const QByteArray gidMap = QByteArray::number(getgid()) + ' ' + QByteArray::number(getgid()) + " 1";
+            if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+                return failed("unshare");
+            if (!writeNative("/proc/self/setgroups", "deny") || !writeNative("/proc/self/uid_map", uidMap)
+                || !writeNative("/proc/self/gid_map", gidMap))
+                return failed("user namespace maps");
+        }
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return failed("private mounts");
+        if (mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr) != 0)
+            return failed("bind mount");
+        // The flags the folder's file system already has must be kept.
+        struct statvfs system{};
+        if (statvfs(folder.constData(), &system) != 0)
+            return failed("statvfs");
+        unsigned long flags = MS_REMOUNT | MS_BIND | MS_RDONLY;
+        for (const auto &[has, keep] : {std::pair{ST_NOSUID, MS_NOSUID}, {ST_NODEV, MS_NODEV}, {ST_NOEXEC, MS_NOEXEC},
+                                       {ST_NOATIME, MS_NOATIME}, {ST_NODIRATIME, MS_NODIRATIME}, {ST_RELATIME, MS_RELATIME}})
+            if (system.f_flag & has)
+                flags |= keep;
+        if (mount(nullptr, folder.constData(), nullptr, flags, nullptr) != 0)
+            return failed("read-only remount");
+        return errorOf(action).toUtf8();
+    });
+}
+
 #endif
 
 QByteArray utf16(const QString &text, bool bigEndian)
@@ -131,11 +223,38 @@ private:
 
 } // namespace
 
+#if defined(Q_OS_UNIX) && defined(PELMORA_RTF_TOOL)
+namespace {
+
+// Runs pelmora-rtf through the shell, so that arguments can be bytes that
+// are no text; returns the exit code and sets the last line of its error.
+int runToolInShell(const QString &script, QByteArray *out, QByteArray *lastErrorLine)
+{
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TOOL", PELMORA_RTF_TOOL);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    shell.setProcessEnvironment(environment);
+    shell.start("/bin/sh", {"-c", script});
+    if (!shell.waitForFinished(60'000)) {
+        shell.kill();
+        shell.waitForFinished();
+        return -1;
+    }
+    *out = shell.readAllStandardOutput();
+    *lastErrorLine = shell.readAllStandardError().trimmed().split('\n').last();
+    return shell.exitStatus() == QProcess::NormalExit ? shell.exitCode() : -1;
+}
+
+} // namespace
+#endif
+
 class TestDocumentFile : public QObject {
     Q_OBJECT
 
 private slots:
     void init();
+    void cleanup();
 
     void loadsPlainText_data();
     void loadsPlainText();
@@ -145,6 +264,8 @@ private slots:
     void loadsRtf();
     void loadFailures_data();
     void loadFailures();
+    void refusesWhatIsNoDocument_data();
+    void refusesWhatIsNoDocument();
     void builtApartWithDefaultFont();
     void loadReportsProgressAndStops_data();
     void loadReportsProgressAndStops();
@@ -162,6 +283,10 @@ private slots:
     void saveKeepsLinkAndPermissions();
     void saveFailsToCreate_data();
     void saveFailsToCreate();
+    void saveOnReadOnlyFileSystem_data();
+    void saveOnReadOnlyFileSystem();
+    void saveTargets_data();
+    void saveTargets();
     void failedWriteKeepsOldFile();
 
     void dumps_data();
@@ -179,6 +304,28 @@ void TestDocumentFile::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+}
+
+void TestDocumentFile::cleanup()
+{
+#ifdef Q_OS_UNIX
+    // Qt cannot remove names that are no text: the folder goes by its bytes.
+    const std::function<void(const QByteArray &)> removeAll = [&](const QByteArray &folder) {
+        for (const QByteArray &name : namesIn(folder)) {
+            const QByteArray path = folder + '/' + name;
+            struct stat status{};
+            if (::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode)) {
+                ::chmod(path.constData(), 0700);
+                removeAll(path);
+            } else {
+                ::unlink(path.constData());
+            }
+        }
+        ::rmdir(folder.constData());
+    };
+    removeAll(QFile::encodeName(m_dir->path()));
+#endif
+    m_dir.reset();
 }
 
 QString TestDocumentFile::writeFile(const QString &name, const QByteArray &bytes)
@@ -313,6 +460,123 @@ void TestDocumentFile::loadFailures()
     QCOMPARE(errorOf([&] { loadDocumentFile(path, editorFont()); }), message);
 }
 
+// A file that is neither RTF nor text is refused before it is read as a
+// document, so that a save cannot put RTF over it: a known signature, or
+// NUL bytes early on without a UTF-16 mark. RTF and marked UTF-16 always
+// open, NULs or not.
+void TestDocumentFile::refusesWhatIsNoDocument_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("kind"); // what the message says it seems to be; "" opens; "NUL" for NUL bytes
+
+    const auto row = [](const char *intent, const char *name, const QByteArray &bytes, const QString &kind) {
+        QTest::newRow(intent) << QString::fromLatin1(name) << bytes << kind;
+    };
+    const QByteArray zipHead("PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00!\x00", 14);
+    row("refused: zip (docx, odt, xlsx, epub)", "relatorio.docx", zipHead + "[Content_Types].xml",
+        "um arquivo ZIP, como .docx, .odt, .xlsx ou .epub");
+    row("refused: empty zip", "vazio.odt", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'),
+        "um arquivo ZIP, como .docx, .odt, .xlsx ou .epub");
+    row("refused: OLE2 compound file (old doc, xls, ppt)", "relatorio.doc",
+        QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(16, '\0'),
+        "um documento antigo do Office, como .doc, .xls ou .ppt");
+    row("refused: PDF, no NUL in its head", "manual.pdf", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog >>\n",
+        "um documento PDF");
+    row("refused: PNG", "foto.png", QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), "uma imagem PNG");
+    row("refused: JPEG", "foto.jpg", QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11), "uma imagem JPEG");
+    row("refused: GIF", "anim.gif", "GIF89a\x10\x01\x10\x01\x80\x01\x01", "uma imagem GIF");
+    row("refused: BMP", "foto.bmp", QByteArray("BM\x36\x04\x01\0\0\0\0\0\x36\x04\0\0", 14), "uma imagem BMP");
+    row("refused: TIFF, little-endian", "scan.tif", QByteArray("II*\0\x08\0\0\0", 8), "uma imagem TIFF");
+    row("refused: TIFF, big-endian", "scan.tiff", QByteArray("MM\0*\0\0\0\x08", 8), "uma imagem TIFF");
+    row("refused: WebP", "foto.webp", QByteArray("RIFF\x24\x10\0\0WEBPVP8 ", 16), "uma imagem WebP");
+    row("refused: other RIFF (WAV)", "som.wav", QByteArray("RIFF\x24\x10\0\0WAVEfmt ", 16),
+        "um arquivo de áudio ou vídeo RIFF, como .wav ou .avi");
+    row("refused: Photoshop", "arte.psd", QByteArray("8BPS\0\x01", 6), "uma imagem do Photoshop");
+    row("refused: 7z", "pacote.7z", QByteArray("7z\xBC\xAF\x27\x1C\0\x04", 8), "um arquivo compactado 7z");
+    row("refused: RAR", "pacote.rar", QByteArray("Rar!\x1A\x07\x01\0", 8), "um arquivo compactado RAR");
+    row("refused: gzip", "notas.txt.gz", "\x1F\x8B\x08\x08\x5A\x5A\x5A\x5A", "um arquivo compactado gzip");
+    row("refused: bzip2", "notas.txt.bz2", "BZh91AY&SY\x12\x34", "um arquivo compactado bzip2");
+    row("refused: xz", "notas.txt.xz", QByteArray("\xFD" "7zXZ\0\0\x04", 8), "um arquivo compactado xz");
+    row("refused: Zstandard", "notas.txt.zst", "\x28\xB5\x2F\xFD\x24\x05", "um arquivo compactado Zstandard");
+    QByteArray pe("MZ\x90\0\x03\0\0\0\x04\0\0\0\xFF\xFF\0\0", 16);
+    pe += QByteArray(0x3C - pe.size(), '\0') + QByteArray("\x80\0\0\0", 4);
+    pe += QByteArray(0x80 - pe.size(), '\0') + QByteArray("PE\0\0\x64\x86", 6);
+    row("refused: Windows program (PE)", "setup.exe", pe, "um programa do Windows");
+    row("refused: ELF program", "programa", QByteArray("\x7F" "ELF\x02\x01\x01\0", 8),
+        "um programa ou biblioteca do Linux");
+    row("refused: Mach-O program", "programa-mac", QByteArray("\xCF\xFA\xED\xFE\x07\0\0\x01", 8),
+        "um programa do macOS");
+    row("refused: Mach-O universal program", "universal", QByteArray("\xCA\xFE\xBA\xBE\0\0\0\x02", 8),
+        "um programa do macOS");
+    row("refused: Java class", "Main.class", QByteArray("\xCA\xFE\xBA\xBE\0\0\0\x34", 8), "uma classe Java compilada");
+    row("refused: SQLite", "dados.db", QByteArray("SQLite format 3\0\x10\0", 18), "um banco de dados SQLite");
+    row("refused: MP3 with ID3 tag", "musica.mp3", QByteArray("ID3\x04\0\0\0\0\x01\x01", 10), "um arquivo de áudio MP3");
+    row("refused: Ogg", "musica.ogg", QByteArray("OggS\0\x02", 6), "um arquivo de áudio ou vídeo Ogg");
+    row("refused: FLAC", "musica.flac", QByteArray("fLaC\0\0\0\x22", 8), "um arquivo de áudio FLAC");
+    row("refused: MP4 (ftyp box)", "video.mp4", QByteArray("\0\0\0\x20" "ftypisom", 12), "um arquivo de vídeo ou áudio MP4");
+    row("refused: Matroska / WebM", "video.mkv", "\x1A\x45\xDF\xA3\x9F\x42\x86\x81", "um arquivo de vídeo Matroska ou WebM");
+    row("refused: NUL bytes, no known signature", "dados.bin", QByteArray("abc\0def", 7), "NUL");
+    row("refused: a NUL as the 64th KB's last byte", "quase.txt", QByteArray(65535, 'a') + QByteArray(1, '\0'), "NUL");
+    row("refused: UTF-8 mark then NUL bytes", "marcado.bin", QByteArray("\xEF\xBB\xBFz\0z", 6), "NUL");
+
+    row("opens: NUL only past the first 64 KB", "longo.txt", QByteArray(65536, 'a') + QByteArray(1, '\0'), "");
+    row("opens: RTF with NUL bytes after its end", "wordpad.rtf", QByteArray("{\\rtf1 ok\\par}") + QByteArray(2, '\0'), "");
+    row("opens: RTF with NUL bytes in \\bin data", "bin.rtf",
+        QByteArray("{\\rtf1{\\*\\x\\bin4 ") + QByteArray(4, '\0') + "}ok\\par}", "");
+    row("opens: RTF after a mark and white space", "marcado.rtf", "\xEF\xBB\xBF \r\n{\\rtf1 ok\\par}", "");
+    row("opens: UTF-16 LE with a mark", "le.txt", QByteArray("\xFF\xFE") + utf16("ok", false), "");
+    row("opens: UTF-16 BE with a mark", "be.txt", QByteArray("\xFE\xFF") + utf16("ok", true), "");
+    row("opens: UTF-8", "utf8.txt", QString::fromUtf8("ação").toUtf8(), "");
+    row("opens: Windows-1252", "ansi.txt", "caf\xe9 \x80", "");
+    row("opens: empty file", "vazio.txt", QByteArray(), "");
+    row("opens: text that starts like a signature", "siglas.txt", "PK MZ BM ID3 GIF", "");
+    for (const char *name : {"rtfjs/simplepngbin.rtf", "rtfjs/wordpad-simple1.rtf"}) {
+        QFile corpus(QStringLiteral(PELMORA_CORPUS "/rtf/") + QLatin1String(name));
+        QVERIFY2(corpus.open(QIODevice::ReadOnly), name);
+        const QByteArray bytes = corpus.readAll();
+        QVERIFY2(bytes.left(65536).contains('\0'), name);
+        QTest::newRow(qPrintable(QStringLiteral("opens: corpus RTF with NUL bytes, ") + QLatin1String(name)))
+            << QStringLiteral("corpus.rtf") << bytes << QString();
+    }
+}
+
+void TestDocumentFile::refusesWhatIsNoDocument()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, kind);
+    const QString path = writeFile(name, bytes);
+    QString message;
+    if (!kind.isEmpty()) {
+        message = QString("Cannot open file \"%1\". não é um documento RTF nem de texto; %2")
+                      .arg(QDir::toNativeSeparators(path),
+                           kind == "NUL" ? QString("contém bytes nulos") : "parece ser " + kind);
+    }
+    std::unique_ptr<QTextDocument> document;
+    QCOMPARE(errorOf([&] { document = loadDocumentFile(path, editorFont()); }), message);
+    QCOMPARE(bool(document), message.isEmpty());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
+
+#if defined(Q_OS_UNIX) && defined(PELMORA_RTF_TOOL)
+    // The tool reads as the editor does, for each of its commands.
+    for (const QString command : {"text", "dump", "convert"}) {
+        QByteArray out, error;
+        const QString output = m_dir->filePath("convertido.rtf");
+        const QString script = "exec \"$TOOL\" " + command + " '" + path + "'" + (command == "convert" ? " '" + output + "'" : "");
+        QCOMPARE(runToolInShell(script, &out, &error), message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty()) {
+            QCOMPARE(out, QByteArray());
+            QCOMPARE(QString::fromUtf8(error), message);
+            QVERIFY(!QFile::exists(output));
+        }
+        QFile::remove(output);
+    }
+#endif
+}
+
 void TestDocumentFile::builtApartWithDefaultFont()
 {
     const QFont font(QStringLiteral("Courier New"), 11);
@@ -423,32 +687,6 @@ void TestDocumentFile::accessDenied()
 #endif
 }
 
-#if defined(Q_OS_UNIX) && defined(PELMORA_RTF_TOOL)
-namespace {
-
-// Runs pelmora-rtf through the shell, so that arguments can be bytes that
-// are no text; returns the exit code and sets the last line of its error.
-int runToolInShell(const QString &script, QByteArray *out, QByteArray *lastErrorLine)
-{
-    QProcess shell;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("TOOL", PELMORA_RTF_TOOL);
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    shell.setProcessEnvironment(environment);
-    shell.start("/bin/sh", {"-c", script});
-    if (!shell.waitForFinished(60'000)) {
-        shell.kill();
-        shell.waitForFinished();
-        return -1;
-    }
-    *out = shell.readAllStandardOutput();
-    *lastErrorLine = shell.readAllStandardError().trimmed().split('\n').last();
-    return shell.exitStatus() == QProcess::NormalExit ? shell.exitCode() : -1;
-}
-
-} // namespace
-#endif
-
 // What is not a regular file, or is too large, is refused before a byte is
 // read: a pipe would block for ever and a device would never end.
 void TestDocumentFile::hostilePaths_data()
@@ -494,8 +732,9 @@ void TestDocumentFile::hostilePaths()
 #endif
 }
 
-// A name whose bytes are not UTF-8 opens by its bytes; saving under such a
-// name is refused rather than written under another one.
+// A name whose bytes are not UTF-8 opens by its bytes and saves under
+// them: no file appears under the name as decoded, and a failed save leaves
+// the old file whole.
 void TestDocumentFile::nameThatIsNoText()
 {
 #ifndef Q_OS_UNIX
@@ -503,11 +742,7 @@ void TestDocumentFile::nameThatIsNoText()
 #else
     const QByteArray folder = QFile::encodeName(m_dir->path());
     const QByteArray name = folder + "/caf\xe9.rtf";
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    QVERIFY(fd >= 0);
-    const QByteArray rtf = "{\\rtf1 caf\\'e9\\par}";
-    QCOMPARE(::write(fd, rtf.constData(), size_t(rtf.size())), ssize_t(rtf.size()));
-    ::close(fd);
+    QVERIFY(writeNative(name, "{\\rtf1 caf\\'e9\\par}"));
 
     const FilePath path = FilePath::fromNative(name);
     QVERIFY(!path.isText);
@@ -516,32 +751,48 @@ void TestDocumentFile::nameThatIsNoText()
     QVERIFY(document);
     QCOMPARE(documentText(*document), QByteArray("café\n"));
 
+    const QByteArray saved = folder + "/ch\xe1.rtf";
+    QCOMPARE(errorOf([&] { saveDocumentFile(*document, FilePath::fromNative(saved)); }), QString());
+    QCOMPARE(namesIn(folder), (QList<QByteArray>{"caf\xe9.rtf", "ch\xe1.rtf"}));
+    std::unique_ptr<QTextDocument> reloaded;
+    QCOMPARE(errorOf([&] { reloaded = loadDocumentFile(FilePath::fromNative(saved), editorFont()); }), QString());
+    QCOMPARE(documentText(*reloaded), QByteArray("café\n"));
+
+    const QByteArray old = readNative(saved);
+    QVERIFY(old.startsWith("{\\rtf1"));
+    const auto large = documentWithText(QString(200'000, QLatin1Char('n')));
+    QString message;
+    {
+        FileSizeLimit limit(64 * 1024);
+        QVERIFY(limit.active());
+        message = errorOf([&] { saveDocumentFile(*large, FilePath::fromNative(saved)); });
+    }
+    QCOMPARE(message, QString("Failed to Save Stream"));
+    QCOMPARE(readNative(saved), old);
+    QCOMPARE(namesIn(folder), (QList<QByteArray>{"caf\xe9.rtf", "ch\xe1.rtf"}));
+
 #ifdef PELMORA_RTF_TOOL
     QByteArray out, error;
     const QString script = "cd '" + m_dir->path() + "' && exec \"$TOOL\" ";
     QCOMPARE(runToolInShell(script + "text \"$(printf 'caf\\351.rtf')\"", &out, &error), 0);
     QCOMPARE(out, QByteArray("café\n"));
-    QCOMPARE(runToolInShell(script + "convert \"$(printf 'caf\\351.rtf')\" \"$(printf 'ch\\341.rtf')\"", &out, &error), 1);
-    QVERIFY2(error.startsWith("Cannot create file \"ch"), error.constData());
-    QVERIFY(::access((folder + "/ch\xe1.rtf").constData(), F_OK) != 0);
-    QVERIFY(!QFile::exists(m_dir->filePath("ch\uFFFD.rtf")));
+    QCOMPARE(runToolInShell(script + "convert \"$(printf 'caf\\351.rtf')\" \"$(printf 'n\\343o.rtf')\"", &out, &error), 0);
+    QCOMPARE(namesIn(folder), (QList<QByteArray>{"caf\xe9.rtf", "ch\xe1.rtf", "n\xe3o.rtf"}));
+    QVERIFY(readNative(folder + "/n\xe3o.rtf").startsWith("{\\rtf1"));
 #endif
-    QCOMPARE(errorOf([&] { saveDocumentFile(*document, FilePath::fromNative(folder + "/ch\xe1.rtf")); }),
-             QString("Cannot create file \"%1/ch\uFFFD.rtf\". o nome do arquivo não é texto válido neste sistema")
-                 .arg(m_dir->path()));
-    // Qt cannot remove what it cannot name.
-    QCOMPARE(::unlink(name.constData()), 0);
 #endif
 }
 
 // A writable file in a folder that takes no new files is saved in place,
-// from RTF made first; a failing write says so.
+// from RTF made first, under its name's own bytes; a failing write says so.
 void TestDocumentFile::readOnlyFolderSavesInPlace_data()
 {
+    QTest::addColumn<QByteArray>("name");
     QTest::addColumn<qint64>("sizeLimit"); // 0: none
     QTest::addColumn<QString>("message");
-    QTest::newRow("saved in place") << qint64(0) << QString();
-    QTest::newRow("write fails") << qint64(16 * 1024) << QString("Failed to Save Stream");
+    QTest::newRow("saved in place") << QByteArray("notas.rtf") << qint64(0) << QString();
+    QTest::newRow("saved in place: a name that is no text") << QByteArray("not\xe1s.rtf") << qint64(0) << QString();
+    QTest::newRow("write fails") << QByteArray("notas.rtf") << qint64(16 * 1024) << QString("Failed to Save Stream");
 }
 
 void TestDocumentFile::readOnlyFolderSavesInPlace()
@@ -549,31 +800,31 @@ void TestDocumentFile::readOnlyFolderSavesInPlace()
 #ifndef Q_OS_UNIX
     QSKIP("POSIX permissions and user ids");
 #else
+    QFETCH(QByteArray, name);
     QFETCH(qint64, sizeLimit);
     QFETCH(QString, message);
     QVERIFY(QDir(m_dir->path()).mkdir("locked"));
-    const QString path = writeFile("locked/notas.rtf", "{\\rtf1 old}");
-    const auto readable = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    const auto everyone = readable | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
-    const auto writable = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    QVERIFY(QFile::setPermissions(path, readable | writable));
-    QVERIFY(QFile::setPermissions(m_dir->filePath("locked"), everyone));
-    QVERIFY(QFile::setPermissions(m_dir->path(), everyone));
+    const QByteArray locked = QFile::encodeName(m_dir->filePath("locked"));
+    const QByteArray path = locked + '/' + name;
+    QVERIFY(writeNative(path, "{\\rtf1 old}"));
+    QCOMPARE(::chmod(path.constData(), 0666), 0);
+    QCOMPARE(::chmod(locked.constData(), 0555), 0);
+    QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0555), 0);
 
     const auto document = documentWithText(QString(100'000, QLatin1Char('n')) + "novo");
     const QString error = errorAsUnprivileged([&] {
         std::unique_ptr<FileSizeLimit> limit;
         if (sizeLimit > 0)
             limit = std::make_unique<FileSizeLimit>(rlim_t(sizeLimit));
-        saveDocumentFile(*document, path);
+        saveDocumentFile(*document, FilePath::fromNative(path));
     });
-    QVERIFY(QFile::setPermissions(m_dir->path(), everyone | writable));
-    QVERIFY(QFile::setPermissions(m_dir->filePath("locked"), everyone | writable));
+    QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0777), 0);
+    QCOMPARE(::chmod(locked.constData(), 0777), 0);
     QCOMPARE(error, message);
-    QCOMPARE(QDir(m_dir->filePath("locked")).entryList(QDir::Files | QDir::Hidden), QStringList{"notas.rtf"});
+    QCOMPARE(namesIn(locked), QList<QByteArray>{name});
     if (message.isEmpty()) {
-        const auto saved = load(path);
-        QVERIFY(saved);
+        std::unique_ptr<QTextDocument> saved;
+        QCOMPARE(errorOf([&] { saved = loadDocumentFile(FilePath::fromNative(path), editorFont()); }), QString());
         QVERIFY(saved->toPlainText().endsWith("novo"));
     }
 #endif
@@ -644,6 +895,129 @@ void TestDocumentFile::saveFailsToCreate()
     const QString path = m_dir->filePath(name);
     const auto document = documentWithText("text");
     QCOMPARE(errorOf([&] { saveDocumentFile(*document, path); }), message.arg(QDir::toNativeSeparators(path)));
+}
+
+// On a read-only file system the system's own reason is given, for a new
+// file and for one that is there.
+void TestDocumentFile::saveOnReadOnlyFileSystem_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("an existing file") << true;
+    QTest::newRow("a new file") << false;
+}
+
+void TestDocumentFile::saveOnReadOnlyFileSystem()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("read-only bind mounts in a mount namespace of their own");
+#else
+    QFETCH(bool, exists);
+    QVERIFY(QDir(m_dir->path()).mkdir("montada"));
+    const QByteArray folder = QFile::encodeName(m_dir->filePath("montada"));
+    const QByteArray path = folder + "/notas.rtf";
+    if (exists)
+        QVERIFY(writeNative(path, "{\\rtf1 old}"));
+    const auto document = documentWithText("novo");
+    const QString error = errorOnReadOnlyFolder(folder, [&] { saveDocumentFile(*document, FilePath::fromNative(path)); });
+    if (error.startsWith(NoReadOnlyMount))
+        QSKIP(qPrintable(error));
+    QCOMPARE(error, QString("Cannot create file \"%1\". %2").arg(QFile::decodeName(path), qt_error_string(EROFS)));
+    QCOMPARE(namesIn(folder), exists ? QList<QByteArray>{"notas.rtf"} : QList<QByteArray>());
+    if (exists)
+        QCOMPARE(readNative(path), QByteArray("{\\rtf1 old}"));
+#endif
+}
+
+// Saving replaces a regular file, reached through any links, and keeps it
+// its owner's; what is not a regular file is refused before it is opened
+// (a pipe would block the save, and a device would become a plain file).
+void TestDocumentFile::saveTargets_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason"); // "": saved
+    QTest::newRow("refused: a named pipe stays a pipe") << "fifo" << "não é um arquivo comum";
+    QTest::newRow("refused: a device node stays a device") << "device" << "não é um arquivo comum";
+    QTest::newRow("written through: a link to a regular file stays a link") << "link" << "";
+    QTest::newRow("created: a dangling link gets its target, and stays a link") << "dangling" << "";
+    QTest::newRow("kept: another user's file keeps its owner, group and mode") << "other user" << "";
+}
+
+void TestDocumentFile::saveTargets()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("POSIX pipes, devices, links and owners");
+#else
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QByteArray folder = QFile::encodeName(m_dir->path());
+    const QByteArray target = folder + "/alvo.rtf"; // what is saved to
+    QByteArray file = target;                        // where the text goes
+    QList<QByteArray> names{"alvo.rtf"};
+    mode_t type = S_IFREG;
+    const dev_t null = makedev(1, 3);
+    if (kind == "fifo") {
+        QCOMPARE(mkfifo(target.constData(), 0600), 0);
+        type = S_IFIFO;
+    } else if (kind == "device") {
+        // A copy of the null device in our own folder; the system's is
+        // never a test's target.
+        if (geteuid() != 0)
+            QSKIP("making a device node needs root");
+        if (mknod(target.constData(), S_IFCHR | 0666, null) != 0)
+            QSKIP(qPrintable("mknod: " + qt_error_string(errno)));
+        type = S_IFCHR;
+    } else if (kind == "link" || kind == "dangling") {
+        file = folder + "/real.rtf";
+        names << "real.rtf";
+        if (kind == "link")
+            QVERIFY(writeNative(file, "old"));
+        QCOMPARE(symlink("real.rtf", target.constData()), 0);
+        type = S_IFLNK;
+    } else if (kind == "other user") {
+        if (geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
+        QVERIFY(writeNative(target, "old"));
+        QCOMPARE(chown(target.constData(), 65534, 65534), 0);
+        QCOMPARE(chmod(target.constData(), 0640), 0);
+    }
+    const QString message =
+        reason.isEmpty() ? QString() : QString("Cannot create file \"%1\". %2").arg(QFile::decodeName(target), reason);
+    const auto document = documentWithText("novo");
+    QCOMPARE(errorOf([&] { saveDocumentFile(*document, FilePath::fromNative(target)); }), message);
+
+    struct stat status{};
+    QCOMPARE(lstat(target.constData(), &status), 0);
+    QCOMPARE(status.st_mode & S_IFMT, type);
+    if (type == S_IFCHR)
+        QCOMPARE(status.st_rdev, null);
+    std::sort(names.begin(), names.end());
+    QCOMPARE(namesIn(folder), names);
+    if (!message.isEmpty()) {
+#ifdef PELMORA_RTF_TOOL
+        QVERIFY(writeNative(folder + "/in.rtf", "{\\rtf1 novo\\par}"));
+        QByteArray out, error;
+        QCOMPARE(runToolInShell("cd '" + m_dir->path() + "' && exec \"$TOOL\" convert in.rtf alvo.rtf", &out, &error), 1);
+        QCOMPARE(QString::fromUtf8(error), QString(message).replace(m_dir->path() + '/', QString()));
+        QCOMPARE(lstat(target.constData(), &status), 0);
+        QCOMPARE(status.st_mode & S_IFMT, type);
+#endif
+        return;
+    }
+    if (type == S_IFLNK) {
+        char link[64] = {};
+        QCOMPARE(readlink(target.constData(), link, sizeof link - 1), ssize_t(8));
+        QCOMPARE(QByteArray(link), QByteArray("real.rtf"));
+    }
+    std::unique_ptr<QTextDocument> saved;
+    QCOMPARE(errorOf([&] { saved = loadDocumentFile(FilePath::fromNative(file), editorFont()); }), QString());
+    QCOMPARE(documentText(*saved), QByteArray("novo\n"));
+    if (kind == "other user") {
+        QCOMPARE(stat(file.constData(), &status), 0);
+        QCOMPARE(status.st_uid, uid_t(65534));
+        QCOMPARE(status.st_gid, gid_t(65534));
+        QCOMPARE(status.st_mode & 07777, mode_t(0640));
+    }
+#endif
 }
 
 void TestDocumentFile::failedWriteKeepsOldFile()

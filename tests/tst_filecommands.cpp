@@ -25,7 +25,14 @@
 #include <QTextBlock>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
+
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -45,6 +52,50 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+#ifdef Q_OS_UNIX
+// Files named by bytes that need not be text.
+bool writeNative(const QByteArray &path, const QByteArray &bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
+    return ::close(fd) == 0 && written;
+}
+
+QByteArray readNative(const QByteArray &path)
+{
+    QByteArray bytes;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return bytes;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, got);
+    ::close(fd);
+    return bytes;
+}
+
+// The names in `folder` by their bytes, sorted.
+QList<QByteArray> namesIn(const QByteArray &folder)
+{
+    QList<QByteArray> names;
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names << name;
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+#endif
+
+// An office file's first bytes: a zip archive.
+const QByteArray ZipHead("PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00!\x00[Content_Types].xml", 33);
+
 } // namespace
 
 class TestFileCommands : public QObject {
@@ -60,6 +111,9 @@ private slots:
     void openReplacesTextKeepsCaption();
     void openFailureLeavesText();
     void filesGivenOpenInNewWindows();
+    void refusedFileLeavesTextAndFile_data();
+    void refusedFileLeavesTextAndFile();
+    void nameThatIsNoTextSavesToItself();
     void saveIntoUncreatableFolderShowsError();
     void dialogsKeepLastFileName();
     void printToPdf();
@@ -88,6 +142,12 @@ void TestFileCommands::cleanup()
     Form2 = nullptr;
     Form3 = nullptr;
     QDir::setCurrent(previousDirectory);
+#ifdef Q_OS_UNIX
+    // Qt cannot remove names that are no text.
+    const QByteArray dir = QFile::encodeName(folder->path());
+    for (const QByteArray &name : namesIn(dir))
+        ::unlink((dir + '/' + name).constData());
+#endif
     delete folder;
 }
 
@@ -283,6 +343,98 @@ void TestFileCommands::filesGivenOpenInNewWindows()
     QCOMPARE(second->richEdit()->toPlainText(), u"linha um\nlinha dois"_s);
     QCOMPARE(Form2->activeDocument(), second);
     QCOMPARE(Form3, second);
+}
+
+// A file that is no document (here an office file) is refused whether
+// opened or given to the program: the error box names it, the text and
+// the windows stay as they were, and the file is left alone.
+void TestFileCommands::refusedFileLeavesTextAndFile_data()
+{
+    QTest::addColumn<bool>("given"); // to the program, else through Open
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("Open: an office file") << false << QByteArray("relatorio.docx");
+    QTest::newRow("given: an office file") << true << QByteArray("relatorio.docx");
+    QTest::newRow("given: an office file whose name is no text") << true << QByteArray("relat\xf3rio.docx");
+}
+
+void TestFileCommands::refusedFileLeavesTextAndFile()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("names by their bytes");
+#else
+    QFETCH(bool, given);
+    QFETCH(QByteArray, name);
+    const QByteArray path = QFile::encodeName(folder->path()) + '/' + name;
+    QVERIFY(writeNative(path, ZipHead));
+    editor()->setPlainText(u"intacto"_s);
+    const int windows = Form2->documentArea()->subWindowList().size();
+    ModalAnswerer answerer([&](QWidget *modal) {
+        if (qobject_cast<QFileDialog *>(modal))
+            acceptFile(modal, QFile::decodeName(path));
+        else
+            reject(modal);
+    });
+    if (given)
+        Form2->openFiles({pelmora::FilePath::fromNative(path)});
+    else
+        Form2->ui().Abrir1->trigger();
+    QTRY_VERIFY(answerer.log.seen.contains(u"QMessageBox"_s));
+    QCOMPARE(answerer.log.seen.size(), given ? 1 : 2);
+    const QString expected = u"Cannot open file \"%1\". não é um documento RTF nem de texto; parece ser um arquivo ZIP, "
+                             "como .docx, .odt, .xlsx ou .epub."_s.arg(QFile::decodeName(path));
+    QCOMPARE(answerer.log.text, expected);
+    QTRY_VERIFY(!editor()->isLoading());
+    QCOMPARE(editor()->toPlainText(), u"intacto"_s);
+    QCOMPARE(Form2->documentArea()->subWindowList().size(), windows);
+    QCOMPARE(readNative(path), ZipHead);
+#endif
+}
+
+// A file given by a name that is no text opens captioned with the name as
+// the system decodes it, and the toolbar's Save writes to that very file,
+// making no other; once Save As has named another file, Save writes there.
+void TestFileCommands::nameThatIsNoTextSavesToItself()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("names by their bytes");
+#else
+    const QByteArray dir = QFile::encodeName(folder->path());
+    const QByteArray path = dir + "/lat\xe7.rtf";
+    QVERIFY(writeNative(path, "{\\rtf1 antigo\\par}"));
+    const int windows = Form2->documentArea()->subWindowList().size();
+    ModalAnswerer answerer([&](QWidget *modal) {
+        if (qobject_cast<QFileDialog *>(modal))
+            acceptFile(modal, folder->filePath(u"outro.rtf"_s));
+        else
+            reject(modal);
+    });
+    Form2->openFiles({pelmora::FilePath::fromNative(path)});
+    QTRY_COMPARE(Form2->documentArea()->subWindowList().size(), windows + 1);
+    TForm3 *form = Form2->activeDocument();
+    QCOMPARE(form->caption(), QFile::decodeName(path));
+    QCOMPARE(form->richEdit()->toPlainText(), u"antigo"_s);
+
+    form->richEdit()->setPlainText(u"novo"_s);
+    Form2->findChild<QAction *>(u"ToolButton4"_s)->trigger();
+    QCOMPARE(answerer.log.seen, QStringList());
+    QCOMPARE(namesIn(dir), QList<QByteArray>{"lat\xe7.rtf"});
+    pelmora::RichEdit reader;
+    reader.Lines().LoadFromFile(pelmora::FilePath::fromNative(path));
+    QCOMPARE(reader.toPlainText(), u"novo"_s);
+
+    form->richEdit()->setPlainText(u"terceiro"_s);
+    Form2->findChild<QAction *>(u"ToolButton5"_s)->trigger();
+    QCOMPARE(answerer.log.seen, QStringList{u"QFileDialog"_s});
+    QCOMPARE(form->caption(), folder->filePath(u"outro.rtf"_s));
+    form->richEdit()->setPlainText(u"quarto"_s);
+    Form2->findChild<QAction *>(u"ToolButton4"_s)->trigger();
+    QCOMPARE(answerer.log.seen, QStringList{u"QFileDialog"_s});
+    QCOMPARE(namesIn(dir), (QList<QByteArray>{"lat\xe7.rtf", "outro.rtf"}));
+    reader.Lines().LoadFromFile(folder->filePath(u"outro.rtf"_s));
+    QCOMPARE(reader.toPlainText(), u"quarto"_s);
+    reader.Lines().LoadFromFile(pelmora::FilePath::fromNative(path));
+    QCOMPARE(reader.toPlainText(), u"novo"_s);
+#endif
 }
 
 void TestFileCommands::saveIntoUncreatableFolderShowsError()
