@@ -18,6 +18,15 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$resources/$
 grep -q "<release version=\"$version\"" "$resources/$id.metainfo.xml" || fail "no release $version in the metainfo"
 grep -qx 'Exec=pelmora %F' "$resources/$id.desktop" || fail "the launcher does not pass files"
 
+# Only RTF is claimed: a launcher that claims plain text makes the program the
+# default for .txt files, and its save writes RTF over them.
+rtf_types='application/rtf
+text/rtf'
+claimed=$(sed -n 's/^MimeType=//p' "$resources/$id.desktop" | tr ';' '\n' | sed '/^$/d' | sort)
+[ "$claimed" = "$rtf_types" ] || fail "the launcher claims: $(echo $claimed)"
+provided=$(sed -n 's|.*<mediatype>\(.*\)</mediatype>.*|\1|p' "$resources/$id.metainfo.xml" | sort)
+[ "$provided" = "$rtf_types" ] || fail "the metainfo provides: $(echo $provided)"
+
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$pelmora" --version) || fail "--version failed"
 [ "$out" = "Pelmora $version" ] || fail "--version printed: $out"
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$pelmora" --help) || fail "--help failed"
