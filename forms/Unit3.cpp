@@ -139,7 +139,11 @@ QMdiSubWindow *TForm3::addTo(QMdiArea *area, TForm3 *form, std::optional<QPoint>
     if (previous) {
         const int step = form->mapTo(window, QPoint()).y(); // title bar and border
         const QPoint place = *previous + QPoint(step, step);
-        if (area->viewport()->rect().contains(QRect(place, window->size())))
+        // Where the step leaves the area the cascade starts again at the
+        // top-left, unless the window before is there: one exactly over
+        // another would hide it. The area may be small only for now, while
+        // the window manager has yet to maximize the frame.
+        if (area->viewport()->rect().contains(QRect(place, window->size())) || *previous == QPoint(0, 0))
             window->move(place);
     }
     return window;
