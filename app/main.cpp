@@ -1,6 +1,7 @@
 #include "forms/Forms.h"
 #include "forms/Startup.h"
 #include "forms/Unit2.h"
+#include "platform/SingleInstance.h"
 #include "richedit/DocumentFile.h"
 
 #include <QApplication>
@@ -28,17 +29,36 @@ void describe(QCommandLineParser &parser)
                                  QStringLiteral("[arquivos...]"));
 }
 
-// --help and --version print and end without a display.
-bool onlyAsksForText(int argc, char **argv)
+// Qt's own options, which the application object takes off the command line
+// later: known here, so that they are not unknown options.
+void allowQtOptions(QCommandLineParser &parser)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--") == 0)
-            return false;
-        for (const char *option : {"-h", "--help", "-?", "--help-all", "-v", "--version"})
-            if (std::strcmp(argv[i], option) == 0)
-                return true;
+    for (const char *name : {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+                             "qwindowicon", "qwindowtitle", "session", "display", "geometry", "style",
+                             "stylesheet", "qmljsdebugger"}) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("valor"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
     }
-    return false;
+    for (const char *name : {"reverse", "widgetcount", "nograb", "dograb", "sync"}) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+}
+
+// Reads the command line before any window system is touched: --help,
+// --version and an unknown option print and end the program, with or
+// without a display, in Portuguese as the rest of the program speaks.
+void readCommandLine(int argc, char **argv)
+{
+    QCoreApplication core(argc, argv);
+    pelmora::installTranslations();
+    QCommandLineParser parser;
+    describe(parser);
+    allowQtOptions(parser);
+    parser.process(core); // ends the program on --help, --version and errors
 }
 
 // The folder the program was started in, by its bytes.
@@ -61,8 +81,8 @@ QByteArray currentFolder()
 // The files named on the command line, by their bytes: a name need not be
 // valid text in the system's encoding. Relative names are taken from where
 // the program was started. `argv` is what the application object left of
-// it: Qt's own options are gone, and the parser has ended the program on
-// any option of ours.
+// it: Qt's own options are gone, and the command line was read before, so
+// any other option has already ended the program.
 QList<pelmora::FilePath> fileArguments(int argc, char **argv)
 {
     QList<pelmora::FilePath> files;
@@ -93,25 +113,33 @@ void describeApplication()
 int main(int argc, char *argv[])
 {
     describeApplication();
-    if (onlyAsksForText(argc, argv)) {
-        QCoreApplication core(argc, argv);
-        QCommandLineParser parser;
-        describe(parser);
-        parser.process(core); // prints and exits
-        return 0;
-    }
+    readCommandLine(argc, argv);
 
     QApplication application(argc, argv);
     QApplication::setDesktopFileName(QStringLiteral("com.torvane.pelmora"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/pelmora.svg")));
-    QCommandLineParser parser;
-    describe(parser);
-    parser.process(application);
+    const QList<pelmora::FilePath> files = fileArguments(argc, argv);
+
+    // Listening before anything shows, so that of two starts at once only
+    // one becomes the program; the other hands its files over and ends.
+    pelmora::SingleInstance instance;
+    QList<QByteArray> names;
+    for (const pelmora::FilePath &file : files)
+        names << file.native;
+    const QString socket = pelmora::SingleInstance::socketPathFor(pelmora::SingleInstance::currentDisplay());
+    if (instance.start(socket, names) == pelmora::SingleInstance::Role::HandedOff)
+        return 0;
 
     pelmora::installTranslations();
 
     pelmora::createWindows();
-    Form2->setStartupFiles(fileArguments(argc, argv));
+    QObject::connect(&instance, &pelmora::SingleInstance::filesReceived, Form2, [](const QList<QByteArray> &given) {
+        QList<pelmora::FilePath> paths;
+        for (const QByteArray &name : given)
+            paths << pelmora::FilePath::fromNative(name);
+        Form2->takeFilesFromAnotherStart(paths);
+    });
+    Form2->setStartupFiles(files);
     // Showing the frame runs its first-show sequence: splash, then the
     // chooser or the files given.
     Form2->showMaximized();

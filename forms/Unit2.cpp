@@ -224,8 +224,11 @@ void TForm2::showEvent(QShowEvent *event)
 
 void TForm2::FormShow()
 {
-    if (Form1)
+    if (Form1) {
+        m_splashShowing = true;
         Form1->exec();
+        m_splashShowing = false;
+    }
     if (!m_startupFiles.isEmpty()) {
         // One turn later, when the frame is on the screen to own error boxes.
         QTimer::singleShot(0, this, [this] { openFiles(std::exchange(m_startupFiles, {})); });
@@ -233,6 +236,20 @@ void TForm2::FormShow()
     }
     if (Form4)
         Form4->showChooser();
+}
+
+void TForm2::takeFilesFromAnotherStart(const QList<pelmora::FilePath> &paths)
+{
+    if (m_splashShowing) {
+        m_startupFiles += paths;
+        return;
+    }
+    openFiles(paths);
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
 }
 
 void TForm2::ToolButton1Click() { Form4->showChooser(); }

@@ -47,6 +47,10 @@ public:
     // window comes once its file is read, and a file that fails shows the
     // error box and gets no window.
     void openFiles(const QList<pelmora::FilePath> &paths);
+    // Files another start of the program handed over (none: it was started
+    // without files): opened as openFiles() does, and the frame comes to the
+    // front. While the splash shows they join the files of this start.
+    void takeFilesFromAnotherStart(const QList<pelmora::FilePath> &paths);
 
     // File and print
     void Abrir1Click();
@@ -126,6 +130,7 @@ private:
     void applyBandColours();
 
     bool m_shown = false;
+    bool m_splashShowing = false;
     QList<pelmora::FilePath> m_startupFiles;
     QList<pelmora::FilePath> m_filesToOpen;            // by openFiles(), after the one loading
     std::unique_ptr<pelmora::DocumentLoad> m_fileLoad; // the file openFiles() reads now

@@ -10,6 +10,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionTitleBar>
 #include <QSvgRenderer>
 
 using pelmora::guarded;
@@ -32,6 +34,64 @@ QImage blendedGlyph(const QString &path, const QColor &highlight, int side)
     painter.setOpacity(0.25);
     painter.fillRect(image.rect(), highlight);
     return image;
+}
+
+// What a title bar of `width` pixels shows of `title`: all of it when it fits;
+// else, for a path, the end of it, so that the file name shows, and as much
+// of the leading folders as there is room for.
+QString titleKeepingFileName(const QString &title, const QFontMetrics &metrics, int width)
+{
+    if (metrics.horizontalAdvance(title) <= width)
+        return title;
+    const qsizetype slash = qMax(title.lastIndexOf(u'/'), title.lastIndexOf(u'\\'));
+    if (slash < 0 || slash == title.size() - 1)
+        return metrics.elidedText(title, Qt::ElideMiddle, width);
+    const QString name = title.mid(slash + 1);
+    const int room = width - metrics.horizontalAdvance(name);
+    if (room < metrics.horizontalAdvance(QStringLiteral("\u2026/")))
+        return metrics.elidedText(name, Qt::ElideLeft, width);
+    return metrics.elidedText(title.left(slash + 1), Qt::ElideRight, room) + name;
+}
+
+// Qt's title bar cuts a title at its end, which on a narrow minimized window
+// leaves documents of one folder looking alike. The window keeps its whole
+// title (screen readers name it by that); only what is drawn is shortened.
+class MinimizedTitleStyle : public QProxyStyle {
+public:
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override
+    {
+        const auto *titleBar = qstyleoption_cast<const QStyleOptionTitleBar *>(option);
+        if (control == CC_TitleBar && titleBar && widget && widget->isMinimized()) {
+            QStyleOptionTitleBar shortened(*titleBar);
+            // Measured as styles draw it: bold, and shortened again at its
+            // end where it does not fit.
+            QFont bold = widget->font();
+            bold.setBold(true);
+            const int width = subControlRect(CC_TitleBar, titleBar, SC_TitleBarLabel, widget).width() - 4;
+            shortened.text = titleKeepingFileName(widget->windowTitle(), QFontMetrics(bold), width);
+            QProxyStyle::drawComplexControl(control, &shortened, painter, widget);
+            return;
+        }
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+};
+
+// A minimized document is not the one the commands act on: as in MDI frames
+// on Windows, the most recently active document still shown takes its place.
+// Qt makes a window it minimizes the active one, whether it was or not, so
+// the one active before it comes back in that case too. With every document
+// minimized the last one stays active.
+void activateNextShown(QMdiArea *area, QMdiSubWindow *minimized)
+{
+    const QList<QMdiSubWindow *> history = area->subWindowList(QMdiArea::ActivationHistoryOrder);
+    for (auto it = history.rbegin(); it != history.rend(); ++it) {
+        QMdiSubWindow *window = *it;
+        if (window != minimized && window->isVisible() && !window->isMinimized()) {
+            area->setActiveSubWindow(window);
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -62,6 +122,14 @@ QMdiSubWindow *TForm3::addTo(QMdiArea *area, TForm3 *form, std::optional<QPoint>
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setWindowTitle(form->windowTitle());
     window->installEventFilter(form);
+    auto *titleStyle = new MinimizedTitleStyle;
+    titleStyle->setParent(window);
+    window->setStyle(titleStyle);
+    QObject::connect(window, &QMdiSubWindow::windowStateChanged, area,
+                     [area, window](Qt::WindowStates before, Qt::WindowStates now) {
+                         if (!(before & Qt::WindowMinimized) && (now & Qt::WindowMinimized))
+                             activateNextShown(area, window);
+                     });
     // Sized and placed here, so that the area neither shrinks the window to
     // the room it has before the frame is maximized nor stacks it exactly
     // over another.
@@ -71,7 +139,11 @@ QMdiSubWindow *TForm3::addTo(QMdiArea *area, TForm3 *form, std::optional<QPoint>
     if (previous) {
         const int step = form->mapTo(window, QPoint()).y(); // title bar and border
         const QPoint place = *previous + QPoint(step, step);
-        if (area->viewport()->rect().contains(QRect(place, window->size())))
+        // Where the step leaves the area the cascade starts again at the
+        // top-left, unless the window before is there: one exactly over
+        // another would hide it. The area may be small only for now, while
+        // the window manager has yet to maximize the frame.
+        if (area->viewport()->rect().contains(QRect(place, window->size())) || *previous == QPoint(0, 0))
             window->move(place);
     }
     return window;

@@ -23,8 +23,9 @@ public:
     // Puts `form` in the frame's document area at its designed size and shows
     // it there: cascading, one title bar down and right of `previous` (where
     // the window opened before was placed) while it stays inside the area,
-    // else at the top-left. From then on the sub-window's close box minimizes
-    // it and keeps its text.
+    // else at the top-left (but never exactly over the window before). From
+    // then on the sub-window's close box minimizes it and keeps its text, and
+    // minimizing it while active activates the next document still shown.
     static QMdiSubWindow *addTo(QMdiArea *area, TForm3 *form, std::optional<QPoint> previous = std::nullopt);
 
     // The document's name, shown as the title of its sub-window.

@@ -343,6 +343,13 @@ void TestFileCommands::filesGivenOpenInNewWindows()
     QCOMPARE(second->richEdit()->toPlainText(), u"linha um\nlinha dois"_s);
     QCOMPARE(Form2->activeDocument(), second);
     QCOMPARE(Form3, second);
+
+    // They cascade from the first document, even in a frame too small to
+    // hold the step (as it is before the window manager has maximized it).
+    const int step = windows[0]->widget()->y();
+    QCOMPARE(windows[0]->pos(), QPoint(0, 0));
+    QCOMPARE(windows[before]->pos(), windows[before - 1]->pos() + QPoint(step, step));
+    QVERIFY(windows[before + 1]->pos() != windows[before]->pos());
 }
 
 // A file that is no document (here an office file) is refused whether

@@ -7,6 +7,7 @@
 #include "forms/Unit3.h"
 #include "forms/Unit4.h"
 #include "forms/Unit5.h"
+#include "platform/SingleInstance.h"
 #include "richedit/RichEdit.h"
 #include "ui_Unit1.h"
 #include "ui_Unit2.h"
@@ -17,6 +18,12 @@
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtEndian>
 #include <QMdiArea>
 #include <QMimeData>
 #include <QMdiSubWindow>
@@ -26,6 +33,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -114,6 +125,10 @@ private slots:
     void listDialogOwnCopyIsPlainText();
     void listDialogShortcutsGoToDocument_data();
     void listDialogShortcutsGoToDocument();
+    void secondStartHandsFilesOver();
+    void handOffReceiverRefuses_data();
+    void handOffReceiverRefuses();
+    void socketInPrivateFolder();
 };
 
 void TestStartup::cleanup()
@@ -512,6 +527,110 @@ void TestStartup::listDialogShortcutsGoToDocument()
     QCOMPARE(editor->toPlainText(), document);
     QCOMPARE(QApplication::clipboard()->text(), clipboard);
     QCOMPARE(memo->toPlainText(), u"memo"_s);
+}
+
+
+namespace {
+
+QByteArray bigEndian(quint32 value)
+{
+    char bytes[4];
+    qToBigEndian(value, bytes);
+    return QByteArray(bytes, 4);
+}
+
+// Runs `start` as another program's start would, on a thread of its own
+// (the hand-over waits for the answer).
+pelmora::SingleInstance::Role startElsewhere(const QString &path, const QList<QByteArray> &files)
+{
+    auto role = pelmora::SingleInstance::Role::Alone;
+    QThread *thread = QThread::create([&] { role = pelmora::SingleInstance().start(path, files); });
+    thread->start();
+    while (!thread->wait(10))
+        QCoreApplication::processEvents();
+    delete thread;
+    return role;
+}
+
+} // namespace
+
+// The first start listens; a later one hands over its files, in order, and
+// a socket left by a program that ended without closing it is taken over.
+void TestStartup::secondStartHandsFilesOver()
+{
+    using Role = pelmora::SingleInstance::Role;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"pelmora-x11_7"_s);
+    {
+        // What a killed program leaves: a socket file nobody listens on.
+        const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof(address.sun_path));
+        QCOMPARE(::bind(stale, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+        ::close(stale);
+        QVERIFY(QFile::exists(path));
+    }
+    QVERIFY(pelmora::SingleInstance::socketPathFor(QString()).isEmpty());
+
+    pelmora::SingleInstance first;
+    QCOMPARE(first.start(path, {}), Role::First);
+    QSignalSpy received(&first, &pelmora::SingleInstance::filesReceived);
+    const QList<QByteArray> files{"/tmp/b\xe9bado.rtf", "/tmp/notas.txt", "/tmp/a.rtf"};
+    QCOMPARE(startElsewhere(path, files), Role::HandedOff);
+    QTRY_COMPARE(received.size(), 1);
+    QCOMPARE(received.first().first().value<QList<QByteArray>>(), files);
+    QCOMPARE(startElsewhere(path, {}), Role::HandedOff);
+    QTRY_COMPARE(received.size(), 2);
+    QCOMPARE(received.last().first().value<QList<QByteArray>>(), QList<QByteArray>());
+}
+
+void TestStartup::handOffReceiverRefuses_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    const QByteArray magic("pelmora1");
+    QTest::newRow("another program's message") << QByteArray("GET / HTTP/1.0\r\n\r\n");
+    QTest::newRow("more files than allowed") << magic + bigEndian(pelmora::SingleInstance::MaxFiles + 1);
+    QTest::newRow("a name longer than any path")
+        << magic + bigEndian(1) + bigEndian(pelmora::SingleInstance::MaxNameBytes + 1) + QByteArray(5000, '/');
+    QTest::newRow("an empty name") << magic + bigEndian(1) + bigEndian(0);
+    QTest::newRow("a relative name") << magic + bigEndian(1) + bigEndian(5) + QByteArray("a.rtf");
+    QTest::newRow("a NUL in a name") << magic + bigEndian(1) + bigEndian(6) + QByteArray("/a\0.rtf", 6);
+    QTest::newRow("bytes after the message") << magic + bigEndian(1) + bigEndian(2) + QByteArray("/axyz");
+    QTest::newRow("a peer that stops half-way") << magic + bigEndian(2) + bigEndian(2) + QByteArray("/a");
+}
+
+void TestStartup::handOffReceiverRefuses()
+{
+    QFETCH(QByteArray, message);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"pelmora-x11_8"_s);
+    pelmora::SingleInstance first;
+    QCOMPARE(first.start(path, {}), pelmora::SingleInstance::Role::First);
+    QSignalSpy received(&first, &pelmora::SingleInstance::filesReceived);
+    QLocalSocket peer;
+    peer.connectToServer(path);
+    QVERIFY(peer.waitForConnected(2000));
+    peer.write(message);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState,
+                              pelmora::SingleInstance::ReadTimeoutMs + 2000);
+    QCOMPARE(peer.readAll(), QByteArray()); // no answer
+    QCOMPARE(received.size(), 0);
+}
+
+// The socket lives where only its user can reach it.
+void TestStartup::socketInPrivateFolder()
+{
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir runtime; // mode 0700
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    QCOMPARE(pelmora::SingleInstance::socketPathFor(u"x11:3"_s), runtime.filePath(u"pelmora-x11_3"_s));
+    QFile::setPermissions(runtime.path(), QFile::permissions(runtime.path()) | QFile::ReadGroup | QFile::ExeGroup
+                                              | QFile::ReadOther | QFile::ExeOther);
+    const QString fallback = pelmora::SingleInstance::socketPathFor(u"x11:3"_s);
+    QVERIFY2(fallback.startsWith(u"/tmp/pelmora-"_s), qPrintable(fallback));
+    QVERIFY((QFile::permissions(QFileInfo(fallback).path()) & (QFile::ReadGroup | QFile::ReadOther)) == 0);
+    qputenv("XDG_RUNTIME_DIR", saved);
 }
 
 QTEST_MAIN(TestStartup)

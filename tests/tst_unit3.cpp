@@ -12,7 +12,10 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QSvgRenderer>
+#include <QPaintEngine>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -28,6 +31,67 @@ namespace {
 RichEdit *editorOf(const TForm3 &form)
 {
     return form.findChild<RichEdit *>(QStringLiteral("RichEdit1"));
+}
+
+// Where a title-bar button of `window` is, as its style lays it out.
+QPoint titleBarButton(QMdiSubWindow *window, QStyle::SubControl button)
+{
+    QStyleOptionTitleBar option;
+    option.initFrom(window);
+    option.titleBarFlags = window->windowFlags();
+    option.titleBarState = int(window->windowState());
+    option.subControls = QStyle::SC_All;
+    const int height = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, window);
+    option.rect = QRect(0, 0, window->width(), height);
+    return window->style()->subControlRect(QStyle::CC_TitleBar, &option, button, window).center();
+}
+
+// A paint device that keeps the texts drawn on it.
+class TextRecorder : public QPaintDevice {
+public:
+    QStringList texts;
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return 2000;
+        case PdmHeight: return 200;
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+        case PdmDepth: return 32;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return 1;
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        explicit Engine(QStringList &texts) : QPaintEngine(AllFeatures), m_texts(texts) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawTextItem(const QPointF &, const QTextItem &item) override { m_texts << item.text(); }
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawPath(const QPainterPath &) override {}
+        Type type() const override { return User; }
+
+    private:
+        QStringList &m_texts;
+    };
+    mutable Engine m_engine{texts};
+};
+
+// The text the title bar of `window` shows (some styles draw it twice, for
+// a shadow).
+QString shownTitle(QMdiSubWindow *window)
+{
+    TextRecorder recorder;
+    window->render(&recorder, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return recorder.texts.isEmpty() ? QString() : recorder.texts.last();
 }
 
 QImage plainGlyph(const QString &path)
@@ -61,6 +125,9 @@ private slots:
     void closingMinimizesAndKeepsText_data();
     void closingMinimizesAndKeepsText();
     void captionTitlesTheSubWindow();
+    void minimizingActivatesNextShown_data();
+    void minimizingActivatesNextShown();
+    void minimizedTitlesShowFileNames();
     void importBarPastesAtCaret_data();
     void importBarPastesAtCaret();
 
@@ -296,6 +363,93 @@ void TestUnit3::captionTitlesTheSubWindow()
     QCOMPARE(form->caption(), QStringLiteral("/tmp/Contrato.rtf"));
     QCOMPARE(form->windowTitle(), QStringLiteral("/tmp/Contrato.rtf"));
     QCOMPARE(window->windowTitle(), QStringLiteral("/tmp/Contrato.rtf"));
+}
+
+// Three documents, opened first to last; the rows minimize some, the way
+// the row says, and name the one that must then be active.
+void TestUnit3::minimizingActivatesNextShown_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QList<int>>("minimized");
+    QTest::addColumn<int>("active");
+    QTest::newRow("the close box of the active one: the one before it") << "close box" << QList<int>{2} << 1;
+    QTest::newRow("its minimize button: the one before it") << "minimize button" << QList<int>{2} << 1;
+    QTest::newRow("minimized from the program: the one before it") << "showMinimized" << QList<int>{2} << 1;
+    QTest::newRow("a non-active one minimized leaves the active as it was") << "showMinimized" << QList<int>{0} << 2;
+    QTest::newRow("two in turn: the one still shown") << "close box" << QList<int>{2, 1} << 0;
+    QTest::newRow("all minimized: the last active stays active") << "close box" << QList<int>{2, 1, 0} << 0;
+}
+
+void TestUnit3::minimizingActivatesNextShown()
+{
+    QFETCH(QString, how);
+    QFETCH(QList<int>, minimized);
+    QFETCH(int, active);
+    area->activateWindow();
+    QList<QMdiSubWindow *> windows{window};
+    for (int i = 0; i < 2; ++i) {
+        windows << TForm3::addTo(area.get(), new TForm3, windows.last()->pos());
+        area->setActiveSubWindow(windows.last());
+    }
+    QTRY_COMPARE(area->currentSubWindow(), windows[2]);
+
+    for (int index : minimized) {
+        QMdiSubWindow *target = windows[index];
+        if (how == QLatin1String("showMinimized")) {
+            target->showMinimized();
+        } else {
+            // The title bar takes the button under the pointer when it moves.
+            const QPoint button = titleBarButton(target, how == QLatin1String("close box") ? QStyle::SC_TitleBarCloseButton
+                                                                                            : QStyle::SC_TitleBarMinButton);
+            QTest::mouseMove(target, button);
+            QTest::mouseClick(target, Qt::LeftButton, {}, button);
+        }
+        QTRY_VERIFY2(target->isMinimized(), qPrintable(how));
+    }
+    QCOMPARE(area->currentSubWindow(), windows[active]);
+    QCOMPARE(area->activeSubWindow(), windows[active]);
+    auto *expected = qobject_cast<TForm3 *>(windows[active]->widget());
+    if (!windows[active]->isMinimized()) {
+        // Keys go to the document in front.
+        QTRY_COMPARE(QApplication::focusWidget(), editorOf(*expected));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("visto"));
+        QCOMPARE(editorOf(*expected)->toPlainText(), QStringLiteral("visto"));
+    }
+}
+
+// Minimized title bars are narrow: a long path loses its middle there, so
+// that documents in one folder still show their file names. What the window
+// is called (its caption, its title for screen readers) stays whole.
+void TestUnit3::minimizedTitlesShowFileNames()
+{
+    const QString folder = QStringLiteral("/home/usuario/Documentos/Escritório/Contratos de 2024/Clientes antigos/");
+    const QStringList names{QStringLiteral("aluguel.rtf"), QStringLiteral("servicos.rtf")};
+    QList<QMdiSubWindow *> windows;
+    for (const QString &name : names) {
+        auto *document = new TForm3;
+        document->setCaption(folder + name);
+        windows << TForm3::addTo(area.get(), document);
+    }
+    window->showMinimized();
+    QStringList shown;
+    for (QMdiSubWindow *minimized : windows) {
+        minimized->showMinimized();
+        QTRY_VERIFY(minimized->isMinimized());
+        shown << shownTitle(minimized);
+    }
+    for (int i = 0; i < names.size(); ++i) {
+        QVERIFY2(shown[i].endsWith(names[i]), qPrintable(shown[i]));
+        QVERIFY2(shown[i].contains(QChar(0x2026)), qPrintable(shown[i])); // shortened
+        auto *document = qobject_cast<TForm3 *>(windows[i]->widget());
+        QCOMPARE(document->caption(), folder + names[i]);
+        QCOMPARE(windows[i]->windowTitle(), folder + names[i]);
+    }
+    QVERIFY(shown[0] != shown[1]);
+
+    windows[0]->showNormal();
+    area->resize(1600, 900);
+    windows[0]->resize(1400, windows[0]->height());
+    QCOMPARE(shownTitle(windows[0]), folder + names[0]);
 }
 
 void TestUnit3::importBarPastesAtCaret_data()

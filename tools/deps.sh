@@ -21,3 +21,15 @@ PELMORA_BUILD_PACKAGES=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-svg-d
 PELMORA_TEST_PACKAGES=(poppler-utils libreoffice-writer-nogui fonts-dejavu-core
     xvfb openbox xdotool xclip x11-utils dbus-daemon dbus-bin at-spi2-core python3-pyatspi imagemagick
     appstream desktop-file-utils)
+
+# tools/run's build: Release, no tests, and the default target, which is
+# everything `cmake --install` installs (the program and pelmora-rtf).
+# Arguments after the build folder go to `cmake --build`.
+pelmora_configure_release() {
+    cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DPELMORA_BUILD_TESTS=OFF >/dev/null
+}
+pelmora_build_release() {
+    local build=$1
+    shift
+    cmake --build "$build" --parallel "$(nproc)" "$@"
+}

@@ -781,6 +781,94 @@ class Pelmora(unittest.TestCase):
         self.assertTrue(text.rstrip("\r\n").endswith("texto a mais. fim"), text[-40:])
 
 
+    def test_22_minimizing_the_front_document_activates_the_next(self):
+        while len(self.p.documents()) < 8:
+            self.new_document()
+        documents = self.p.documents()
+        front, behind = documents[-1], documents[-2]
+        front_editor, behind_editor = self.p.editor(front), self.p.editor(behind)
+        self.focus_editor(front)
+        display.type("escondido", delay=50)
+        self.wait_text(front_editor, "escondido", what="the front document")
+        self.wait_text(behind_editor, "", what="the document behind it")
+        # Its close box, at the right end of its title bar, minimizes it.
+        x, y, w, h = front.extents
+        title = self.p.editor(front).extents[1] - y
+        display.click(x + w - title // 2 - 2, y + title // 2)
+        ok, seen = poll(lambda: (front.extents[3] < h // 2, front.extents), 5)
+        self.assertTrue(ok, f"the close box did not minimize the front document: {seen}")
+        display.type("visto", delay=50)
+        self.wait_text(behind_editor, "visto", what="the document now in front, after typing")
+        self.assertEqual(front_editor.text, "escondido", "typing after the minimize went into the minimized document")
+        self.p.click(self.button("Apagar Tudo"))
+        self.wait_text(behind_editor, "", what="the document in front after the red cross")
+        self.assertEqual(front_editor.text, "escondido", "the red cross erased the minimized document")
+
+    def main_windows(self):
+        return [wid for wid, name in display.windows(False) if name.startswith(MAIN_TITLE[:30])]
+
+    def start_second(self, *args, timeout=5):
+        """Starts the program again as a file manager would; returns its exit status."""
+        env = dict(display.env, QT_QPA_PLATFORM="xcb")
+        started = time.monotonic()
+        second = subprocess.run([PROGRAM, *args], env=env, cwd=workdir, capture_output=True, timeout=timeout)
+        return second.returncode, time.monotonic() - started, second.stderr.decode(errors="replace")
+
+    def test_23_a_second_start_hands_its_files_to_the_first(self):
+        first = self.p.process.pid
+        names = []
+        for name, content in (("segunda-a.rtf", b"{\\rtf1 Primeiro {\\b arquivo}\\par}"), ("segunda-b.txt", b"texto dois")):
+            names.append(os.path.join(workdir, name))
+            with open(names[-1], "wb") as out:
+                out.write(content)
+        before = len(self.p.documents())
+        status, took, errors = self.start_second(names[0], "segunda-b.txt")
+        self.assertEqual(status, 0, f"the second start ended with {status}: {errors}")
+        self.assertLess(took, 5, "the second start did not end at once")
+
+        def opened():
+            shown = [d.name for d in self.p.documents()]
+            return all(n in shown for n in names), shown
+        ok, seen = poll(opened, 10)
+        self.assertTrue(ok, f"the second start's files did not open in the first program: {seen}")
+        self.assertEqual(len(self.p.documents()), before + 2, "not one new window per file")
+        self.assertEqual(self.p.documents()[-1].name, names[1], "the files did not open in the order given")
+        self.assertEqual(self.p.process.pid, first)
+        self.assertTrue(self.p.running())
+        self.assertEqual(len(self.main_windows()), 1, f"main windows: {display.windows(False)}")
+
+        # Without files it only brings the running program's main window back.
+        main = display.main_window_id()
+        display.xdotool("windowminimize", main)
+        poll(lambda: (display.is_minimized(main), None), 5)
+        status, took, errors = self.start_second()
+        self.assertEqual(status, 0, f"the second start without files ended with {status}: {errors}")
+        ok, _ = poll(lambda: (not display.is_minimized(main), None), 5)
+        self.assertTrue(ok, "the second start without files did not bring the main window back")
+        self.assertEqual(len(self.p.documents()), before + 2, "a start without files opened a window")
+        self.assertEqual(len(self.main_windows()), 1, f"main windows: {display.windows(False)}")
+
+    def test_24_a_socket_left_by_a_killed_program_is_taken_over(self):
+        self.p.process.kill()
+        self.p.process.wait(timeout=5)
+        sockets = [n for n in os.listdir(os.environ["XDG_RUNTIME_DIR"]) if n.startswith("pelmora-x11")]
+        self.assertTrue(any(not n.endswith(".lock") for n in sockets), f"no socket left behind: {sockets}")
+        path = os.path.join(workdir, "depois.txt")
+        with open(path, "wb") as out:
+            out.write(b"depois do fim")
+        self.p.start(watch_until=lambda names: any(n.startswith(MAIN_TITLE[:30]) for n in names), timeout=10,
+                     args=[path])
+        ok, seen = poll(lambda: (any(d.name == path for d in self.p.documents()), describe(self.p.documents())), 10)
+        self.assertTrue(ok, f"the program started after the kill did not open its file: {seen}")
+        # It took the socket over: a further start hands over to it.
+        status, _, errors = self.start_second(path)
+        self.assertEqual(status, 0, errors)
+        ok, seen = poll(lambda: ([d.name for d in self.p.documents()].count(path) == 2,
+                                 describe(self.p.documents())), 10)
+        self.assertTrue(ok, f"a start after the takeover did not hand its file over: {seen}")
+        self.assertEqual(len(self.main_windows()), 1, f"main windows: {display.windows(False)}")
+
+
 if __name__ == "__main__":
     # The run itself starts in a folder of its own.
     for variable in ("PELMORA_PROGRAM", "PELMORA_RTF_TOOL", "PELMORA_DRAG_SOURCE"):
