@@ -23,6 +23,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextImageFormat>
+#include <QTextList>
 #include <QUrl>
 
 #include <algorithm>
@@ -619,6 +620,23 @@ void RichEdit::setPopupMenu(QMenu *menu)
 
 void RichEdit::keyPressEvent(QKeyEvent *event)
 {
+    // Qt's Return in an empty paragraph with a format of its own only resets
+    // the paragraph's and the caret's formats, opening no paragraph: every
+    // paragraph read from a file has such a format. A Return always opens
+    // one here, in the formats before it; an empty list item is still left
+    // to Qt, where Return ends the list.
+    if (event->matches(QKeySequence::InsertParagraphSeparator) && !isReadOnly()) {
+        QTextCursor cursor = textCursor();
+        if (!cursor.hasSelection() && cursor.block().text().isEmpty() && !cursor.currentList()) {
+            QTextBlockFormat blockFormat = cursor.blockFormat();
+            blockFormat.clearProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
+            cursor.insertBlock(blockFormat, cursor.charFormat());
+            setTextCursor(cursor);
+            ensureCursorVisible();
+            event->accept();
+            return;
+        }
+    }
     // Paragraphs opened from a file are left to right outright (the layout
     // is quicker so), and so is each one Enter splits from them; one that
     // has no letters of its own yet takes the direction of the first one

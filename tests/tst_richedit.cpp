@@ -185,6 +185,8 @@ private slots:
     void pastedJpegShowsOurDecodingAndSavesItsBytes();
 
     void loadThenSaveRoundTrip();
+    void keysTypedAtTheEndOfAnOpenedFileAreSaved_data();
+    void keysTypedAtTheEndOfAnOpenedFileAreSaved();
     void loadPlainTextDropsByteOrderMark();
     void failedLoadKeepsText();
     void dropOpensFilesInsertsText_data();
@@ -920,6 +922,47 @@ void TestRichEdit::loadThenSaveRoundTrip()
     QCOMPARE(reloaded.SelAttributes().toFont(), editor->SelAttributes().toFont());
     select(reloaded, 4, 9);
     QCOMPARE(reloaded.SelAttributes().Style(), FontStyles());
+}
+
+// Return pressed in an empty paragraph opens a paragraph every time, also
+// where the paragraph has a format of its own (every paragraph read from a
+// file has), and text typed after it continues in the format before it.
+void TestRichEdit::keysTypedAtTheEndOfAnOpenedFileAreSaved_data()
+{
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<bool>("centred");
+    QTest::addColumn<QString>("family");
+    QTest::newRow("opened file: in the text's font") << true << false << QStringLiteral("Arial");
+    QTest::newRow("new document: in the editor's font") << false << false << RichEdit::designedFont().family();
+    QTest::newRow("new document, centred: stays centred") << false << true << RichEdit::designedFont().family();
+}
+
+void TestRichEdit::keysTypedAtTheEndOfAnOpenedFileAreSaved()
+{
+    QFETCH(bool, opened);
+    QFETCH(bool, centred);
+    QFETCH(QString, family);
+    QTemporaryDir dir;
+    if (opened)
+        editor->Lines().LoadFromFile(QStringLiteral(PELMORA_TEST_DATA "/returns_typed_after_last_paragraph.rtf"));
+    else
+        QTest::keyClicks(editor.get(), QStringLiteral("abcdefgh"));
+    if (centred)
+        editor->Paragraph().setAlignment(Alignment::Center);
+    QTest::keyClick(editor.get(), Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(editor.get(), Qt::Key_Return);
+    QTest::keyClicks(editor.get(), QStringLiteral("x"));
+    const QString saved = dir.filePath(QStringLiteral("saved.rtf"));
+    editor->Lines().SaveToFile(saved);
+
+    RichEdit reloaded;
+    reloaded.Lines().LoadFromFile(saved);
+    QCOMPARE(reloaded.toPlainText(), QStringLiteral("abcdefgh\n\n\nx"));
+    reloaded.moveCursor(QTextCursor::End);
+    QCOMPARE(reloaded.Paragraph().alignment(), centred ? Alignment::Center : Alignment::Left);
+    const QTextBlock last = reloaded.document()->lastBlock();
+    QCOMPARE(familyOf(formatAt(*reloaded.document(), last.position())), family);
 }
 
 void TestRichEdit::loadPlainTextDropsByteOrderMark()
