@@ -11,12 +11,14 @@
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
 
+#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPixmap>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -389,6 +391,76 @@ void copyPictureResources(const QTextDocument &from, QTextDocument &to)
     }
 }
 
+// A picture as a data: address, for programs that cannot ask us for our
+// own names: a PNG or JPEG file's own bytes where the document has them,
+// anything else as a PNG of what is shown.
+QString pictureDataAddress(const QTextDocument &document, const QTextImageFormat &format)
+{
+    const QString name = format.name();
+    const auto kind = rtf::PictureKind(format.intProperty(rtf::PictureKindProperty));
+    const QVariant shown = document.resource(QTextDocument::ImageResource, QUrl(name));
+    QByteArray bytes;
+    QByteArray type = "image/png";
+    if (kind == rtf::PictureKind::Jpeg) {
+        const QVariant source = document.resource(QTextDocument::ImageResource, QUrl(rtf::pictureSourceName(name)));
+        bytes = (source.typeId() == QMetaType::QByteArray ? source : shown).toByteArray();
+        if (!bytes.isEmpty() && rtf::jpegSize(bytes).isValid())
+            type = "image/jpeg";
+        else
+            bytes.clear();
+    } else if (kind == rtf::PictureKind::Png && shown.typeId() == QMetaType::QByteArray
+               && rtf::pngSize(shown.toByteArray()).isValid()) {
+        bytes = shown.toByteArray();
+    }
+    if (bytes.isEmpty()) {
+        QImage image;
+        if (shown.typeId() == QMetaType::QImage)
+            image = shown.value<QImage>();
+        else if (shown.typeId() == QMetaType::QPixmap)
+            image = shown.value<QPixmap>().toImage();
+        else if (shown.typeId() == QMetaType::QByteArray)
+            image = QImage::fromData(shown.toByteArray());
+        if (image.isNull())
+            image = rtf::placeholderImage(QSizeF(format.width(), format.height()));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    return QStringLiteral("data:%1;base64,%2").arg(QLatin1String(type), QLatin1String(bytes.toBase64()));
+}
+
+// Our pictures in `selection` renamed to data: addresses (its images are
+// looked up by name no more: only for the HTML written from it next).
+void nameSelectionPicturesByData(QTextDocument &selection)
+{
+    struct Picture {
+        int position;
+        int length;
+        QTextImageFormat format;
+    };
+    QList<Picture> pictures;
+    for (QTextBlock block = selection.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.isImageFormat() && format.toImageFormat().name().startsWith(rtf::PictureNamePrefix))
+                pictures.append({fragment.position(), fragment.length(), format.toImageFormat()});
+        }
+    }
+    QHash<QString, QString> addresses; // one encoding for a picture copied twice
+    for (Picture &picture : pictures) {
+        const QString name = picture.format.name();
+        auto address = addresses.find(name);
+        if (address == addresses.end())
+            address = addresses.insert(name, pictureDataAddress(selection, picture.format));
+        picture.format.setName(*address);
+        QTextCursor cursor(&selection);
+        cursor.setPosition(picture.position);
+        cursor.setPosition(picture.position + picture.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(picture.format);
+    }
+}
+
 // The codec keeps a JPEG's bytes; our decoder makes the image the editor
 // shows, and the bytes move beside it for the writer.
 void showJpegPictures(QTextDocument &document)
@@ -501,8 +573,9 @@ QMimeData *RichEdit::createMimeDataFromSelection() const
 
     auto *mime = new QMimeData;
     mime->setText(selection.toPlainText());
-    mime->setHtml(selection.toHtml());
     mime->setData(QStringLiteral("text/rtf"), rtf::selectionToRtf(selection));
+    nameSelectionPicturesByData(selection);
+    mime->setHtml(selection.toHtml());
     return mime;
 }
 

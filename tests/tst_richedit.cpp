@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -179,6 +180,8 @@ private slots:
     void copyOfWholeFilePastesTheSame_data();
     void copyOfWholeFilePastesTheSame();
     void copiedPicturePastesInTheSameEditor();
+    void copiedPictureIsDataInTheHtml_data();
+    void copiedPictureIsDataInTheHtml();
     void textTypedAfterANoteMarkIsNotTheMark();
     void typedRightToLeftParagraphIsRightToLeft();
     void noteMarkShowsTheNoteAsItsToolTip();
@@ -807,6 +810,66 @@ void TestRichEdit::copiedPicturePastesInTheSameEditor()
     QCOMPARE(pictureCount(*editor->document(), true), 0);
     const QByteArray dump = pelmora::documentDump(*editor->document());
     QCOMPARE(dump.count("{\"image\":{\"width\":40,\"height\":20,\"format\":\"png\"}}"), 2);
+}
+
+// Other programs cannot resolve our own names for pictures: the HTML of a
+// copy carries each picture as a data: address, a PNG or JPEG file's own
+// bytes, a placeholder as a PNG of the box shown.
+void TestRichEdit::copiedPictureIsDataInTheHtml_data()
+{
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<QByteArray>("bytes"); // the file's own, where kept
+    QTest::addColumn<QString>("mimeType");
+    QTest::addColumn<QSize>("size");
+    const QByteArray png = "89504e470d0a1a0a0000000d49484452000000020000000108020000007b40e8dd0000000d49444154789c63f8cf00"
+                           "04ff01070001ffe2239e590000000049454e44ae426082";
+    const QByteArray jpeg =
+        "ffd8ffe000104a46494600010100000100010000ffdb0043000201010101010201010102020202020403020202020504040304060506"
+        "060605060606070908060709070606080b08090a0a0a0a0a06080b0c0b0a0c090a0a0affc0000b080010001001011100ffc40015000101"
+        "0000000000000000000000000000090affc40014100100000000000000000000000000000000ffda0008010100003f009ff3f800cfe3ffd9";
+    QTest::newRow("png: its own bytes") << ("\\pngblip\\picwgoal600\\pichgoal300 " + png) << QByteArray::fromHex(png)
+                                        << u"image/png"_qs << QSize(2, 1);
+    QTest::newRow("jpeg: its own bytes") << ("\\jpegblip\\picwgoal480\\pichgoal480 " + jpeg) << QByteArray::fromHex(jpeg)
+                                         << u"image/jpeg"_qs << QSize(16, 16);
+    QTest::newRow("metafile: the placeholder shown, as png")
+        << QByteArrayLiteral("\\wmetafile8\\picw100\\pich50\\picwgoal600\\pichgoal300 0100090000") << QByteArray()
+        << u"image/png"_qs << QSize(40, 20);
+}
+
+void TestRichEdit::copiedPictureIsDataInTheHtml()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, mimeType);
+    QFETCH(QSize, size);
+    QGuiApplication::clipboard()->setMimeData(
+        mimeWith(QStringLiteral("text/rtf"), "{\\rtf1 a{\\pict" + picture + "}b{\\pict" + picture + "}}"));
+    editor->PasteFromClipboard();
+    QCOMPARE(editor->toPlainText(), u"a\uFFFCb\uFFFC"_qs);
+    const QString namesBefore = editor->document()->toHtml();
+    editor->selectAll();
+    editor->CopyToClipboard();
+
+    const QString html = QGuiApplication::clipboard()->mimeData()->html();
+    QVERIFY(!html.contains(u"pelmora-picture:"_qs));
+    static const QRegularExpression image(QStringLiteral(R"re(<img\b[^>]*\bsrc="([^"]*)")re"));
+    int pictures = 0;
+    for (const QRegularExpressionMatch &match : image.globalMatch(html)) {
+        ++pictures;
+        const QString source = match.captured(1);
+        const QString prefix = u"data:"_qs + mimeType + u";base64,"_qs;
+        QVERIFY2(source.startsWith(prefix), qPrintable(source.left(40)));
+        const QByteArray decoded = QByteArray::fromBase64(source.mid(prefix.size()).toLatin1());
+        if (!bytes.isEmpty())
+            QCOMPARE(decoded, bytes);
+        const QImage read = QImage::fromData(decoded);
+        QVERIFY(!read.isNull());
+        QCOMPARE(read.size(), size);
+    }
+    QCOMPARE(pictures, 2);
+    // The document keeps its own names, which the reader and writer use.
+    QCOMPARE(editor->document()->toHtml(), namesBefore);
+    QVERIFY(namesBefore.contains(u"pelmora-picture:"_qs));
 }
 
 // A number typed after a footnote's mark is text of its own, saved as
