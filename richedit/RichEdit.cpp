@@ -26,6 +26,7 @@
 #include <QTextDocumentFragment>
 #include <QTextImageFormat>
 #include <QTextList>
+#include <QTextTable>
 #include <QUrl>
 
 #include <algorithm>
@@ -691,8 +692,57 @@ void RichEdit::setPopupMenu(QMenu *menu)
     ShortcutRouter::routeContextMenu(menu);
 }
 
+bool RichEdit::moveBetweenCells(bool forward)
+{
+    QTextCursor cursor = textCursor();
+    QTextTable *table = cursor.currentTable(); // the innermost
+    if (!table)
+        return false;
+    const QTextTableCell current = table->cellAt(cursor);
+    if (!current.isValid())
+        return false;
+    // Cells in reading order; a merged cell counts once, at its first place.
+    const int columns = table->columns();
+    const int places = table->rows() * columns;
+    const int step = forward ? 1 : -1;
+    QTextTableCell target;
+    for (int place = current.row() * columns + current.column() + step; place >= 0 && place < places; place += step) {
+        const int row = place / columns;
+        const int column = place % columns;
+        const QTextTableCell cell = table->cellAt(row, column);
+        if (cell.row() == row && cell.column() == column && cell != current) {
+            target = cell;
+            break;
+        }
+    }
+    if (target.isValid()) {
+        // As other word processors do: the cell's text selected.
+        cursor = target.lastCursorPosition();
+        cursor.setPosition(target.firstCursorPosition().position(), QTextCursor::KeepAnchor);
+    } else if (forward && !isReadOnly()) {
+        // Past the last cell, a row with the table's columns.
+        table->appendRows(1);
+        cursor = table->cellAt(table->rows() - 1, 0).firstCursorPosition();
+    } else {
+        return true; // before the first cell, or no row while a file loads
+    }
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
+}
+
 void RichEdit::keyPressEvent(QKeyEvent *event)
 {
+    // Tab and Shift+Tab move between a table's cells; with Ctrl they are
+    // the document area's, which switches windows.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Tab && modifiers == Qt::NoModifier)
+        || (event->key() == Qt::Key_Backtab && (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier)) {
+        if (moveBetweenCells(event->key() == Qt::Key_Tab)) {
+            event->accept();
+            return;
+        }
+    }
     // Qt's Return in an empty paragraph with a format of its own only resets
     // the paragraph's and the caret's formats, opening no paragraph: every
     // paragraph read from a file has such a format. A Return always opens

@@ -169,6 +169,9 @@ private:
     // The local file a drop would open here; empty for text and links, and
     // while the editor takes no changes.
     QString fileToOpen(const QDropEvent *event) const;
+    // Tab's move to the next cell (`forward`) or Shift+Tab's to the one
+    // before, in the innermost table the caret is in; false outside tables.
+    bool moveBetweenCells(bool forward);
 
     QPointer<QMenu> m_popupMenu;
     std::unique_ptr<DocumentLoad> m_load;

@@ -22,6 +22,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextTable>
 #include <QToolTip>
 #include <QUrl>
 
@@ -134,6 +135,37 @@ QMimeData *mimeWith(const QString &type, const QByteArray &data)
     return mime;
 }
 
+// "before", then a table of 2 rows by 3 columns whose cells say "rXcY";
+// cell 0,1 holds a 2 by 2 table of cells "iXcY" after its text.
+QTextTable *fillTables(QTextDocument &document)
+{
+    QTextCursor cursor(&document);
+    cursor.insertText(QStringLiteral("before"));
+    cursor.insertBlock();
+    QTextTable *outer = cursor.insertTable(2, 3);
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            QTextCursor cell = outer->cellAt(row, column).firstCursorPosition();
+            cell.insertText(QStringLiteral("r%1c%2").arg(row).arg(column));
+        }
+    }
+    QTextCursor cell = outer->cellAt(0, 1).lastCursorPosition();
+    cell.insertBlock();
+    QTextTable *inner = cell.insertTable(2, 2);
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 2; ++column)
+            inner->cellAt(row, column).firstCursorPosition().insertText(QStringLiteral("i%1c%2").arg(row).arg(column));
+    }
+    return outer;
+}
+
+QTextTable *innerTable(QTextTable *outer)
+{
+    const QList<QTextFrame *> frames = outer->childFrames();
+    return frames.isEmpty() ? nullptr : qobject_cast<QTextTable *>(frames.first());
+}
+
+
 } // namespace
 
 class TestRichEdit : public QObject {
@@ -184,6 +216,8 @@ private slots:
     void copiedPictureIsDataInTheHtml();
     void textTypedAfterANoteMarkIsNotTheMark();
     void typedRightToLeftParagraphIsRightToLeft();
+    void tabMovesBetweenTableCells_data();
+    void tabMovesBetweenTableCells();
     void noteMarkShowsTheNoteAsItsToolTip();
     void pastedJpegShowsOurDecodingAndSavesItsBytes();
 
@@ -913,6 +947,82 @@ void TestRichEdit::typedRightToLeftParagraphIsRightToLeft()
 }
 
 // Pointing at a note's mark shows the note's text.
+// Tab goes to the next cell of the innermost table and selects what it
+// holds, Shift+Tab to the one before; Tab in the last cell adds a row with
+// the table's columns, and outside tables Tab is a tab character.
+void TestRichEdit::tabMovesBetweenTableCells_data()
+{
+    QTest::addColumn<bool>("nested");     // start in the inner table
+    QTest::addColumn<QPoint>("start");    // row, column; (-1, -1): the paragraph before
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("loading");
+    QTest::addColumn<QPoint>("end");      // the caret's cell
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<int>("rows");        // of the table started in
+    const QPoint none(-1, -1);
+    QTest::newRow("Tab: the next cell, its text selected")
+        << false << QPoint(1, 0) << int(Qt::Key_Tab) << false << QPoint(1, 1) << u"r1c1"_qs << 2;
+    QTest::newRow("Tab at a row's end: the next row's first cell")
+        << false << QPoint(0, 2) << int(Qt::Key_Tab) << false << QPoint(1, 0) << u"r1c0"_qs << 2;
+    QTest::newRow("Shift+Tab: the cell before")
+        << false << QPoint(1, 0) << int(Qt::Key_Backtab) << false << QPoint(0, 2) << u"r0c2"_qs << 2;
+    QTest::newRow("Shift+Tab in the first cell: nothing")
+        << false << QPoint(0, 0) << int(Qt::Key_Backtab) << false << QPoint(0, 0) << QString() << 2;
+    QTest::newRow("Tab in the last cell: a new row, caret in its first cell")
+        << false << QPoint(1, 2) << int(Qt::Key_Tab) << false << QPoint(2, 0) << QString() << 3;
+    QTest::newRow("Tab in the last cell while a file loads: no row")
+        << false << QPoint(1, 2) << int(Qt::Key_Tab) << true << QPoint(1, 2) << QString() << 2;
+    QTest::newRow("nested table: the inner table's next cell")
+        << true << QPoint(0, 1) << int(Qt::Key_Tab) << false << QPoint(1, 0) << u"i1c0"_qs << 2;
+    QTest::newRow("nested table's last cell: a row in the inner table")
+        << true << QPoint(1, 1) << int(Qt::Key_Tab) << false << QPoint(2, 0) << QString() << 3;
+    QTest::newRow("outside a table: a tab character")
+        << false << none << int(Qt::Key_Tab) << false << none << QString() << 2;
+}
+
+void TestRichEdit::tabMovesBetweenTableCells()
+{
+    QFETCH(bool, nested);
+    QFETCH(QPoint, start);
+    QFETCH(int, key);
+    QFETCH(bool, loading);
+    QFETCH(QPoint, end);
+    QFETCH(QString, selected);
+    QFETCH(int, rows);
+    QTextTable *outer = fillTables(*editor->document());
+    QTextTable *table = nested ? innerTable(outer) : outer;
+    QTextCursor caret(editor->document());
+    if (start.x() >= 0)
+        caret = table->cellAt(start.x(), start.y()).firstCursorPosition();
+    else
+        caret.movePosition(QTextCursor::EndOfBlock);
+    editor->setTextCursor(caret);
+    const QString textBefore = editor->toPlainText();
+    QTemporaryDir dir;
+    if (loading)
+        editor->loadInBackground(writeFile(dir, QStringLiteral("outro.rtf"), "{\\rtf1 outro}"));
+
+    QTest::keyClick(editor.get(), Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    QCOMPARE(editor->isLoading(), loading);
+    editor->stopLoading();
+
+    const QTextCursor after = editor->textCursor();
+    QCOMPARE(table->rows(), rows);
+    QCOMPARE(outer->rows(), nested ? 2 : rows);
+    QCOMPARE(table->columns(), nested ? 2 : 3);
+    if (end.x() < 0) {
+        QCOMPARE(after.currentTable(), nullptr);
+        QCOMPARE(editor->toPlainText(), textBefore.left(6) + u"\t"_qs + textBefore.mid(6));
+        return;
+    }
+    QCOMPARE(after.currentTable(), table);
+    const QTextTableCell cell = table->cellAt(after);
+    QCOMPARE(QPoint(cell.row(), cell.column()), end);
+    QCOMPARE(after.selectedText(), selected);
+    if (rows == 2)
+        QCOMPARE(editor->toPlainText(), textBefore);
+}
+
 void TestRichEdit::noteMarkShowsTheNoteAsItsToolTip()
 {
     QTextCursor cursor(editor->document());
