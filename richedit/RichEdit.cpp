@@ -13,10 +13,12 @@
 
 #include <QBuffer>
 #include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QPixmap>
 #include <QPointer>
@@ -27,11 +29,13 @@
 #include <QTextImageFormat>
 #include <QTextList>
 #include <QTextTable>
+#include <QToolTip>
 #include <QUrl>
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace pelmora {
 
@@ -784,6 +788,70 @@ void RichEdit::keyPressEvent(QKeyEvent *event)
     paragraph.setBlockFormat(format);
     QTextEdit::keyPressEvent(event);
     paragraph.endEditBlock();
+}
+
+namespace {
+
+// The address a link opens with Ctrl+click: web and mail addresses only.
+// A file, a script or anything else a document may name is never opened.
+QUrl openableAddress(const QString &href)
+{
+    const QUrl url(href, QUrl::StrictMode);
+    if (!url.isValid())
+        return {};
+    const QString scheme = url.scheme(); // lower case
+    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
+        return url;
+    if (scheme == QLatin1String("mailto") && !url.path().isEmpty())
+        return url;
+    return {};
+}
+
+} // namespace
+
+bool RichEdit::viewportEvent(QEvent *event)
+{
+    // A link tells where it goes; other tool tips (a note's text on its
+    // mark) are Qt's, from the text's format.
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const QString href = anchorAt(help->pos());
+        if (!href.isEmpty()) {
+            QToolTip::showText(help->globalPos(), href, viewport());
+            return true;
+        }
+    }
+    return QTextEdit::viewportEvent(event);
+}
+
+void RichEdit::mousePressEvent(QMouseEvent *event)
+{
+    // Ctrl+click on a link opens it when the button comes up over it; the
+    // caret stays where it was.
+    m_pressedLink.clear();
+    if (event->button() == Qt::LeftButton && event->modifiers() == Qt::ControlModifier) {
+        m_pressedLink = anchorAt(event->position().toPoint());
+        if (!m_pressedLink.isEmpty()) {
+            event->accept();
+            return;
+        }
+    }
+    QTextEdit::mousePressEvent(event);
+}
+
+void RichEdit::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QString pressed = std::exchange(m_pressedLink, QString());
+    if (pressed.isEmpty() || event->button() != Qt::LeftButton) {
+        QTextEdit::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    if (anchorAt(event->position().toPoint()) != pressed)
+        return;
+    const QUrl url = openableAddress(pressed);
+    if (!url.isEmpty())
+        QDesktopServices::openUrl(url);
 }
 
 void RichEdit::contextMenuEvent(QContextMenuEvent *event)

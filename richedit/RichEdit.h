@@ -160,6 +160,11 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    // A link shows its address as its tool tip; Ctrl+click opens web and
+    // mail addresses with the desktop's opener, and no other kind.
+    bool viewportEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void applyDesignedSettings();
@@ -176,6 +181,7 @@ private:
     QPointer<QMenu> m_popupMenu;
     std::unique_ptr<DocumentLoad> m_load;
     bool m_readOnlyBeforeLoad = false;
+    QString m_pressedLink; // under a Ctrl+click's press
 };
 
 } // namespace pelmora

@@ -8,6 +8,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -166,6 +167,33 @@ QTextTable *innerTable(QTextTable *outer)
 }
 
 
+// Records the addresses QDesktopServices is asked to open, for every
+// scheme a link may name, while it lives.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    OpenedUrls()
+    {
+        for (const QString &scheme : schemes())
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~OpenedUrls() override
+    {
+        for (const QString &scheme : schemes())
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    static QStringList schemes()
+    {
+        return QStringList{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
+                           QStringLiteral("file"), QStringLiteral("javascript"), QStringLiteral("data"),
+                           QStringLiteral("ftp"), QStringLiteral("vbscript"), QString()};
+    }
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+
 } // namespace
 
 class TestRichEdit : public QObject {
@@ -219,6 +247,8 @@ private slots:
     void tabMovesBetweenTableCells_data();
     void tabMovesBetweenTableCells();
     void noteMarkShowsTheNoteAsItsToolTip();
+    void linkShowsItsAddressAndOpensOnCtrlClick_data();
+    void linkShowsItsAddressAndOpensOnCtrlClick();
     void pastedJpegShowsOurDecodingAndSavesItsBytes();
 
     void loadThenSaveRoundTrip();
@@ -886,7 +916,7 @@ void TestRichEdit::copiedPictureIsDataInTheHtml()
 
     const QString html = QGuiApplication::clipboard()->mimeData()->html();
     QVERIFY(!html.contains(u"pelmora-picture:"_qs));
-    static const QRegularExpression image(QStringLiteral(R"re(<img\b[^>]*\bsrc="([^"]*)")re"));
+    static const QRegularExpression image(QStringLiteral("<img\\b[^>]*\\bsrc=\"([^\"]*)\""));
     int pictures = 0;
     for (const QRegularExpressionMatch &match : image.globalMatch(html)) {
         ++pictures;
@@ -1021,6 +1051,61 @@ void TestRichEdit::tabMovesBetweenTableCells()
     QCOMPARE(after.selectedText(), selected);
     if (rows == 2)
         QCOMPARE(editor->toPlainText(), textBefore);
+}
+
+// A link shows its address as its tool tip; Ctrl+click opens web and mail
+// addresses with the desktop's opener, and nothing else, ever: a plain
+// click only places the caret.
+void TestRichEdit::linkShowsItsAddressAndOpensOnCtrlClick_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("control");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("http, Ctrl+click: opened") << u"http://example.com/a?b=1"_qs << true << true;
+    QTest::newRow("https, Ctrl+click: opened") << u"https://example.org/"_qs << true << true;
+    QTest::newRow("mailto, Ctrl+click: opened") << u"mailto:ana@example.com"_qs << true << true;
+    QTest::newRow("upper-case scheme, Ctrl+click: opened") << u"HTTPS://example.org/x"_qs << true << true;
+    QTest::newRow("http, plain click: not opened") << u"http://example.com/"_qs << false << false;
+    QTest::newRow("file: never") << u"file:///etc/passwd"_qs << true << false;
+    QTest::newRow("javascript: never") << u"javascript:alert(1)"_qs << true << false;
+    QTest::newRow("data: never") << u"data:text/html,<b>x</b>"_qs << true << false;
+    QTest::newRow("vbscript: never") << u"vbscript:msgbox"_qs << true << false;
+    QTest::newRow("ftp: never") << u"ftp://example.com/f"_qs << true << false;
+    QTest::newRow("relative: never") << u"outro.html"_qs << true << false;
+    QTest::newRow("http without a host: never") << u"http:outro.html"_qs << true << false;
+    QTest::newRow("bookmark: never") << u"#capitulo"_qs << true << false;
+}
+
+void TestRichEdit::linkShowsItsAddressAndOpensOnCtrlClick()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, control);
+    QFETCH(bool, opens);
+    QTextCursor cursor(editor->document());
+    QVERIFY(pelmora::rtf::insert("{\\rtf1\\fs48 ver {\\field{\\*\\fldinst HYPERLINK \"" + address.toUtf8()
+                                     + "\"}{\\fldrslt aqui}} fim}",
+                                 cursor));
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    QTextCursor link(editor->document());
+    link.setPosition(4);
+    QCOMPARE(link.charFormat().anchorHref(), QString()); // a cursor reports the character before it
+    link.setPosition(6);
+    QCOMPARE(link.charFormat().anchorHref(), address);
+    const QPoint point = editor->cursorRect(link).center();
+
+    QHelpEvent help(QEvent::ToolTip, point, editor->viewport()->mapToGlobal(point));
+    QApplication::sendEvent(editor->viewport(), &help);
+    QCOMPARE(QToolTip::text(), address);
+    QToolTip::hideText();
+
+    OpenedUrls opened;
+    const QString textBefore = editor->toPlainText();
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, control ? Qt::ControlModifier : Qt::NoModifier, point);
+    QCOMPARE(opened.urls.size(), opens ? 1 : 0);
+    if (opens)
+        QCOMPARE(opened.urls.first(), QUrl(address));
+    QCOMPARE(editor->toPlainText(), textBefore);
 }
 
 void TestRichEdit::noteMarkShowsTheNoteAsItsToolTip()
