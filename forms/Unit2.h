@@ -2,6 +2,7 @@
 
 #include "platform/Font.h"
 
+#include <QColor>
 #include <QMainWindow>
 #include <QStringList>
 #include <memory>
@@ -123,8 +124,11 @@ private:
     QString m_caption;
     std::optional<QPoint> m_lastPlace; // where the last document window opened
     void applyBandColours();
+    void applyGlyphColours(bool dark, const QColor &band);
 
     bool m_shown = false;
+    bool m_darkGlyphs = false; // the glyphs drawn for a dark band, and for which
+    QColor m_glyphBand;
     QStringList m_startupFiles;
     QStringList m_filesToOpen;                        // by openFiles(), after the one loading
     std::unique_ptr<pelmora::DocumentLoad> m_fileLoad; // the file openFiles() reads now
