@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextTable>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -173,6 +174,7 @@ private slots:
     void closingMainWindowQuits();
     void modalAnswerReportsMissingWindow();
     void accessibilityTree();
+    void ctrlTabInATableCellSwitchesWindows();
     void bandsAndLinksFollowThePalette_data();
     void bandsAndLinksFollowThePalette();
 
@@ -714,6 +716,28 @@ std::function<bool(int, int)> darkStrokesOf(const QString &path, const QImage &p
 }
 
 } // namespace
+
+// Tab in a table cell goes to the next cell, but Ctrl+Tab there is still
+// the document area's: it switches to the next document window.
+void TestUnit2::ctrlTabInATableCellSwitchesWindows()
+{
+    auto *other = new TForm3;
+    window->addDocument(other);
+    QMdiArea *area = window->documentArea();
+    area->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(document->parentWidget()));
+    QTextCursor cursor(editor()->document());
+    QTextTable *table = cursor.insertTable(1, 2);
+    table->cellAt(0, 1).firstCursorPosition().insertText(u"B1"_s);
+    editor()->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
+    editor()->setFocus();
+    QTRY_VERIFY(editor()->hasFocus());
+    const QString text = editor()->toPlainText();
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    QTRY_COMPARE(area->currentSubWindow()->widget(), other);
+    QCOMPARE(editor()->toPlainText(), text);
+    QCOMPARE(table->cellAt(editor()->textCursor()).column(), 0);
+}
 
 // The bands keep their light gradient under a light palette; under a dark
 // one they take the palette's colours, so captions in its text colour stay
