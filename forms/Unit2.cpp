@@ -28,8 +28,8 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QStatusBar>
-#include <QTimer>
 #include <QSvgRenderer>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>

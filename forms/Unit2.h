@@ -127,8 +127,8 @@ private:
     void applyGlyphColours(bool dark, const QColor &band);
 
     bool m_shown = false;
-    bool m_darkGlyphs = false; // the glyphs drawn for a dark band, and for which
-    QColor m_glyphBand;
+    bool m_darkGlyphs = false; // whether the glyphs are drawn for a dark band
+    QColor m_glyphBand;        // and for which
     QStringList m_startupFiles;
     QStringList m_filesToOpen;                        // by openFiles(), after the one loading
     std::unique_ptr<pelmora::DocumentLoad> m_fileLoad; // the file openFiles() reads now
