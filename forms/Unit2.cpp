@@ -17,19 +17,95 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QStatusBar>
+#include <QSvgRenderer>
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <utility>
 
 using pelmora::guarded;
+
+namespace {
+
+// WCAG's contrast ratio of two colours.
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &colour) {
+        const auto linear = [](float channel) {
+            return channel <= 0.04045f ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Readable text: 4.5:1 (WCAG AA), with a little to spare for the band's
+// gradient and for smoothed edges.
+constexpr double ReadableContrast = 4.8;
+
+// `colour` as light as it must be, keeping its hue, to stand out from
+// `background`.
+QColor lightenedFor(const QColor &colour, const QColor &background)
+{
+    const QColor hsl = colour.toHsl();
+    for (int lightness = hsl.lightness(); lightness < 255; lightness += 3) {
+        const QColor candidate = QColor::fromHsl(hsl.hslHue(), hsl.hslSaturation(), lightness);
+        if (contrastRatio(candidate, background) >= ReadableContrast)
+            return candidate.toRgb();
+    }
+    return QColor(Qt::white);
+}
+
+// A glyph's SVG with each fill and stroke colour given by `recolour`
+// (whether it is a stroke, and the colour), drawn at the toolbars' sizes.
+QIcon recolouredGlyph(const QString &path, const std::function<QColor(bool, const QColor &)> &recolour)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QIcon(path);
+    QString svg = QString::fromUtf8(file.readAll());
+    static const QRegularExpression painted(QStringLiteral("\\b(fill|stroke)=\"(#[0-9a-fA-F]{6})\""));
+    QString result;
+    qsizetype last = 0;
+    for (const QRegularExpressionMatch &match : painted.globalMatch(svg)) {
+        const bool stroke = match.captured(1) == QLatin1String("stroke");
+        result += QStringView(svg).sliced(last, match.capturedStart() - last);
+        result += QStringLiteral("%1=\"%2\"").arg(match.captured(1), recolour(stroke, QColor(match.captured(2))).name());
+        last = match.capturedEnd();
+    }
+    result += QStringView(svg).sliced(last);
+    QSvgRenderer renderer(result.toUtf8());
+    if (!renderer.isValid())
+        return QIcon(path);
+    QIcon icon;
+    for (const int side : {16, 24, 32, 48}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter, QRectF(0, 0, side, side));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace
 
 TForm2::TForm2(QWidget *parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::TForm2>())
 {
@@ -88,6 +164,44 @@ void TForm2::applyBandColours()
         if (bar->styleSheet() != sheet)
             bar->setStyleSheet(sheet);
     }
+    applyGlyphColours(dark, dark ? window.lighter(150) : QColor());
+}
+
+// The toolbars' glyphs are drawn for a light band. On a dark one the
+// letters and alignment lines take the palette's button text colour, and
+// the pictures keep their colours but for their dark outlines, which are
+// lightened (same hue) until they stand out from the band's lighter end.
+void TForm2::applyGlyphColours(bool dark, const QColor &band)
+{
+    if (m_darkGlyphs == dark && (!dark || m_glyphBand == band))
+        return;
+    m_darkGlyphs = dark;
+    m_glyphBand = band;
+    const std::pair<QAction *, const char *> letters[] = {
+        {m_ui->ToolButton15, "bold"},       {m_ui->ToolButton16, "italic"},      {m_ui->ToolButton17, "underline"},
+        {m_ui->ToolButton11, "align-left"}, {m_ui->ToolButton12, "align-right"}, {m_ui->ToolButton13, "align-center"},
+    };
+    const std::pair<QAction *, const char *> pictures[] = {
+        {m_ui->ToolButton1, "blank-page"}, {m_ui->ToolButton2, "open-folder"},    {m_ui->ToolButton4, "diskette"},
+        {m_ui->ToolButton5, "diskette-pencil"}, {m_ui->ToolButton19, "printer"}, {m_ui->ToolButton6, "red-cross"},
+        {m_ui->ToolButton8, "scissors"},   {m_ui->ToolButton9, "two-pages"},      {m_ui->ToolButton10, "clipboard-page"},
+    };
+    const auto glyphPath = [](const char *name) { return QStringLiteral(":/glyphs/%1.svg").arg(QLatin1String(name)); };
+    QColor text = palette().color(QPalette::ButtonText);
+    if (contrastRatio(text, band) < ReadableContrast)
+        text = lightenedFor(text, band);
+    for (const auto &[action, name] : letters) {
+        action->setIcon(dark ? recolouredGlyph(glyphPath(name), [&](bool, const QColor &) { return text; })
+                             : QIcon(glyphPath(name)));
+    }
+    // An outline is a stroke darker than mid-grey.
+    const auto outline = [&](bool stroke, const QColor &colour) {
+        return stroke && colour.lightness() < 128 && contrastRatio(colour, band) < ReadableContrast
+            ? lightenedFor(colour, band)
+            : colour;
+    };
+    for (const auto &[action, name] : pictures)
+        action->setIcon(dark ? recolouredGlyph(glyphPath(name), outline) : QIcon(glyphPath(name)));
 }
 
 void TForm2::changeEvent(QEvent *event)

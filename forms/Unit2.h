@@ -3,6 +3,7 @@
 #include "platform/Font.h"
 #include "richedit/DocumentFile.h"
 
+#include <QColor>
 #include <QMainWindow>
 #include <QStringList>
 #include <memory>
@@ -128,9 +129,12 @@ private:
     QString m_caption;
     std::optional<QPoint> m_lastPlace; // where the last document window opened
     void applyBandColours();
+    void applyGlyphColours(bool dark, const QColor &band);
 
     bool m_shown = false;
     bool m_splashShowing = false;
+    bool m_darkGlyphs = false; // whether the glyphs are drawn for a dark band
+    QColor m_glyphBand;        // and for which
     QList<pelmora::FilePath> m_startupFiles;
     QList<pelmora::FilePath> m_filesToOpen;            // by openFiles(), after the one loading
     std::unique_ptr<pelmora::DocumentLoad> m_fileLoad; // the file openFiles() reads now

@@ -11,23 +11,31 @@
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
 
+#include <QBuffer>
 #include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMimeData>
+#include <QPixmap>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextImageFormat>
+#include <QTextList>
+#include <QTextTable>
+#include <QToolTip>
 #include <QUrl>
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace pelmora {
 
@@ -388,6 +396,76 @@ void copyPictureResources(const QTextDocument &from, QTextDocument &to)
     }
 }
 
+// A picture as a data: address, for programs that cannot ask us for our
+// own names: a PNG or JPEG file's own bytes where the document has them,
+// anything else as a PNG of what is shown.
+QString pictureDataAddress(const QTextDocument &document, const QTextImageFormat &format)
+{
+    const QString name = format.name();
+    const auto kind = rtf::PictureKind(format.intProperty(rtf::PictureKindProperty));
+    const QVariant shown = document.resource(QTextDocument::ImageResource, QUrl(name));
+    QByteArray bytes;
+    QByteArray type = "image/png";
+    if (kind == rtf::PictureKind::Jpeg) {
+        const QVariant source = document.resource(QTextDocument::ImageResource, QUrl(rtf::pictureSourceName(name)));
+        bytes = (source.typeId() == QMetaType::QByteArray ? source : shown).toByteArray();
+        if (!bytes.isEmpty() && rtf::jpegSize(bytes).isValid())
+            type = "image/jpeg";
+        else
+            bytes.clear();
+    } else if (kind == rtf::PictureKind::Png && shown.typeId() == QMetaType::QByteArray
+               && rtf::pngSize(shown.toByteArray()).isValid()) {
+        bytes = shown.toByteArray();
+    }
+    if (bytes.isEmpty()) {
+        QImage image;
+        if (shown.typeId() == QMetaType::QImage)
+            image = shown.value<QImage>();
+        else if (shown.typeId() == QMetaType::QPixmap)
+            image = shown.value<QPixmap>().toImage();
+        else if (shown.typeId() == QMetaType::QByteArray)
+            image = QImage::fromData(shown.toByteArray());
+        if (image.isNull())
+            image = rtf::placeholderImage(QSizeF(format.width(), format.height()));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    return QStringLiteral("data:%1;base64,%2").arg(QLatin1String(type), QLatin1String(bytes.toBase64()));
+}
+
+// Our pictures in `selection` renamed to data: addresses (its images are
+// looked up by name no more: only for the HTML written from it next).
+void nameSelectionPicturesByData(QTextDocument &selection)
+{
+    struct Picture {
+        int position;
+        int length;
+        QTextImageFormat format;
+    };
+    QList<Picture> pictures;
+    for (QTextBlock block = selection.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.isImageFormat() && format.toImageFormat().name().startsWith(rtf::PictureNamePrefix))
+                pictures.append({fragment.position(), fragment.length(), format.toImageFormat()});
+        }
+    }
+    QHash<QString, QString> addresses; // one encoding for a picture copied twice
+    for (Picture &picture : pictures) {
+        const QString name = picture.format.name();
+        auto address = addresses.find(name);
+        if (address == addresses.end())
+            address = addresses.insert(name, pictureDataAddress(selection, picture.format));
+        picture.format.setName(*address);
+        QTextCursor cursor(&selection);
+        cursor.setPosition(picture.position);
+        cursor.setPosition(picture.position + picture.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(picture.format);
+    }
+}
+
 // The codec keeps a JPEG's bytes; our decoder makes the image the editor
 // shows, and the bytes move beside it for the writer.
 void showJpegPictures(QTextDocument &document)
@@ -500,8 +578,9 @@ QMimeData *RichEdit::createMimeDataFromSelection() const
 
     auto *mime = new QMimeData;
     mime->setText(selection.toPlainText());
-    mime->setHtml(selection.toHtml());
     mime->setData(QStringLiteral("text/rtf"), rtf::selectionToRtf(selection));
+    nameSelectionPicturesByData(selection);
+    mime->setHtml(selection.toHtml());
     return mime;
 }
 
@@ -617,8 +696,74 @@ void RichEdit::setPopupMenu(QMenu *menu)
     ShortcutRouter::routeContextMenu(menu);
 }
 
+bool RichEdit::moveBetweenCells(bool forward)
+{
+    QTextCursor cursor = textCursor();
+    QTextTable *table = cursor.currentTable(); // the innermost
+    if (!table)
+        return false;
+    const QTextTableCell current = table->cellAt(cursor);
+    if (!current.isValid())
+        return false;
+    // Cells in reading order; a merged cell counts once, at its first place.
+    const int columns = table->columns();
+    const int places = table->rows() * columns;
+    const int step = forward ? 1 : -1;
+    QTextTableCell target;
+    for (int place = current.row() * columns + current.column() + step; place >= 0 && place < places; place += step) {
+        const int row = place / columns;
+        const int column = place % columns;
+        const QTextTableCell cell = table->cellAt(row, column);
+        if (cell.row() == row && cell.column() == column && cell != current) {
+            target = cell;
+            break;
+        }
+    }
+    if (target.isValid()) {
+        // As other word processors do: the cell's text selected.
+        cursor = target.lastCursorPosition();
+        cursor.setPosition(target.firstCursorPosition().position(), QTextCursor::KeepAnchor);
+    } else if (forward && !isReadOnly()) {
+        // Past the last cell, a row with the table's columns.
+        table->appendRows(1);
+        cursor = table->cellAt(table->rows() - 1, 0).firstCursorPosition();
+    } else {
+        return true; // before the first cell, or no row while a file loads
+    }
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
+}
+
 void RichEdit::keyPressEvent(QKeyEvent *event)
 {
+    // Tab and Shift+Tab move between a table's cells; with Ctrl they are
+    // the document area's, which switches windows.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Tab && modifiers == Qt::NoModifier)
+        || (event->key() == Qt::Key_Backtab && (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier)) {
+        if (moveBetweenCells(event->key() == Qt::Key_Tab)) {
+            event->accept();
+            return;
+        }
+    }
+    // Qt's Return in an empty paragraph with a format of its own only resets
+    // the paragraph's and the caret's formats, opening no paragraph: every
+    // paragraph read from a file has such a format. A Return always opens
+    // one here, in the formats before it; an empty list item is still left
+    // to Qt, where Return ends the list.
+    if (event->matches(QKeySequence::InsertParagraphSeparator) && !isReadOnly()) {
+        QTextCursor cursor = textCursor();
+        if (!cursor.hasSelection() && cursor.block().text().isEmpty() && !cursor.currentList()) {
+            QTextBlockFormat blockFormat = cursor.blockFormat();
+            blockFormat.clearProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
+            cursor.insertBlock(blockFormat, cursor.charFormat());
+            setTextCursor(cursor);
+            ensureCursorVisible();
+            event->accept();
+            return;
+        }
+    }
     // Paragraphs opened from a file are left to right outright (the layout
     // is quicker so), and so is each one Enter splits from them; one that
     // has no letters of its own yet takes the direction of the first one
@@ -643,6 +788,70 @@ void RichEdit::keyPressEvent(QKeyEvent *event)
     paragraph.setBlockFormat(format);
     QTextEdit::keyPressEvent(event);
     paragraph.endEditBlock();
+}
+
+namespace {
+
+// The address a link opens with Ctrl+click: web and mail addresses only.
+// A file, a script or anything else a document may name is never opened.
+QUrl openableAddress(const QString &href)
+{
+    const QUrl url(href, QUrl::StrictMode);
+    if (!url.isValid())
+        return {};
+    const QString scheme = url.scheme(); // lower case
+    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
+        return url;
+    if (scheme == QLatin1String("mailto") && !url.path().isEmpty())
+        return url;
+    return {};
+}
+
+} // namespace
+
+bool RichEdit::viewportEvent(QEvent *event)
+{
+    // A link tells where it goes; other tool tips (a note's text on its
+    // mark) are Qt's, from the text's format.
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const QString href = anchorAt(help->pos());
+        if (!href.isEmpty()) {
+            QToolTip::showText(help->globalPos(), href, viewport());
+            return true;
+        }
+    }
+    return QTextEdit::viewportEvent(event);
+}
+
+void RichEdit::mousePressEvent(QMouseEvent *event)
+{
+    // Ctrl+click on a link opens it when the button comes up over it; the
+    // caret stays where it was.
+    m_pressedLink.clear();
+    if (event->button() == Qt::LeftButton && event->modifiers() == Qt::ControlModifier) {
+        m_pressedLink = anchorAt(event->position().toPoint());
+        if (!m_pressedLink.isEmpty()) {
+            event->accept();
+            return;
+        }
+    }
+    QTextEdit::mousePressEvent(event);
+}
+
+void RichEdit::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QString pressed = std::exchange(m_pressedLink, QString());
+    if (pressed.isEmpty() || event->button() != Qt::LeftButton) {
+        QTextEdit::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    if (anchorAt(event->position().toPoint()) != pressed)
+        return;
+    const QUrl url = openableAddress(pressed);
+    if (!url.isEmpty())
+        QDesktopServices::openUrl(url);
 }
 
 void RichEdit::contextMenuEvent(QContextMenuEvent *event)

@@ -161,6 +161,11 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    // A link shows its address as its tool tip; Ctrl+click opens web and
+    // mail addresses with the desktop's opener, and no other kind.
+    bool viewportEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void applyDesignedSettings();
@@ -170,10 +175,14 @@ private:
     // The local file a drop would open here; empty for text and links, and
     // while the editor takes no changes.
     QString fileToOpen(const QDropEvent *event) const;
+    // Tab's move to the next cell (`forward`) or Shift+Tab's to the one
+    // before, in the innermost table the caret is in; false outside tables.
+    bool moveBetweenCells(bool forward);
 
     QPointer<QMenu> m_popupMenu;
     std::unique_ptr<DocumentLoad> m_load;
     bool m_readOnlyBeforeLoad = false;
+    QString m_pressedLink; // under a Ctrl+click's press
 };
 
 } // namespace pelmora

@@ -89,7 +89,7 @@ QTextImageFormat addPicture(QTextDocument &document, const Picture &picture)
     hash.addData(picture.sourceWord);
     hash.addData(QByteArray::number(picture.shown.width()) + 'x' + QByteArray::number(picture.shown.height()));
     hash.addData(picture.data);
-    const QString name = QStringLiteral("pelmora-picture:") + QString::fromLatin1(hash.result().toHex());
+    const QString name = PictureNamePrefix + QString::fromLatin1(hash.result().toHex());
 
     if (picture.kind == PictureKind::Placeholder) {
         document.addResource(QTextDocument::ImageResource, QUrl(name), placeholderImage(picture.shown));

@@ -43,6 +43,9 @@ QImage placeholderImage(QSizeF shown);
 // pasting the same picture twice shares one resource.
 QTextImageFormat addPicture(QTextDocument &document, const Picture &picture);
 
+// How the names of the pictures addPicture() adds begin.
+inline constexpr QLatin1StringView PictureNamePrefix{"pelmora-picture:"};
+
 // Where a placeholder keeps its original data in the document.
 QString pictureSourceName(const QString &imageName);
 

@@ -8,12 +8,14 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +23,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextTable>
 #include <QToolTip>
 #include <QUrl>
 
@@ -133,6 +136,64 @@ QMimeData *mimeWith(const QString &type, const QByteArray &data)
     return mime;
 }
 
+// "before", then a table of 2 rows by 3 columns whose cells say "rXcY";
+// cell 0,1 holds a 2 by 2 table of cells "iXcY" after its text.
+QTextTable *fillTables(QTextDocument &document)
+{
+    QTextCursor cursor(&document);
+    cursor.insertText(QStringLiteral("before"));
+    cursor.insertBlock();
+    QTextTable *outer = cursor.insertTable(2, 3);
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            QTextCursor cell = outer->cellAt(row, column).firstCursorPosition();
+            cell.insertText(QStringLiteral("r%1c%2").arg(row).arg(column));
+        }
+    }
+    QTextCursor cell = outer->cellAt(0, 1).lastCursorPosition();
+    cell.insertBlock();
+    QTextTable *inner = cell.insertTable(2, 2);
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 2; ++column)
+            inner->cellAt(row, column).firstCursorPosition().insertText(QStringLiteral("i%1c%2").arg(row).arg(column));
+    }
+    return outer;
+}
+
+QTextTable *innerTable(QTextTable *outer)
+{
+    const QList<QTextFrame *> frames = outer->childFrames();
+    return frames.isEmpty() ? nullptr : qobject_cast<QTextTable *>(frames.first());
+}
+
+
+// Records the addresses QDesktopServices is asked to open, for every
+// scheme a link may name, while it lives.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    OpenedUrls()
+    {
+        for (const QString &scheme : schemes())
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~OpenedUrls() override
+    {
+        for (const QString &scheme : schemes())
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    static QStringList schemes()
+    {
+        return QStringList{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
+                           QStringLiteral("file"), QStringLiteral("javascript"), QStringLiteral("data"),
+                           QStringLiteral("ftp"), QStringLiteral("vbscript"), QString()};
+    }
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+
 } // namespace
 
 class TestRichEdit : public QObject {
@@ -179,12 +240,20 @@ private slots:
     void copyOfWholeFilePastesTheSame_data();
     void copyOfWholeFilePastesTheSame();
     void copiedPicturePastesInTheSameEditor();
+    void copiedPictureIsDataInTheHtml_data();
+    void copiedPictureIsDataInTheHtml();
     void textTypedAfterANoteMarkIsNotTheMark();
     void typedRightToLeftParagraphIsRightToLeft();
+    void tabMovesBetweenTableCells_data();
+    void tabMovesBetweenTableCells();
     void noteMarkShowsTheNoteAsItsToolTip();
+    void linkShowsItsAddressAndOpensOnCtrlClick_data();
+    void linkShowsItsAddressAndOpensOnCtrlClick();
     void pastedJpegShowsOurDecodingAndSavesItsBytes();
 
     void loadThenSaveRoundTrip();
+    void keysTypedAtTheEndOfAnOpenedFileAreSaved_data();
+    void keysTypedAtTheEndOfAnOpenedFileAreSaved();
     void loadPlainTextDropsByteOrderMark();
     void failedLoadKeepsText();
     void dropOpensFilesInsertsText_data();
@@ -807,6 +876,66 @@ void TestRichEdit::copiedPicturePastesInTheSameEditor()
     QCOMPARE(dump.count("{\"image\":{\"width\":40,\"height\":20,\"format\":\"png\"}}"), 2);
 }
 
+// Other programs cannot resolve our own names for pictures: the HTML of a
+// copy carries each picture as a data: address, a PNG or JPEG file's own
+// bytes, a placeholder as a PNG of the box shown.
+void TestRichEdit::copiedPictureIsDataInTheHtml_data()
+{
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<QByteArray>("bytes"); // the file's own, where kept
+    QTest::addColumn<QString>("mimeType");
+    QTest::addColumn<QSize>("size");
+    const QByteArray png = "89504e470d0a1a0a0000000d49484452000000020000000108020000007b40e8dd0000000d49444154789c63f8cf00"
+                           "04ff01070001ffe2239e590000000049454e44ae426082";
+    const QByteArray jpeg =
+        "ffd8ffe000104a46494600010100000100010000ffdb0043000201010101010201010102020202020403020202020504040304060506"
+        "060605060606070908060709070606080b08090a0a0a0a0a06080b0c0b0a0c090a0a0affc0000b080010001001011100ffc40015000101"
+        "0000000000000000000000000000090affc40014100100000000000000000000000000000000ffda0008010100003f009ff3f800cfe3ffd9";
+    QTest::newRow("png: its own bytes") << ("\\pngblip\\picwgoal600\\pichgoal300 " + png) << QByteArray::fromHex(png)
+                                        << u"image/png"_qs << QSize(2, 1);
+    QTest::newRow("jpeg: its own bytes") << ("\\jpegblip\\picwgoal480\\pichgoal480 " + jpeg) << QByteArray::fromHex(jpeg)
+                                         << u"image/jpeg"_qs << QSize(16, 16);
+    QTest::newRow("metafile: the placeholder shown, as png")
+        << QByteArrayLiteral("\\wmetafile8\\picw100\\pich50\\picwgoal600\\pichgoal300 0100090000") << QByteArray()
+        << u"image/png"_qs << QSize(40, 20);
+}
+
+void TestRichEdit::copiedPictureIsDataInTheHtml()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, mimeType);
+    QFETCH(QSize, size);
+    QGuiApplication::clipboard()->setMimeData(
+        mimeWith(QStringLiteral("text/rtf"), "{\\rtf1 a{\\pict" + picture + "}b{\\pict" + picture + "}}"));
+    editor->PasteFromClipboard();
+    QCOMPARE(editor->toPlainText(), u"a\uFFFCb\uFFFC"_qs);
+    const QString namesBefore = editor->document()->toHtml();
+    editor->selectAll();
+    editor->CopyToClipboard();
+
+    const QString html = QGuiApplication::clipboard()->mimeData()->html();
+    QVERIFY(!html.contains(u"pelmora-picture:"_qs));
+    static const QRegularExpression image(QStringLiteral("<img\\b[^>]*\\bsrc=\"([^\"]*)\""));
+    int pictures = 0;
+    for (const QRegularExpressionMatch &match : image.globalMatch(html)) {
+        ++pictures;
+        const QString source = match.captured(1);
+        const QString prefix = u"data:"_qs + mimeType + u";base64,"_qs;
+        QVERIFY2(source.startsWith(prefix), qPrintable(source.left(40)));
+        const QByteArray decoded = QByteArray::fromBase64(source.mid(prefix.size()).toLatin1());
+        if (!bytes.isEmpty())
+            QCOMPARE(decoded, bytes);
+        const QImage read = QImage::fromData(decoded);
+        QVERIFY(!read.isNull());
+        QCOMPARE(read.size(), size);
+    }
+    QCOMPARE(pictures, 2);
+    // The document keeps its own names, which the reader and writer use.
+    QCOMPARE(editor->document()->toHtml(), namesBefore);
+    QVERIFY(namesBefore.contains(u"pelmora-picture:"_qs));
+}
+
 // A number typed after a footnote's mark is text of its own, saved as
 // such beside the note, which stays whole.
 void TestRichEdit::textTypedAfterANoteMarkIsNotTheMark()
@@ -848,6 +977,137 @@ void TestRichEdit::typedRightToLeftParagraphIsRightToLeft()
 }
 
 // Pointing at a note's mark shows the note's text.
+// Tab goes to the next cell of the innermost table and selects what it
+// holds, Shift+Tab to the one before; Tab in the last cell adds a row with
+// the table's columns, and outside tables Tab is a tab character.
+void TestRichEdit::tabMovesBetweenTableCells_data()
+{
+    QTest::addColumn<bool>("nested");     // start in the inner table
+    QTest::addColumn<QPoint>("start");    // row, column; (-1, -1): the paragraph before
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("loading");
+    QTest::addColumn<QPoint>("end");      // the caret's cell
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<int>("rows");        // of the table started in
+    const QPoint none(-1, -1);
+    QTest::newRow("Tab: the next cell, its text selected")
+        << false << QPoint(1, 0) << int(Qt::Key_Tab) << false << QPoint(1, 1) << u"r1c1"_qs << 2;
+    QTest::newRow("Tab at a row's end: the next row's first cell")
+        << false << QPoint(0, 2) << int(Qt::Key_Tab) << false << QPoint(1, 0) << u"r1c0"_qs << 2;
+    QTest::newRow("Shift+Tab: the cell before")
+        << false << QPoint(1, 0) << int(Qt::Key_Backtab) << false << QPoint(0, 2) << u"r0c2"_qs << 2;
+    QTest::newRow("Shift+Tab in the first cell: nothing")
+        << false << QPoint(0, 0) << int(Qt::Key_Backtab) << false << QPoint(0, 0) << QString() << 2;
+    QTest::newRow("Tab in the last cell: a new row, caret in its first cell")
+        << false << QPoint(1, 2) << int(Qt::Key_Tab) << false << QPoint(2, 0) << QString() << 3;
+    QTest::newRow("Tab in the last cell while a file loads: no row")
+        << false << QPoint(1, 2) << int(Qt::Key_Tab) << true << QPoint(1, 2) << QString() << 2;
+    QTest::newRow("nested table: the inner table's next cell")
+        << true << QPoint(0, 1) << int(Qt::Key_Tab) << false << QPoint(1, 0) << u"i1c0"_qs << 2;
+    QTest::newRow("nested table's last cell: a row in the inner table")
+        << true << QPoint(1, 1) << int(Qt::Key_Tab) << false << QPoint(2, 0) << QString() << 3;
+    QTest::newRow("outside a table: a tab character")
+        << false << none << int(Qt::Key_Tab) << false << none << QString() << 2;
+}
+
+void TestRichEdit::tabMovesBetweenTableCells()
+{
+    QFETCH(bool, nested);
+    QFETCH(QPoint, start);
+    QFETCH(int, key);
+    QFETCH(bool, loading);
+    QFETCH(QPoint, end);
+    QFETCH(QString, selected);
+    QFETCH(int, rows);
+    QTextTable *outer = fillTables(*editor->document());
+    QTextTable *table = nested ? innerTable(outer) : outer;
+    QTextCursor caret(editor->document());
+    if (start.x() >= 0)
+        caret = table->cellAt(start.x(), start.y()).firstCursorPosition();
+    else
+        caret.movePosition(QTextCursor::EndOfBlock);
+    editor->setTextCursor(caret);
+    const QString textBefore = editor->toPlainText();
+    QTemporaryDir dir;
+    if (loading)
+        editor->loadInBackground(writeFile(dir, QStringLiteral("outro.rtf"), "{\\rtf1 outro}"));
+
+    QTest::keyClick(editor.get(), Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    QCOMPARE(editor->isLoading(), loading);
+    editor->stopLoading();
+
+    const QTextCursor after = editor->textCursor();
+    QCOMPARE(table->rows(), rows);
+    QCOMPARE(outer->rows(), nested ? 2 : rows);
+    QCOMPARE(table->columns(), nested ? 2 : 3);
+    if (end.x() < 0) {
+        QCOMPARE(after.currentTable(), nullptr);
+        QCOMPARE(editor->toPlainText(), textBefore.left(6) + u"\t"_qs + textBefore.mid(6));
+        return;
+    }
+    QCOMPARE(after.currentTable(), table);
+    const QTextTableCell cell = table->cellAt(after);
+    QCOMPARE(QPoint(cell.row(), cell.column()), end);
+    QCOMPARE(after.selectedText(), selected);
+    if (rows == 2)
+        QCOMPARE(editor->toPlainText(), textBefore);
+}
+
+// A link shows its address as its tool tip; Ctrl+click opens web and mail
+// addresses with the desktop's opener, and nothing else, ever: a plain
+// click only places the caret.
+void TestRichEdit::linkShowsItsAddressAndOpensOnCtrlClick_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("control");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("http, Ctrl+click: opened") << u"http://example.com/a?b=1"_qs << true << true;
+    QTest::newRow("https, Ctrl+click: opened") << u"https://example.org/"_qs << true << true;
+    QTest::newRow("mailto, Ctrl+click: opened") << u"mailto:ana@example.com"_qs << true << true;
+    QTest::newRow("upper-case scheme, Ctrl+click: opened") << u"HTTPS://example.org/x"_qs << true << true;
+    QTest::newRow("http, plain click: not opened") << u"http://example.com/"_qs << false << false;
+    QTest::newRow("file: never") << u"file:///etc/passwd"_qs << true << false;
+    QTest::newRow("javascript: never") << u"javascript:alert(1)"_qs << true << false;
+    QTest::newRow("data: never") << u"data:text/html,<b>x</b>"_qs << true << false;
+    QTest::newRow("vbscript: never") << u"vbscript:msgbox"_qs << true << false;
+    QTest::newRow("ftp: never") << u"ftp://example.com/f"_qs << true << false;
+    QTest::newRow("relative: never") << u"outro.html"_qs << true << false;
+    QTest::newRow("http without a host: never") << u"http:outro.html"_qs << true << false;
+    QTest::newRow("bookmark: never") << u"#capitulo"_qs << true << false;
+}
+
+void TestRichEdit::linkShowsItsAddressAndOpensOnCtrlClick()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, control);
+    QFETCH(bool, opens);
+    QTextCursor cursor(editor->document());
+    QVERIFY(pelmora::rtf::insert("{\\rtf1\\fs48 ver {\\field{\\*\\fldinst HYPERLINK \"" + address.toUtf8()
+                                     + "\"}{\\fldrslt aqui}} fim}",
+                                 cursor));
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    QTextCursor link(editor->document());
+    link.setPosition(4);
+    QCOMPARE(link.charFormat().anchorHref(), QString()); // a cursor reports the character before it
+    link.setPosition(6);
+    QCOMPARE(link.charFormat().anchorHref(), address);
+    const QPoint point = editor->cursorRect(link).center();
+
+    QHelpEvent help(QEvent::ToolTip, point, editor->viewport()->mapToGlobal(point));
+    QApplication::sendEvent(editor->viewport(), &help);
+    QCOMPARE(QToolTip::text(), address);
+    QToolTip::hideText();
+
+    OpenedUrls opened;
+    const QString textBefore = editor->toPlainText();
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, control ? Qt::ControlModifier : Qt::NoModifier, point);
+    QCOMPARE(opened.urls.size(), opens ? 1 : 0);
+    if (opens)
+        QCOMPARE(opened.urls.first(), QUrl(address));
+    QCOMPARE(editor->toPlainText(), textBefore);
+}
+
 void TestRichEdit::noteMarkShowsTheNoteAsItsToolTip()
 {
     QTextCursor cursor(editor->document());
@@ -920,6 +1180,47 @@ void TestRichEdit::loadThenSaveRoundTrip()
     QCOMPARE(reloaded.SelAttributes().toFont(), editor->SelAttributes().toFont());
     select(reloaded, 4, 9);
     QCOMPARE(reloaded.SelAttributes().Style(), FontStyles());
+}
+
+// Return pressed in an empty paragraph opens a paragraph every time, also
+// where the paragraph has a format of its own (every paragraph read from a
+// file has), and text typed after it continues in the format before it.
+void TestRichEdit::keysTypedAtTheEndOfAnOpenedFileAreSaved_data()
+{
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<bool>("centred");
+    QTest::addColumn<QString>("family");
+    QTest::newRow("opened file: in the text's font") << true << false << QStringLiteral("Arial");
+    QTest::newRow("new document: in the editor's font") << false << false << RichEdit::designedFont().family();
+    QTest::newRow("new document, centred: stays centred") << false << true << RichEdit::designedFont().family();
+}
+
+void TestRichEdit::keysTypedAtTheEndOfAnOpenedFileAreSaved()
+{
+    QFETCH(bool, opened);
+    QFETCH(bool, centred);
+    QFETCH(QString, family);
+    QTemporaryDir dir;
+    if (opened)
+        editor->Lines().LoadFromFile(QStringLiteral(PELMORA_TEST_DATA "/returns_typed_after_last_paragraph.rtf"));
+    else
+        QTest::keyClicks(editor.get(), QStringLiteral("abcdefgh"));
+    if (centred)
+        editor->Paragraph().setAlignment(Alignment::Center);
+    QTest::keyClick(editor.get(), Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(editor.get(), Qt::Key_Return);
+    QTest::keyClicks(editor.get(), QStringLiteral("x"));
+    const QString saved = dir.filePath(QStringLiteral("saved.rtf"));
+    editor->Lines().SaveToFile(saved);
+
+    RichEdit reloaded;
+    reloaded.Lines().LoadFromFile(saved);
+    QCOMPARE(reloaded.toPlainText(), QStringLiteral("abcdefgh\n\n\nx"));
+    reloaded.moveCursor(QTextCursor::End);
+    QCOMPARE(reloaded.Paragraph().alignment(), centred ? Alignment::Center : Alignment::Left);
+    const QTextBlock last = reloaded.document()->lastBlock();
+    QCOMPARE(familyOf(formatAt(*reloaded.document(), last.position())), family);
 }
 
 void TestRichEdit::loadPlainTextDropsByteOrderMark()

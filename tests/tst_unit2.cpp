@@ -13,6 +13,9 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QFile>
+#include <QIcon>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -20,11 +23,16 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextTable>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <limits>
+#include <tuple>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -166,6 +174,7 @@ private slots:
     void closingMainWindowQuits();
     void modalAnswerReportsMissingWindow();
     void accessibilityTree();
+    void ctrlTabInATableCellSwitchesWindows();
     void bandsAndLinksFollowThePalette_data();
     void bandsAndLinksFollowThePalette();
 
@@ -612,7 +621,123 @@ int nearest(const QImage &image, QRgb colour)
     return best;
 }
 
+// WCAG's relative luminance and contrast ratio.
+double luminance(QRgb colour)
+{
+    const auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(colour)) + 0.7152 * linear(qGreen(colour)) + 0.0722 * linear(qBlue(colour));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+// Where `icon` (with alpha) lies in `button`, a picture of the button
+// with the icon drawn over its background: the place that matches best.
+QPoint iconPlace(const QImage &button, const QImage &icon)
+{
+    QPoint best;
+    qint64 bestError = std::numeric_limits<qint64>::max();
+    for (int top = 0; top + icon.height() <= button.height(); ++top) {
+        for (int left = 0; left + icon.width() <= button.width(); ++left) {
+            qint64 error = 0;
+            for (int y = 0; y < icon.height(); ++y) {
+                const QRgb background = button.pixel(0, top + y);
+                for (int x = 0; x < icon.width(); ++x) {
+                    const QRgb ink = icon.pixel(x, y);
+                    const int alpha = qAlpha(ink);
+                    const auto over = [&](int i, int b) { return (i * alpha + b * (255 - alpha)) / 255; };
+                    const QRgb expected = qRgb(over(qRed(ink), qRed(background)), over(qGreen(ink), qGreen(background)),
+                                               over(qBlue(ink), qBlue(background)));
+                    error += distance(expected, button.pixel(left + x, top + y));
+                }
+            }
+            if (error < bestError) {
+                bestError = error;
+                best = QPoint(left, top);
+            }
+        }
+    }
+    return best;
+}
+
+// The contrast to the button behind it (the band's colour on that row) of
+// each pixel of `button` where `icon` lies and `picks` takes the icon's
+// pixel (x, y).
+QList<double> contrastsWhere(const QImage &button, const QImage &icon, const std::function<bool(int, int)> &picks)
+{
+    const QPoint place = iconPlace(button, icon);
+    QList<double> contrasts;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            if (picks(x, y))
+                contrasts << contrast(button.pixel(place.x() + x, place.y() + y), button.pixel(0, place.y() + y));
+        }
+    }
+    return contrasts;
+}
+
+// A letter's edge: the pixels it covers wholly beside one it does not.
+std::function<bool(int, int)> edgeOf(const QImage &icon)
+{
+    const auto covered = [icon](int x, int y) {
+        return x >= 0 && y >= 0 && x < icon.width() && y < icon.height() && qAlpha(icon.pixel(x, y)) == 255;
+    };
+    return [covered](int x, int y) {
+        return covered(x, y) && !(covered(x - 1, y) && covered(x + 1, y) && covered(x, y - 1) && covered(x, y + 1));
+    };
+}
+
+// Where a picture, as its SVG draws it, shows one of its dark outlines
+// (a stroke darker than mid-grey): pixels (nearly) wholly covered in about
+// that colour.
+std::function<bool(int, int)> darkStrokesOf(const QString &path, const QImage &plain)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    static const QRegularExpression stroke(QStringLiteral("\\bstroke=\"(#[0-9a-fA-F]{6})\""));
+    QList<QRgb> dark;
+    for (const QRegularExpressionMatch &match : stroke.globalMatch(QString::fromUtf8(file.readAll()))) {
+        const QColor colour(match.captured(1));
+        if (colour.lightness() < 128)
+            dark << colour.rgb();
+    }
+    return [plain, dark](int x, int y) {
+        const QRgb pixel = plain.pixel(x, y);
+        return qAlpha(pixel) >= 240
+            && std::any_of(dark.cbegin(), dark.cend(), [pixel](QRgb colour) { return distance(pixel, colour) < 48; });
+    };
+}
+
 } // namespace
+
+// Tab in a table cell goes to the next cell, but Ctrl+Tab there is still
+// the document area's: it switches to the next document window.
+void TestUnit2::ctrlTabInATableCellSwitchesWindows()
+{
+    auto *other = new TForm3;
+    window->addDocument(other);
+    QMdiArea *area = window->documentArea();
+    area->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(document->parentWidget()));
+    QTextCursor cursor(editor()->document());
+    QTextTable *table = cursor.insertTable(1, 2);
+    table->cellAt(0, 1).firstCursorPosition().insertText(u"B1"_s);
+    editor()->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
+    editor()->setFocus();
+    QTRY_VERIFY(editor()->hasFocus());
+    const QString text = editor()->toPlainText();
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    QTRY_COMPARE(area->currentSubWindow()->widget(), other);
+    QCOMPARE(editor()->toPlainText(), text);
+    QCOMPARE(table->cellAt(editor()->textCursor()).column(), 0);
+}
 
 // The bands keep their light gradient under a light palette; under a dark
 // one they take the palette's colours, so captions in its text colour stay
@@ -658,6 +783,53 @@ void TestUnit2::bandsAndLinksFollowThePalette()
     const QImage link = window->ui().Label8->grab().toImage();
     QApplication::setPalette(before);
     QVERIFY2(nearest(link, palette.color(QPalette::Link).rgb()) < 60, "the link is not in the palette's link colour");
+
+    // The letters and alignment lines stand out from their buttons at 4.5:1
+    // (WCAG AA) at least under both palettes, and the pictures' dark
+    // outlines under a dark one; under a light palette each glyph is drawn
+    // exactly as its SVG.
+    const std::tuple<const char *, const char *, bool> glyphs[] = {
+        {"ToolButton15", "bold", false},          {"ToolButton16", "italic", false},
+        {"ToolButton17", "underline", false},     {"ToolButton11", "align-left", false},
+        {"ToolButton12", "align-right", false},   {"ToolButton13", "align-center", false},
+        {"ToolButton1", "blank-page", true},      {"ToolButton2", "open-folder", true},
+        {"ToolButton4", "diskette", true},        {"ToolButton5", "diskette-pencil", true},
+        {"ToolButton19", "printer", true},        {"ToolButton6", "red-cross", true},
+        {"ToolButton8", "scissors", true},        {"ToolButton9", "two-pages", true},
+        {"ToolButton10", "clipboard-page", true},
+    };
+    QApplication::setPalette(palette);
+    QCoreApplication::processEvents();
+    QStringList faint;
+    for (const auto &[name, glyph, picture] : glyphs) {
+        auto *action = window->findChild<QAction *>(QLatin1String(name));
+        QVERIFY2(action, name);
+        QToolButton *button = nullptr;
+        for (QToolBar *bar : window->findChildren<QToolBar *>()) {
+            if (!button)
+                button = qobject_cast<QToolButton *>(bar->widgetForAction(action));
+        }
+        QVERIFY2(button, name);
+        const QString path = QStringLiteral(":/glyphs/%1.svg").arg(QLatin1String(glyph));
+        const QImage shown = action->icon().pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage plain = QIcon(path).pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+        if (!dark)
+            QVERIFY2(shown == plain, glyph);
+        if (picture && !dark)
+            continue; // drawn as they always were
+        const QList<double> ratios =
+            contrastsWhere(button->grab().toImage(), shown, picture ? darkStrokesOf(path, plain) : edgeOf(shown));
+        QVERIFY2(!ratios.isEmpty(), glyph);
+        const auto low = std::count_if(ratios.cbegin(), ratios.cend(), [](double ratio) { return ratio < 4.5; });
+        if (low > 0)
+            faint << QStringLiteral("%1: %2 of %3 pixels below 4.5:1, the least %4:1")
+                         .arg(QLatin1String(glyph))
+                         .arg(low)
+                         .arg(ratios.size())
+                         .arg(*std::min_element(ratios.cbegin(), ratios.cend()), 0, 'f', 2);
+    }
+    QApplication::setPalette(before);
+    QVERIFY2(faint.isEmpty(), qPrintable(faint.join(u"; ")));
 }
 
 #include "tst_unit2.moc"

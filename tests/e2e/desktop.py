@@ -357,10 +357,13 @@ class Display:
                 or self.window_info(wid).get("Map State") != "IsViewable")
 
     # Input
-    def click(self, x, y, button=1, repeat=1):
+    def click(self, x, y, button=1, repeat=1, holding=()):
+        """Clicks at (x, y), with the keys in `holding` (such as "ctrl") held down."""
         # The server takes the move before the click: no need to wait for it
         # (xdotool's --sync waits for ever when the pointer is already there).
-        self.xdotool("mousemove", int(x), int(y), "click", "--repeat", repeat, "--delay", 80, button)
+        down = [arg for key in holding for arg in ("keydown", key)]
+        up = [arg for key in reversed(holding) for arg in ("keyup", key)]
+        self.xdotool("mousemove", int(x), int(y), *down, "click", "--repeat", repeat, "--delay", 80, button, *up)
 
     def key(self, *keys):
         self.xdotool("key", "--delay", 60, *keys)
@@ -534,8 +537,9 @@ def describe(nodes):
 class Program:
     """One run of the built program on the display, seen from outside."""
 
-    def __init__(self, executable, display, tree, workdir):
+    def __init__(self, executable, display, tree, workdir, env=None):
         self.executable = executable
+        self.extra_env = dict(env or {})  # on top of the display's, for every start
         self.display = display
         self.tree = tree
         self.workdir = workdir
@@ -548,7 +552,7 @@ class Program:
         they change, until `watch_until(names)` has been true for `settle`
         seconds, or for `timeout` seconds."""
         env = dict(self.display.env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                   QT_ACCESSIBILITY="1")
+                   QT_ACCESSIBILITY="1", **self.extra_env)
         env.pop("QT_SCALE_FACTOR", None)
         started = time.monotonic()
         with open(os.path.join(self.workdir, "pelmora.log"), "ab") as log:

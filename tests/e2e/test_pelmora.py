@@ -103,8 +103,30 @@ class Pelmora(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.program = desktop.Program(PROGRAM, display, tree, workdir)
+        cls.program = desktop.Program(PROGRAM, display, tree, workdir, env=cls.desktop_opener())
         cls.first_start = cls.start_program()
+
+    @classmethod
+    def desktop_opener(cls):
+        """The desktop's opener as the program finds it (Qt's generic Unix
+        services run the first xdg-open on the PATH, before $BROWSER): a
+        stand-in that writes each address it is given as a line of a file."""
+        folder = os.path.join(workdir, "opener")
+        os.makedirs(folder, exist_ok=True)
+        cls.opened_log = os.path.join(workdir, "opened.txt")
+        script = os.path.join(folder, "xdg-open")
+        with open(script, "w") as out:
+            out.write(f'#!/bin/sh\nprintf "%s\\n" "$*" >> "{cls.opened_log}"\n')
+        os.chmod(script, 0o755)
+        return {"PATH": folder + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"), "BROWSER": "",
+                "DEFAULT_BROWSER": ""}
+
+    def opened(self):
+        try:
+            with open(self.opened_log) as log:
+                return log.read().splitlines()
+        except FileNotFoundError:
+            return []
 
     @classmethod
     def start_program(cls):
@@ -196,6 +218,28 @@ class Pelmora(unittest.TestCase):
         ok, seen = poll(lambda: (editor.focused, editor.states()), 3)
         self.assertTrue(ok, f"a click in {document.name!r}'s editor did not focus it: {seen}")
         return editor
+
+    def open_in_new_document(self, name, rtf, shows):
+        """Writes `rtf` to `name` in the run's folder and opens it with
+        Ctrl+A in a new document; returns the document and its editor once
+        the editor's text holds `shows`."""
+        source = os.path.join(workdir, name)
+        with open(source, "wb") as out:
+            out.write(rtf)
+        document = self.new_document()
+        editor = self.focus_editor(document)
+        display.key("ctrl+a")
+        self.answer_file_dialog("Ctrl+A", source)
+        ok, seen = poll(lambda: (shows in (editor.text or ""), editor.text), 10)
+        self.assertTrue(ok, f"{name} did not arrive in the editor: {seen!r}")
+        return document, editor
+
+    def character_centre(self, editor, text):
+        """The screen point in the middle of the first character of `text`
+        in the editor."""
+        offset = (editor.text or "").index(text)
+        box = editor.acc.get_character_extents(offset, tree.Atspi.CoordType.SCREEN)
+        return box.x + max(box.width, 2) // 2, box.y + max(box.height, 2) // 2
 
     def wait_text(self, node, expected, timeout=5, what="the editor"):
         ok, seen = poll(lambda: (node.text == expected, node.text), timeout)
@@ -780,8 +824,58 @@ class Pelmora(unittest.TestCase):
         self.assertTrue(text.startswith("Inicio Par\u00e1grafo 0 "), text[:40])
         self.assertTrue(text.rstrip("\r\n").endswith("texto a mais. fim"), text[-40:])
 
+    def test_22_ctrl_click_opens_only_web_and_mail_links(self):
+        rtf = (b"{\\rtf1\\ansi\\fs40 {\\field{\\*\\fldinst HYPERLINK \"https://example.com/pelmora?x=1\"}"
+               b"{\\fldrslt site}} ou {\\field{\\*\\fldinst HYPERLINK \"file:///etc/hostname\"}{\\fldrslt arquivo}}"
+               b" ou {\\field{\\*\\fldinst HYPERLINK \"mailto:ana@example.com\"}{\\fldrslt carta}}\\par}")
+        _, editor = self.open_in_new_document("ligacoes.rtf", rtf, "site ou arquivo ou carta")
+        # A plain click and a Ctrl+click on a file's address open nothing;
+        # the desktop's opener is asked only for the web and mail addresses.
+        display.click(*self.character_centre(editor, "site"))
+        display.click(*self.character_centre(editor, "arquivo"), holding=("ctrl",))
+        display.click(*self.character_centre(editor, "site"), holding=("ctrl",))
+        display.click(*self.character_centre(editor, "carta"), holding=("ctrl",))
+        ok, seen = poll(lambda: (len(self.opened()) >= 2, self.opened()), 10)
+        self.assertTrue(ok, f"Ctrl+click on the links reached the desktop's opener with {seen}")
+        self.assertEqual(sorted(self.opened()), ["https://example.com/pelmora?x=1", "mailto:ana@example.com"],
+                         "the addresses the desktop's opener was given")
+        self.assertEqual(editor.text, "site ou arquivo ou carta", "clicking a link changed the text")
 
-    def test_22_minimizing_the_front_document_activates_the_next(self):
+    def test_23_tab_moves_through_table_cells_and_adds_a_row(self):
+        rtf = (b"{\\rtf1\\ansi\\fs28 antes\\par"
+               b"\\trowd\\cellx2500\\cellx5000\\pard\\intbl A1\\cell B1\\cell\\row"
+               b"\\trowd\\cellx2500\\cellx5000\\pard\\intbl A2\\cell B2\\cell\\row\\pard depois\\par}")
+        _, editor = self.open_in_new_document("tabela.rtf", rtf, "B2")
+        # The accessible character boxes of text in tables are those of text
+        # outside them: the first cell is clicked a line below "antes".
+        box = editor.acc.get_character_extents(editor.text.index("antes"), tree.Atspi.CoordType.SCREEN)
+        first = editor.text.index("A1")
+        display.click(box.x + box.width, box.y + box.height * 2)
+        ok, seen = poll(lambda: (first <= editor.acc.get_caret_offset() <= first + 2, editor.acc.get_caret_offset()), 3)
+        self.assertTrue(ok, f"the click below \"antes\" put the caret at {seen}, not in the first cell (at {first})")
+        # Tab selects the next cell's text, so typing replaces it; Tab in the
+        # last cell adds a row and goes to its first cell.
+        display.key("Tab")
+        display.type("um", delay=50)
+        display.key("Tab", "Tab", "Tab")
+        display.type("novo", delay=50)
+        display.key("shift+Tab")
+        display.type("dois", delay=50)
+        ok, seen = poll(lambda: ("dois" in (editor.text or ""), editor.text), 5)
+        self.assertTrue(ok, f"the text typed after Tab in the last cell is not there: {seen!r}")
+        saved = os.path.join(workdir, "tabela-salva.rtf")
+        self.save_with_ctrl_s(saved)
+        cells = {}
+        for line in rtf_tool("dump", saved).splitlines():
+            paragraph = json.loads(line)
+            if "table" in paragraph:
+                cells[tuple(paragraph["table"])] = "".join(run.get("text", "") for run in paragraph["runs"])
+        self.assertEqual(cells, {(0, 0): "A1", (0, 1): "um", (1, 0): "A2", (1, 1): "dois", (2, 0): "novo", (2, 1): ""},
+                         "the table's cells as saved")
+        self.assertIn("depois", rtf_tool("text", saved), "the text after the table")
+
+
+    def test_24_minimizing_the_front_document_activates_the_next(self):
         while len(self.p.documents()) < 8:
             self.new_document()
         documents = self.p.documents()
@@ -814,7 +908,7 @@ class Pelmora(unittest.TestCase):
         second = subprocess.run([PROGRAM, *args], env=env, cwd=workdir, capture_output=True, timeout=timeout)
         return second.returncode, time.monotonic() - started, second.stderr.decode(errors="replace")
 
-    def test_23_a_second_start_hands_its_files_to_the_first(self):
+    def test_25_a_second_start_hands_its_files_to_the_first(self):
         first = self.p.process.pid
         names = []
         for name, content in (("segunda-a.rtf", b"{\\rtf1 Primeiro {\\b arquivo}\\par}"), ("segunda-b.txt", b"texto dois")):
@@ -848,7 +942,7 @@ class Pelmora(unittest.TestCase):
         self.assertEqual(len(self.p.documents()), before + 2, "a start without files opened a window")
         self.assertEqual(len(self.main_windows()), 1, f"main windows: {display.windows(False)}")
 
-    def test_24_a_socket_left_by_a_killed_program_is_taken_over(self):
+    def test_26_a_socket_left_by_a_killed_program_is_taken_over(self):
         self.p.process.kill()
         self.p.process.wait(timeout=5)
         sockets = [n for n in os.listdir(os.environ["XDG_RUNTIME_DIR"]) if n.startswith("pelmora-x11")]
