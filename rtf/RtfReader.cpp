@@ -3,7 +3,7 @@
 #include "rtf/ContentSink.h"
 #include "rtf/FormatProperties.h"
 #include "rtf/Picture.h"
-#include "rtf/Reader.h"
+#include "rtf/read/Reader.h"
 #include "rtf/Tokenizer.h"
 
 #include <QHash>

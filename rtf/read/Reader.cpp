@@ -2,21 +2,21 @@
 // restored on '}', gives the tables at the head of the file to their own
 // classes and runs of text and paragraph ends to a ContentSink.
 
-#include "rtf/Reader.h"
+#include "rtf/read/Reader.h"
 
 #include "rtf/CodePages.h"
-#include "rtf/ColorTable.h"
+#include "rtf/read/ColorTable.h"
 #include "rtf/ContentSink.h"
 #include "rtf/ControlWords.h"
-#include "rtf/FontTable.h"
-#include "rtf/FormatCache.h"
+#include "rtf/read/FontTable.h"
+#include "rtf/read/FormatCache.h"
 #include "rtf/FormatProperties.h"
 #include "rtf/ListTable.h"
 #include "rtf/KeptTables.h"
 #include "rtf/Picture.h"
 #include "rtf/ReaderLimits.h"
 #include "rtf/Properties.h"
-#include "rtf/StyleSheet.h"
+#include "rtf/read/StyleSheet.h"
 #include "rtf/Tokenizer.h"
 
 #include <QHash>

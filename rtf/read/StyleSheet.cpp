@@ -1,4 +1,4 @@
-#include "rtf/StyleSheet.h"
+#include "rtf/read/StyleSheet.h"
 
 #include "rtf/ReaderLimits.h"
 

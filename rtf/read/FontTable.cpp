@@ -1,4 +1,4 @@
-#include "rtf/FontTable.h"
+#include "rtf/read/FontTable.h"
 
 #include "rtf/Charsets.h"
 #include "rtf/ReaderLimits.h"

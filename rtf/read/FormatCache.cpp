@@ -1,4 +1,4 @@
-#include "rtf/FormatCache.h"
+#include "rtf/read/FormatCache.h"
 
 #include "rtf/FormatProperties.h"
 

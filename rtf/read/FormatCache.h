@@ -1,7 +1,7 @@
 #pragma once
 
-#include "rtf/ColorTable.h"
-#include "rtf/FontTable.h"
+#include "rtf/read/ColorTable.h"
+#include "rtf/read/FontTable.h"
 #include "rtf/Properties.h"
 
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "rtf/ColorTable.h"
+#include "rtf/read/ColorTable.h"
 
 #include "rtf/ReaderLimits.h"
 
