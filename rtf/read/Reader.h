@@ -1,6 +1,37 @@
 #pragma once
 
+// The reader's own classes, shared by the files it is written in: the
+// group machine (Reader.cpp) and its tables, lists, notes and kept groups,
+// fields and pictures, each in a file of its own.
+
 #include "rtf/RtfReader.h"
+
+#include "rtf/CodePages.h"
+#include "rtf/ContentSink.h"
+#include "rtf/ControlWords.h"
+#include "rtf/FormatProperties.h"
+#include "rtf/KeptTables.h"
+#include "rtf/ListTable.h"
+#include "rtf/Properties.h"
+#include "rtf/ReaderLimits.h"
+#include "rtf/Tokenizer.h"
+#include "rtf/read/ColorTable.h"
+#include "rtf/read/FontTable.h"
+#include "rtf/read/FormatCache.h"
+#include "rtf/read/PictureData.h"
+#include "rtf/read/StyleSheet.h"
+
+#include <QHash>
+#include <QLoggingCategory>
+#include <QSet>
+#include <QStringList>
+#include <QTextListFormat>
+#include <QTextTableFormat>
+
+#include <array>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace pelmora::rtf {
 
@@ -9,5 +40,305 @@ class ContentSink;
 // The reader proper, for data looksLikeRtf() accepts; read() in
 // RtfReader.h checks that first.
 ReadResult readRtf(QByteArrayView data, ContentSink &sink);
+
+// What the reader skips, bounds or repairs, at debug level: off unless
+// QT_LOGGING_RULES="pelmora.rtf.read.debug=true".
+Q_DECLARE_LOGGING_CATEGORY(lcRtfRead)
+
+namespace reader {
+
+constexpr int MaxGroupDepth = 1024;
+constexpr int MaxUnicodeSkip = 255;
+constexpr qsizetype MaxShapePropertyName = 64; // the names are short words: pib, shapeType
+
+enum class Destination : unsigned char {
+    Body,             // document text, field results, list text
+    FontTable,
+    ColorTable,
+    StyleSheet,
+    FieldInstruction, // its text names the field; hyperlinks are read from it
+    Picture,          // \pict: its words and data go to PictureData
+    Object,           // \object in the text: only its \result is read, as body text
+    Shape,            // \shp in the text: its \shpinst, then its \shprslt
+    ShapeInstance,    // \shpinst: the shape's properties, each an \sp group
+    ShapeProperty,    // \sp: a name (\sn) and a value (\sv)
+    ShapePropertyName,
+    ShapePicture,     // the \sv of pib: its \pict is the shape's picture, in the text
+    Upr,              // the ANSI half of \upr: skipped, its \ud read instead
+    ListTable,        // \listtable, its \list and \listlevel groups: to ListTable
+    List,
+    ListLevel,
+    LevelText,
+    ListOverrideTable,
+    ListOverride,
+    Numbering,        // a paragraph's \pn group, with the text around its number
+    NumberingTextBefore,
+    NumberingTextAfter,
+    Note,             // \footnote: kept whole on its mark, its text read for the mark's tool tip
+    Kept,             // a header, footer or \info: kept whole for the writer, not read
+    Skipped,
+};
+
+constexpr bool isSkipped(Destination d)
+{
+    return d == Destination::Upr || d == Destination::Kept || d == Destination::Skipped;
+}
+
+struct State {
+    Destination destination = Destination::Body;
+    Destination uprOuter = Destination::Body;
+    unsigned char unicodeSkip = 1;
+    bool inShapePicture = false; // inside \shppict
+    FontSlot fontSlot = FontSlot::Western; // what \loch, \hich, \dbch... chose
+    bool nestedRowProps = false; // inside \*\nesttableprops: row words are the nested row's
+    bool inListText = false;     // inside \listtext or \pntext
+    // The href of the hyperlink field whose result this is: an index into
+    // the reader's links, 0 for none. Kept as a number so a state copies as
+    // plain bytes on every '{'.
+    int link = 0;
+    CharProps chars;
+    ParaProps para;
+};
+static_assert(std::is_trivially_copyable_v<State>);
+
+// A row's definition (\trowd up to its last \cellx), which a file gives
+// before the row's cells, at its end, or both; the row takes the one in
+// force at its \row.
+struct RowDefinition {
+    std::vector<int> rights; // \cellxN: each cell's right edge, twips from the margin
+    int left = 0;            // \trleft: the first cell's left edge
+    int gap = -1;            // \trgaph: half the space between cells; -1 when not given
+    bool bordered = false;   // a cell or row border is drawn
+    // Each cell's merge with its neighbours, and the next cell's so far.
+    enum Merge : unsigned char { First = 0x1, Next = 0x2, FirstDown = 0x4, NextDown = 0x8 };
+    std::vector<unsigned char> merges;
+    unsigned char merge = 0;
+};
+
+// A table being read, as deep in the sink's tables as its place here.
+struct OpenTable {
+    int row = 0;
+    int column = 0;      // the cell the text goes into
+    int columns = 1;     // the sink's
+    bool inCell = false; // the sink is in that cell
+    QTextTableFormat format;
+    std::vector<int> mergedDownFrom; // by column: the row a merge downwards starts in, or -1
+    int merges = 0;
+};
+
+// A paragraph's \pn group as it is read: a bullet, a number at a level,
+// or none (\pnlvlcont), with the text before and after the number.
+struct NumberingGroup {
+    enum Kind { None, Bullet, Number };
+    Kind kind = None;
+    int level = 0;
+    QTextListFormat::Style numberStyle = QTextListFormat::ListDecimal;
+    QString before, after;
+
+    static constexpr qsizetype MaxText = 32;
+    void append(QString &text, char32_t codePoint)
+    {
+        if (text.size() < MaxText)
+            text.append(QChar::fromUcs4(codePoint));
+    }
+};
+
+// A run of list text held back until its paragraph shows whether a list
+// draws the number instead.
+struct HeldRun {
+    QString text;
+    QTextCharFormat format;
+};
+
+class Reader {
+public:
+    // Only white space and a byte-order mark stand before the document's
+    // group (looksLikeRtf() saw to that): reading starts inside it.
+    Reader(QByteArrayView data, ContentSink &sink)
+        : m_data(data), m_tokens(data, data.indexOf('{') + 1), m_sink(sink), m_fonts(m_pages),
+          m_charFormats(m_fonts, m_colors), m_run(m_pages), m_noteText(m_pages)
+    {
+        m_stack.reserve(64);
+        m_stack.emplace_back();
+        m_sink.startReading(m_tokens);
+    }
+
+    ReadResult run();
+
+private:
+    State &state() { return m_stack.back(); }
+
+    ReadResult fail(ReadResult::Status status, const char *why) const
+    {
+        return {status, m_tokens.offset(), QString::fromLatin1(why)};
+    }
+
+    // the syntax
+    bool groupEnd();
+    void controlWord(const Token &token, bool ignorable);
+    void controlSymbol(char symbol);
+    void text(QByteArrayView bytes);
+    void escapedByte(char byte);
+    // After \uN the next \ucN characters are its fallback: a byte, an
+    // escaped byte, a control word or symbol, \bin data each count as one,
+    // and a brace ends them.
+    bool skipFallback()
+    {
+        if (m_skipCount == 0)
+            return false;
+        --m_skipCount;
+        return true;
+    }
+
+    // what the words mean
+    bool openDestination(Keyword keyword, const Token &token, bool ignorable);
+    bool documentWord(const ControlWord &word, const Token &token);
+    void unicode(const Token &token);
+    void bodyWord(const ControlWord &word, const Token &token);
+    void noteWord(const Token &token, bool ignorable);
+
+    // groups kept whole: notes, headers and footers, \info
+    void beginKeptGroup(Keyword keyword, const Token &token, bool ignorable);
+    void finishKeptGroup(Destination closed);
+    void finishNote(QByteArrayView group);
+    QString customMark();
+    void appendNoteUnit(char16_t unit);
+    void appendNoteBytes(QByteArrayView bytes);
+    void appendNoteCodePoint(char32_t codePoint);
+    void keepWord(QByteArray &kept, const Token &token);
+    void addTables(QByteArrayView group, QStringList &tables, QSet<qint64> &seen);
+    qsizetype keptSize() const { return m_kept.document.size() + m_kept.section.size(); }
+
+    // the text
+    void appendBytes(QByteArrayView bytes);
+    void appendInstruction(QByteArrayView bytes)
+    {
+        if (m_instruction.size() + bytes.size() <= MaxFieldInstructionBytes)
+            m_instruction.append(QString::fromLatin1(bytes));
+    }
+    void instructionWord(const Token &token);
+    void appendUnit(char16_t unit);
+    void appendCodePoint(char32_t codePoint);
+    void beginAppend();
+    void flushRun();
+    QTextCharFormat formatOf(const CharProps &chars, int link);
+    void startParagraphIfPending();
+    void endParagraph();
+    void finishPicture();
+    void finishFieldInstruction();
+    void pageBreak();
+    void finishDocument();
+    int codePageFor(const CharProps &chars, FontSlot slot);
+    void insertRunText(QStringView text, const CharProps &chars);
+    // tables
+    void placeParagraph();
+    void openTable();
+    void enterCell();
+    void closeTable();
+    void freshParagraph();
+    void endCell();
+    void endRow(size_t depth);
+    void applyRowDefinition(OpenTable &table, const RowDefinition &definition, int cells);
+    void mergeRow(OpenTable &table, const RowDefinition &definition);
+    void mergeDown(OpenTable &table, size_t column, int lastRow);
+    void mergeCells(OpenTable &table, int row, int column, int rows, int columns);
+    RowDefinition &rowDefinition()
+    {
+        const State &s = state();
+        const int depth = s.nestedRowProps ? qBound(1, s.para.tableDepth(), MaxTableDepth) : 1;
+        return m_rowDefinitions[size_t(depth - 1)];
+    }
+    void tableWord(const ControlWord &word, const Token &token);
+    const QTextBlockFormat &blockFormat();
+
+    // lists
+    bool listOf(const ParaProps &para, ListLevelFormat &format, int &level, int &slot) const;
+    void numberingWord(Keyword keyword, int value);
+    void numberingText(char32_t codePoint);
+    void finishNumbering();
+    void holdListText(QStringView text, const QTextCharFormat &format);
+    void settleListText();
+    void setParagraphList();
+
+    QByteArrayView m_data;
+    Tokenizer m_tokens;
+    ContentSink &m_sink;
+    CodePages m_pages;
+    ControlWordCache m_words;
+    std::vector<State> m_stack;
+    int m_skipCount = 0;          // \uc fallback characters still to drop
+    bool m_ignorableNext = false; // after \*
+    qsizetype m_starOffset = 0;   // where the latest \* starts
+
+    int m_documentCodePage = DefaultCodePage;
+    bool m_codePageGiven = false; // by \ansicpg
+    CharProps m_plainChars;       // what \plain resets to: the default font (\deff)
+
+    FontTable m_fonts;
+    ColorTable m_colors;
+    StyleSheet m_styles;
+    CharFormatCache m_charFormats;
+    BlockFormatCache m_blockFormats;
+
+    RunText m_run;
+    CharProps m_runChars;
+    int m_runLink = 0;            // State::link
+    std::vector<QString> m_links; // the hrefs State::link counts from 1, each once
+    QHash<QString, int> m_linkNumbers; // into m_links, from 1
+    bool m_breakPending = false;
+    bool m_paragraphHasContent = false;
+    bool m_pageBreakPending = false;
+    bool m_paragraphPageBreak = false;
+
+    std::vector<OpenTable> m_tables; // the sink's open tables, outermost first
+    std::array<RowDefinition, MaxTableDepth> m_rowDefinitions; // by depth
+    bool m_tableBorder = false; // the border words say a cell's or row's border
+
+    PictureData m_picture;
+    int m_pictures = 0;
+    bool m_shapePictureRead = false; // a \shppict held one: its \nonshppict is skipped
+    bool m_shapeHasPicture = false;  // the \shp being read had one: its \shprslt is skipped
+    QByteArray m_shapePropertyName;  // of the \sp being read
+
+    QString m_instruction; // the text of the \fldinst being read
+
+    ListTable m_lists;
+    NumberingGroup m_numbering; // the \pn group being read
+    std::vector<std::pair<ListLevelFormat, int>> m_numberings; // the distinct \pn numberings and their levels
+    QHash<QString, int> m_numberingIndex;                      // into m_numberings
+    bool m_runInListText = false;
+    std::vector<HeldRun> m_listText; // the current paragraph's list text
+    qsizetype m_listTextUnits = 0;
+    // The sink's list for each slot: a \ls list's number (0 up) times
+    // ListLevels plus the level, or minus a \pn numbering's (1 up).
+    struct ListObject {
+        int key;   // the sink's
+        int items; // so far
+    };
+    QHash<int, ListObject> m_listKeys;
+    int m_nextListKey = 0;
+    int m_listItems = 0; // in all lists
+    bool m_numberingOpen = false; // a \pn numbering has items
+    // The group being kept whole: where its destination word starts, and
+    // its depth in the stack (0: none).
+    qsizetype m_keptStart = 0;
+    size_t m_keptDepth = 0;
+    Keyword m_keptKind = Keyword::Unknown;
+    KeptRtf m_kept;
+    QSet<qint64> m_keptTablesSeen; // in m_kept.tables: font numbers, and colour numbers + 2^32
+    bool m_firstSectionEnded = false; // by \sect: later sections' headers are not kept
+
+    bool m_markPending = false; // a \chftn waits for its note
+    CharProps m_markChars;
+    bool m_endnote = false; // \ftnalt in the note being read
+    RunText m_noteText;
+    qsizetype m_noteTextUnits = 0;
+    int m_notes = 0;
+    int m_footnoteNumber = 0;
+    int m_endnoteNumber = 0;
+    bool m_arabicEndnotes = false; // \aftnnar
+};
+
+} // namespace reader
 
 } // namespace pelmora::rtf

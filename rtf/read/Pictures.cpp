@@ -1,0 +1,71 @@
+// Pictures: a \\pict group's data made a Picture, and where it goes.
+
+#include "rtf/read/Reader.h"
+
+#include "rtf/ContentSink.h"
+
+#include <QImage>
+
+#include <cmath>
+
+namespace pelmora::rtf::reader {
+
+// The shown size in pixels: the goal in twips, else the declared size
+// (0.01 mm for metafiles, pixels for the rest), else the data's own.
+qreal PictureData::shownSide(int goal, int declared, qreal metafileScale, int pixels, int scale)
+{
+    qreal side = goal > 0 ? goal / TwipsPerPixel : declared > 0 ? declared * metafileScale : pixels > 0 ? pixels : 32;
+    side *= (scale > 0 ? qMin(scale, 10000) : 100) / 100.0;
+    // Whole twips, as the writer writes them back.
+    side = std::round(side * TwipsPerPixel) / TwipsPerPixel;
+    return qBound(1.0 / TwipsPerPixel, side, MaxShownPixels);
+}
+
+Picture PictureData::finish() const
+{
+    Picture picture;
+    picture.kind = PictureKind::Placeholder;
+    QSize pixels;
+    if (!m_tooLarge && m_kind != PictureKind::Placeholder) {
+        pixels = m_kind == PictureKind::Png ? pngSize(m_data) : jpegSize(m_data);
+        const bool withinLimits = !pixels.isEmpty() && pixels.width() <= MaxPictureSide
+            && pixels.height() <= MaxPictureSide && qint64(pixels.width()) * pixels.height() <= MaxPicturePixels;
+        // A PNG is decoded once to know it can be shown; JPEG is decoded
+        // where the document is shown, not in the codec.
+        if (withinLimits && (m_kind == PictureKind::Jpeg || !QImage::fromData(m_data, "PNG").isNull())) {
+            picture.kind = m_kind;
+            picture.data = m_data;
+        }
+    }
+    if (picture.kind == PictureKind::Placeholder) {
+        picture.sourceWord = m_typeWord;
+        if (m_kind == PictureKind::Placeholder && !m_tooLarge && !isBrokenMetafile())
+            picture.data = m_data;
+    }
+    const qreal metafileScale = isMetafile() ? 96 / 2540.0 : 1.0;
+    picture.shown = QSizeF(shownSide(m_goalWidth, m_width, metafileScale, pixels.width(), m_scaleX),
+                           shownSide(m_goalHeight, m_height, metafileScale, pixels.height(), m_scaleY));
+    return picture;
+}
+
+// Called with the group that held the \pict closed: pictures in the text,
+// a shape's among them, go to the sink, up to the count a sane file has.
+void Reader::finishPicture()
+{
+    State &s = state();
+    if (s.inShapePicture)
+        m_shapePictureRead = true;
+    if (s.destination == Destination::ShapePicture)
+        m_shapeHasPicture = true;
+    else if (s.destination != Destination::Body)
+        return;
+    // A picture in list text stands for a number, as the text does.
+    if (s.chars.has(CharProps::Hidden) || s.inListText || m_pictures >= MaxPictures)
+        return;
+    ++m_pictures;
+    beginAppend();
+    flushRun();
+    m_sink.insertPicture(m_picture.finish(), m_charFormats.format(s.chars.western()));
+}
+
+} // namespace pelmora::rtf::reader
