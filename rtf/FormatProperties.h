@@ -19,7 +19,7 @@ enum FormatProperty : int {
 // A note's reference mark: its characters carry the whole {\footnote ...}
 // group as the file had it, written back right after them. The note's plain
 // text is the mark's tool tip.
-enum NoteProperty : int {
+enum NoteProperties : int {
     NoteProperty = QTextFormat::UserProperty + 40,           // QByteArray, the note's group
     NoteKindProperty = QTextFormat::UserProperty + 41,       // int, NoteKind
     NoteAutomaticProperty = QTextFormat::UserProperty + 42,  // bool, the mark is the note's number (\chftn)

@@ -249,7 +249,7 @@ ReadResult read(QByteArrayView data, QTextDocument &document, const ReadProgress
     cursor.beginEditBlock();
     CursorSink sink(cursor, false);
     sink.reportTo(progress, data.size());
-    const ReadResult result = readRtf(data, sink);
+    ReadResult result = readRtf(data, sink);
     cursor.endEditBlock();
     document.setUndoRedoEnabled(undo);
     return result;
@@ -272,7 +272,7 @@ ReadResult insert(QByteArrayView data, QTextCursor &cursor)
     cursor.beginEditBlock();
     cursor.removeSelectedText();
     CursorSink sink(cursor, true);
-    const ReadResult result = readRtf(data, sink);
+    ReadResult result = readRtf(data, sink);
     cursor.endEditBlock();
     return result;
 }

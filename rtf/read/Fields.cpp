@@ -2,57 +2,88 @@
 
 #include "rtf/read/Reader.h"
 
+#include <vector>
 
 namespace pelmora::rtf::reader {
 
 namespace {
 
-// The target of a HYPERLINK field instruction: its first argument, with
-// "#anchor" from \l; empty for any other field. Quotes are optional; inside
-// them \\ and \" stand for \ and ".
-QString hyperlinkTarget(const QString &instruction)
+// A field instruction's arguments: words apart by white space, or text in
+// quotes, inside which \\ and \" stand for \ and ".
+struct FieldArgument {
+    QString text;
+    bool quoted = false;
+};
+
+bool isQuoteEscape(const QString &instruction, qsizetype i)
 {
-    QStringList arguments;
-    QList<bool> quoted;
+    return instruction.at(i) == u'\\' && i + 1 < instruction.size()
+        && (instruction.at(i + 1) == u'"' || instruction.at(i + 1) == u'\\');
+}
+
+// From the opening quote at `i`; returns where the argument ends, past its
+// closing quote.
+qsizetype readQuoted(const QString &instruction, qsizetype i, QString &text)
+{
+    for (++i; i < instruction.size() && instruction.at(i) != u'"'; ++i) {
+        if (isQuoteEscape(instruction, i))
+            ++i;
+        text += instruction.at(i);
+    }
+    return i + 1;
+}
+
+// A word ends at white space or a quote.
+qsizetype readBare(const QString &instruction, qsizetype i, QString &text)
+{
+    for (; i < instruction.size() && !instruction.at(i).isSpace() && instruction.at(i) != u'"'; ++i)
+        text += instruction.at(i);
+    return i;
+}
+
+std::vector<FieldArgument> fieldArguments(const QString &instruction)
+{
+    std::vector<FieldArgument> arguments;
     for (qsizetype i = 0, n = instruction.size(); i < n;) {
-        const QChar c = instruction.at(i);
-        if (c.isSpace()) {
+        if (instruction.at(i).isSpace()) {
             ++i;
             continue;
         }
-        QString argument;
-        if (c == u'"') {
-            for (++i; i < n && instruction.at(i) != u'"'; ++i) {
-                if (instruction.at(i) == u'\\' && i + 1 < n
-                    && (instruction.at(i + 1) == u'"' || instruction.at(i + 1) == u'\\'))
-                    ++i;
-                argument += instruction.at(i);
-            }
-            ++i; // the closing quote
-            quoted.append(true);
-        } else {
-            for (; i < n && !instruction.at(i).isSpace() && instruction.at(i) != u'"'; ++i)
-                argument += instruction.at(i);
-            quoted.append(false);
-        }
-        arguments.append(argument);
+        FieldArgument &argument = arguments.emplace_back();
+        argument.quoted = instruction.at(i) == u'"';
+        i = argument.quoted ? readQuoted(instruction, i, argument.text) : readBare(instruction, i, argument.text);
     }
-    if (arguments.isEmpty() || quoted.first() || arguments.first().compare(u"HYPERLINK", Qt::CaseInsensitive) != 0)
+    return arguments;
+}
+
+// \l, \o and \t take an argument; \m, \n and \h take none.
+bool switchTakesArgument(const QString &name)
+{
+    return name == u"l" || name == u"o" || name == u"t";
+}
+
+// The target of a HYPERLINK field instruction: its first argument, with
+// "#anchor" from \l; empty for any other field. Quotes are optional.
+QString hyperlinkTarget(const QString &instruction)
+{
+    const std::vector<FieldArgument> arguments = fieldArguments(instruction);
+    if (arguments.empty() || arguments.front().quoted
+        || arguments.front().text.compare(u"HYPERLINK", Qt::CaseInsensitive) != 0)
         return {};
     QString url, anchor;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        if (!quoted.at(i) && argument.startsWith(u'\\')) {
-            // \l, \o and \t take an argument; \m, \n and \h take none.
-            const QString name = argument.mid(1).toLower();
-            if ((name == u"l" || name == u"o" || name == u"t") && i + 1 < arguments.size()) {
-                ++i;
-                if (name == u"l")
-                    anchor = arguments.at(i);
-            }
-        } else if (url.isEmpty()) {
-            url = argument;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const FieldArgument &argument = arguments[i];
+        if (argument.quoted || !argument.text.startsWith(u'\\')) {
+            if (url.isEmpty())
+                url = argument.text;
+            continue;
         }
+        const QString name = argument.text.mid(1).toLower();
+        if (!switchTakesArgument(name) || i + 1 >= arguments.size())
+            continue;
+        ++i;
+        if (name == u"l")
+            anchor = arguments[i].text;
     }
     if (!anchor.isEmpty())
         url += u'#' + anchor;

@@ -5,6 +5,9 @@
 
 #include "rtf/ContentSink.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace pelmora::rtf::reader {
 
 // ---- lists
@@ -12,14 +15,12 @@ namespace pelmora::rtf::reader {
 const QTextBlockFormat &Reader::blockFormat()
 {
     const ParaProps &para = state().para;
-    ListLevelFormat list;
-    int level = 0, slot = 0;
-    if ((para.list != 0 || para.numbering != 0) && listOf(para, list, level, slot)
-        && list.style != QTextListFormat::ListStyleUndefined) {
+    if (const std::optional<ListItem> item = listItemOf(para);
+        item && item->format.style != QTextListFormat::ListStyleUndefined) {
         // The list indents its items and draws the number in the room the
         // hanging first line keeps for it in the file.
         ParaProps shown = para;
-        shown.left = qMax(0, para.left - (level + 1) * ListIndentTwips);
+        shown.left = qMax(0, para.left - (item->level + 1) * ListIndentTwips);
         shown.firstLine = 0;
         return m_blockFormats.format(shown, m_paragraphPageBreak);
     }
@@ -27,32 +28,28 @@ const QTextBlockFormat &Reader::blockFormat()
 }
 
 // The list level a paragraph is an item of, and the slot that names the
-// list: false when its \ls (or, without one, its \pn) names none the file
+// list: none when its \ls (or, without one, its \pn) names none the file
 // defines, or the list is full.
-bool Reader::listOf(const ParaProps &para, ListLevelFormat &format, int &level, int &slot) const
+std::optional<Reader::ListItem> Reader::listItemOf(const ParaProps &para) const
 {
-    if (m_listItems >= MaxListItems)
-        return false;
-    const auto full = [this](int of) {
-        const auto object = m_listKeys.constFind(of);
-        return object != m_listKeys.constEnd() && object->items >= MaxItemsInList;
+    if ((para.list == 0 && para.numbering == 0) || m_listItems >= MaxListItems)
+        return std::nullopt;
+    const auto unlessFull = [this](ListItem item) -> std::optional<ListItem> {
+        const auto object = m_listKeys.constFind(item.slot);
+        if (object != m_listKeys.constEnd() && object->items >= MaxItemsInList)
+            return std::nullopt;
+        return item;
     };
     int index = 0;
     if (para.list != 0) {
-        if (const ListLevelFormat *found = m_lists.find(para.list, para.listLevel, index)) {
-            format = *found;
-            level = para.listLevel;
-            slot = index * ListLevels + level;
-            return !full(slot);
-        }
+        if (const ListLevelFormat *found = m_lists.find(para.list, para.listLevel, index))
+            return unlessFull({*found, para.listLevel, index * ListLevels + para.listLevel});
     }
     if (para.numbering > 0 && size_t(para.numbering) <= m_numberings.size()) {
-        format = m_numberings[size_t(para.numbering - 1)].first;
-        level = m_numberings[size_t(para.numbering - 1)].second;
-        slot = -para.numbering;
-        return !full(slot);
+        const auto &[format, level] = m_numberings[size_t(para.numbering - 1)];
+        return unlessFull({format, level, -para.numbering});
     }
-    return false;
+    return std::nullopt;
 }
 
 void Reader::numberingWord(Keyword keyword, int value)
@@ -142,9 +139,7 @@ void Reader::settleListText()
     if (m_listText.empty())
         return;
     const ParaProps &para = state().para;
-    ListLevelFormat format;
-    int level = 0, slot = 0;
-    if (!((para.list != 0 || para.numbering != 0) && listOf(para, format, level, slot))) {
+    if (!listItemOf(para)) {
         for (const HeldRun &run : std::as_const(m_listText))
             m_sink.insertText(run.text, run.format);
     }
@@ -159,10 +154,8 @@ void Reader::settleListText()
 void Reader::setParagraphList()
 {
     const ParaProps &para = state().para;
-    ListLevelFormat list;
-    int level = 0, slot = 0;
-    if (!(para.list != 0 || para.numbering != 0) || !listOf(para, list, level, slot)
-        || list.style == QTextListFormat::ListStyleUndefined) {
+    const std::optional<ListItem> item = listItemOf(para);
+    if (!item || item->format.style == QTextListFormat::ListStyleUndefined) {
         if (m_numberingOpen) {
             for (auto it = m_listKeys.begin(); it != m_listKeys.end();)
                 it = it.key() < 0 ? m_listKeys.erase(it) : std::next(it);
@@ -170,6 +163,7 @@ void Reader::setParagraphList()
         }
         return;
     }
+    const auto &[list, level, slot] = *item;
     auto found = m_listKeys.find(slot);
     if (found == m_listKeys.end())
         found = m_listKeys.insert(slot, ListObject{m_nextListKey++, 0});
@@ -191,6 +185,40 @@ void Reader::setParagraphList()
         format.setNumberSuffix(list.suffix);
     }
     m_sink.setList(key, format);
+}
+
+// \list, \listlevel, \leveltext, \listoverride and \pn with its text
+// groups.
+void Reader::openListDestination(Keyword keyword)
+{
+    State &s = state();
+    // Each holds the next, in this order only.
+    static constexpr std::pair<Keyword, std::pair<Destination, Destination>> Nesting[] = {
+        {Keyword::List, {Destination::ListTable, Destination::List}},
+        {Keyword::ListLevel, {Destination::List, Destination::ListLevel}},
+        {Keyword::LevelText, {Destination::ListLevel, Destination::LevelText}},
+        {Keyword::ListOverride, {Destination::ListOverrideTable, Destination::ListOverride}},
+        {Keyword::Numbering, {Destination::Body, Destination::Numbering}},
+        {Keyword::NumberingTextBefore, {Destination::Numbering, Destination::NumberingTextBefore}},
+        {Keyword::NumberingTextAfter, {Destination::Numbering, Destination::NumberingTextAfter}},
+    };
+    const auto *nesting = std::find_if(std::begin(Nesting), std::end(Nesting),
+                                       [keyword](const auto &entry) { return entry.first == keyword; });
+    if (s.destination != nesting->second.first) {
+        s.destination = Destination::Skipped;
+        return;
+    }
+    s.destination = nesting->second.second;
+    switch (keyword) {
+    case Keyword::List: m_lists.beginList(); break;
+    case Keyword::ListLevel: m_lists.beginLevel(); break;
+    case Keyword::LevelText: m_lists.beginLevelText(); break;
+    case Keyword::ListOverride: m_lists.beginOverride(); break;
+    case Keyword::Numbering: m_numbering = NumberingGroup{}; break;
+    case Keyword::NumberingTextBefore: m_numbering.before.clear(); break;
+    case Keyword::NumberingTextAfter: m_numbering.after.clear(); break;
+    default: break;
+    }
 }
 
 } // namespace pelmora::rtf::reader

@@ -68,4 +68,58 @@ void Reader::finishPicture()
     m_sink.insertPicture(m_picture.finish(), m_charFormats.format(s.chars.western()));
 }
 
+// \pict, and the groups of objects and shapes a picture may stand in.
+void Reader::openPictureDestination(Keyword keyword)
+{
+    State &s = state();
+    switch (keyword) {
+    case Keyword::Picture:
+        s.destination = Destination::Picture;
+        m_picture = PictureData();
+        break;
+    case Keyword::Object:
+        s.destination = s.destination == Destination::Body ? Destination::Object : Destination::Skipped;
+        break;
+    case Keyword::ObjectResult:
+        s.destination = s.destination == Destination::Object ? Destination::Body : Destination::Skipped;
+        break;
+    case Keyword::Shape:
+        s.destination = s.destination == Destination::Body ? Destination::Shape : Destination::Skipped;
+        m_shapeHasPicture = false;
+        break;
+    case Keyword::ShapeInstance:
+        s.destination = s.destination == Destination::Shape ? Destination::ShapeInstance : Destination::Skipped;
+        break;
+    case Keyword::ShapeProperty:
+        s.destination = s.destination == Destination::ShapeInstance ? Destination::ShapeProperty : Destination::Skipped;
+        m_shapePropertyName.clear();
+        break;
+    case Keyword::ShapePropertyName:
+        s.destination = s.destination == Destination::ShapeProperty ? Destination::ShapePropertyName : Destination::Skipped;
+        m_shapePropertyName.clear();
+        break;
+    case Keyword::ShapePropertyValue:
+        s.destination = s.destination == Destination::ShapeProperty && m_shapePropertyName.trimmed() == "pib"
+            ? Destination::ShapePicture
+            : Destination::Skipped;
+        break;
+    case Keyword::ShapeResult:
+        // The stand-in for readers without shapes, often a metafile copy of
+        // the picture read already; alone (a shape group's) it is read.
+        if (s.destination == Destination::Shape)
+            s.destination = m_shapeHasPicture ? Destination::Skipped : Destination::Body;
+        else if (s.destination != Destination::Body)
+            s.destination = Destination::Skipped;
+        break;
+    case Keyword::ShapePicture:
+        s.inShapePicture = true;
+        break;
+    case Keyword::NonShapePicture:
+        if (std::exchange(m_shapePictureRead, false))
+            s.destination = Destination::Skipped;
+        break;
+    default: break;
+    }
+}
+
 } // namespace pelmora::rtf::reader

@@ -15,6 +15,40 @@ Q_LOGGING_CATEGORY(lcRtfRead, "pelmora.rtf.read", QtWarningMsg)
 
 namespace reader {
 
+namespace {
+
+// The words documentWord() reads all come before Font, and only flags,
+// toggles and values come before Destination: a word past the one and
+// before the other is read by bodyWord() alone.
+constexpr bool isPlainBodyWord(const ControlWord &word)
+{
+    return word.keyword >= Keyword::Font && word.kind <= WordKind::Value;
+}
+static_assert(Keyword::Ansi < Keyword::Font && Keyword::Mac < Keyword::Font && Keyword::Pc < Keyword::Font
+              && Keyword::Pca < Keyword::Font && Keyword::AnsiCodePage < Keyword::Font
+              && Keyword::DefaultFont < Keyword::Font && Keyword::UnicodeSkip < Keyword::Font
+              && Keyword::Unicode < Keyword::Font);
+static_assert(WordKind::Flag < WordKind::Value && WordKind::Toggle < WordKind::Value
+              && WordKind::Value < WordKind::Destination && WordKind::Value < WordKind::Symbol);
+
+// The destinations of the list table and of a \pn group, which end with
+// something to finish: one range, in this order, and nothing else in it.
+constexpr bool isListDestination(Destination d)
+{
+    return d >= Destination::ListTable && d <= Destination::Numbering;
+}
+constexpr bool follows(Destination first, Destination next)
+{
+    return int(next) == int(first) + 1;
+}
+static_assert(follows(Destination::ListTable, Destination::List) && follows(Destination::List, Destination::ListLevel)
+              && follows(Destination::ListLevel, Destination::LevelText)
+              && follows(Destination::LevelText, Destination::ListOverrideTable)
+              && follows(Destination::ListOverrideTable, Destination::ListOverride)
+              && follows(Destination::ListOverride, Destination::Numbering));
+
+} // namespace
+
 ReadResult Reader::run()
 {
     for (;;) {
@@ -86,7 +120,7 @@ bool Reader::groupEnd()
         finishFieldInstruction();
     else if (closed == Destination::FontTable)
         m_fonts.finishEntry();
-    else if (closed != state().destination && closed >= Destination::ListTable && closed <= Destination::Numbering) {
+    else if (closed != state().destination && isListDestination(closed)) {
         switch (closed) {
         case Destination::List: m_lists.finishList(); break;
         case Destination::ListLevel: m_lists.finishLevel(); break;
@@ -109,11 +143,11 @@ void Reader::controlWord(const Token &token, bool ignorable)
     State &s = state();
     if (s.destination == Destination::Body && !ignorable) {
         // Most words of a file: formatting and breaks in the text, and
-        // words no table knows. The document words all come before Font.
+        // words no table knows.
         const ControlWord word = m_words.lookup(token.key, token.data);
         if (word.keyword == Keyword::Unknown)
             return;
-        if (word.keyword >= Keyword::Font && word.kind <= WordKind::Value) {
+        if (isPlainBodyWord(word)) {
             bodyWord(word, token);
             return;
         }
@@ -213,83 +247,20 @@ bool Reader::openDestination(Keyword keyword, const Token &token, bool ignorable
     case Keyword::ListOverride:
     case Keyword::Numbering:
     case Keyword::NumberingTextBefore:
-    case Keyword::NumberingTextAfter: {
-        // Each holds the next, in this order only.
-        static constexpr std::pair<Keyword, std::pair<Destination, Destination>> Nesting[] = {
-            {Keyword::List, {Destination::ListTable, Destination::List}},
-            {Keyword::ListLevel, {Destination::List, Destination::ListLevel}},
-            {Keyword::LevelText, {Destination::ListLevel, Destination::LevelText}},
-            {Keyword::ListOverride, {Destination::ListOverrideTable, Destination::ListOverride}},
-            {Keyword::Numbering, {Destination::Body, Destination::Numbering}},
-            {Keyword::NumberingTextBefore, {Destination::Numbering, Destination::NumberingTextBefore}},
-            {Keyword::NumberingTextAfter, {Destination::Numbering, Destination::NumberingTextAfter}},
-        };
-        const auto *nesting = std::find_if(std::begin(Nesting), std::end(Nesting),
-                                           [keyword](const auto &entry) { return entry.first == keyword; });
-        if (s.destination != nesting->second.first) {
-            s.destination = Destination::Skipped;
-            return true;
-        }
-        s.destination = nesting->second.second;
-        switch (keyword) {
-        case Keyword::List: m_lists.beginList(); break;
-        case Keyword::ListLevel: m_lists.beginLevel(); break;
-        case Keyword::LevelText: m_lists.beginLevelText(); break;
-        case Keyword::ListOverride: m_lists.beginOverride(); break;
-        case Keyword::Numbering: m_numbering = NumberingGroup{}; break;
-        case Keyword::NumberingTextBefore: m_numbering.before.clear(); break;
-        case Keyword::NumberingTextAfter: m_numbering.after.clear(); break;
-        default: break;
-        }
-        return true;
-    }
+    case Keyword::NumberingTextAfter: openListDestination(keyword); return true;
     case Keyword::Picture:
-        s.destination = Destination::Picture;
-        m_picture = PictureData();
-        return true;
     case Keyword::Object:
-        s.destination = s.destination == Destination::Body ? Destination::Object : Destination::Skipped;
-        return true;
     case Keyword::ObjectResult:
-        s.destination = s.destination == Destination::Object ? Destination::Body : Destination::Skipped;
-        return true;
     case Keyword::Shape:
-        s.destination = s.destination == Destination::Body ? Destination::Shape : Destination::Skipped;
-        m_shapeHasPicture = false;
-        return true;
     case Keyword::ShapeInstance:
-        s.destination = s.destination == Destination::Shape ? Destination::ShapeInstance : Destination::Skipped;
-        return true;
     case Keyword::ShapeProperty:
-        s.destination = s.destination == Destination::ShapeInstance ? Destination::ShapeProperty : Destination::Skipped;
-        m_shapePropertyName.clear();
-        return true;
     case Keyword::ShapePropertyName:
-        s.destination = s.destination == Destination::ShapeProperty ? Destination::ShapePropertyName : Destination::Skipped;
-        m_shapePropertyName.clear();
-        return true;
     case Keyword::ShapePropertyValue:
-        s.destination = s.destination == Destination::ShapeProperty && m_shapePropertyName.trimmed() == "pib"
-            ? Destination::ShapePicture
-            : Destination::Skipped;
-        return true;
     case Keyword::ShapeResult:
-        // The stand-in for readers without shapes, often a metafile copy of
-        // the picture read already; alone (a shape group's) it is read.
-        if (s.destination == Destination::Shape)
-            s.destination = m_shapeHasPicture ? Destination::Skipped : Destination::Body;
-        else if (s.destination != Destination::Body)
-            s.destination = Destination::Skipped;
-        return true;
     case Keyword::ShapePicture:
-        s.inShapePicture = true;
-        return true;
+    case Keyword::NonShapePicture: openPictureDestination(keyword); return true;
     case Keyword::NestTableProps:
         s.nestedRowProps = true; // its group holds row words, read as in the text
-        return true;
-    case Keyword::NonShapePicture:
-        if (std::exchange(m_shapePictureRead, false))
-            s.destination = Destination::Skipped;
         return true;
     case Keyword::Upr:
         s.uprOuter = s.destination;

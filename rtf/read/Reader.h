@@ -29,6 +29,7 @@
 #include <QTextTableFormat>
 
 #include <array>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -192,6 +193,8 @@ private:
 
     // what the words mean
     bool openDestination(Keyword keyword, const Token &token, bool ignorable);
+    void openListDestination(Keyword keyword);
+    void openPictureDestination(Keyword keyword);
     bool documentWord(const ControlWord &word, const Token &token);
     void unicode(const Token &token);
     void bodyWord(const ControlWord &word, const Token &token);
@@ -252,7 +255,14 @@ private:
     const QTextBlockFormat &blockFormat();
 
     // lists
-    bool listOf(const ParaProps &para, ListLevelFormat &format, int &level, int &slot) const;
+    // The list a paragraph is an item of: its level's format, the level,
+    // and the slot of m_listKeys.
+    struct ListItem {
+        ListLevelFormat format;
+        int level = 0;
+        int slot = 0;
+    };
+    std::optional<ListItem> listItemOf(const ParaProps &para) const;
     void numberingWord(Keyword keyword, int value);
     void numberingText(char32_t codePoint);
     void finishNumbering();
