@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QFileInfo>
 #include <QDirIterator>
 #include <QFile>
@@ -159,6 +160,9 @@ private slots:
     void pasteKeepsTheDocumentsOwn();
     void hostileInput_data();
     void hostileInput();
+    void readReport_data();
+    void readReport();
+    void readLog();
     void truncatedPrefixes_data();
     void truncatedPrefixes();
     void insertMergesFirstParagraph();
@@ -1374,6 +1378,96 @@ void TestRtfReader::hostileInput()
         QCOMPARE(document.toPlainText(), text);
     if (!result)
         QVERIFY(!result.description.isEmpty());
+}
+
+// What a read returns: where it stopped and why, to the byte, on the way
+// that loads a file and on the one that pastes.
+void TestRtfReader::readReport_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<qsizetype>("offset");
+    QTest::addColumn<QString>("description");
+
+    const auto ok = int(ReadResult::Status::Ok);
+    const auto notRtf = int(ReadResult::Status::NotRtf);
+    const auto limit = int(ReadResult::Status::LimitExceeded);
+    const QString noHeader = QStringLiteral("not RTF: no {\\rtf at the start");
+    const QString tooDeep = QStringLiteral("groups nested too deeply");
+    const QByteArray head = "{\\rtf1 "; // 7 bytes
+    QTest::newRow("not RTF: empty") << QByteArray() << notRtf << qsizetype(0) << noHeader;
+    QTest::newRow("not RTF: plain text") << QByteArray("plain text") << notRtf << qsizetype(0) << noHeader;
+    QTest::newRow("not RTF: header cut short") << QByteArray("{\\rt") << notRtf << qsizetype(0) << noHeader;
+    QTest::newRow("not RTF: text before the brace") << QByteArray("x{\\rtf1 a}") << notRtf << qsizetype(0) << noHeader;
+    // The document's group is the first of 1024: the 1024th '{' inside it
+    // is the one refused, and reading stops just past it.
+    QTest::newRow("too deep: right after the header")
+        << head + QByteArray(2000, '{') << limit << qsizetype(7 + 1023 + 1) << tooDeep;
+    QTest::newRow("too deep: after text and closed groups")
+        << head + "abc{\\b x}" + QByteArray(1024, '{') + "y" << limit << qsizetype(7 + 9 + 1024) << tooDeep;
+    QTest::newRow("deep: 1023 groups inside the document read")
+        << head + QByteArray(1023, '{') + "y" + QByteArray(1023, '}') + "}" << ok << qsizetype(0) << QString();
+    QTest::newRow("lenient: \\bin past the end") << head + "a{\\pict\\bin99999 xyz" << ok << qsizetype(0) << QString();
+    QTest::newRow("lenient: cut inside a group") << head + "a{\\b b" << ok << qsizetype(0) << QString();
+    QTest::newRow("lenient: stray closing braces") << head + "a}}}" << ok << qsizetype(0) << QString();
+}
+
+void TestRtfReader::readReport()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(int, status);
+    QFETCH(qsizetype, offset);
+    QFETCH(QString, description);
+    QTextDocument document;
+    const ReadResult loaded = pelmora::rtf::read(rtf, document);
+    QCOMPARE(int(loaded.status), status);
+    QCOMPARE(loaded.offset, offset);
+    QCOMPARE(loaded.description, description);
+    QCOMPARE(bool(loaded), status == int(ReadResult::Status::Ok));
+
+    QTextDocument target;
+    QTextCursor cursor(&target);
+    const ReadResult pasted = pelmora::rtf::insert(rtf, cursor);
+    QCOMPARE(int(pasted.status), status);
+    QCOMPARE(pasted.offset, offset);
+    QCOMPARE(pasted.description, description);
+}
+
+namespace {
+QStringList g_readLog;
+void collectReadLog(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (QByteArrayView(context.category) == "pelmora.rtf.read")
+        g_readLog << message;
+}
+} // namespace
+
+// The reader's log is off unless asked for; on, it names what it skipped
+// and what it bounded.
+void TestRtfReader::readLog()
+{
+    const QByteArray rtf = "{\\rtf1{\\*\\pelmoraunknown x}\\fs99999999999 y}";
+    g_readLog.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectReadLog);
+    {
+        QTextDocument document;
+        QVERIFY(pelmora::rtf::read(rtf, document));
+    }
+    QVERIFY2(g_readLog.isEmpty(), qPrintable(g_readLog.join(u'\n')));
+
+    QLoggingCategory::setFilterRules(QStringLiteral("pelmora.rtf.read.debug=true"));
+    QTextDocument document;
+    const ReadResult result = pelmora::rtf::read(rtf, document);
+    QLoggingCategory::setFilterRules(QStringLiteral("pelmora.rtf.read.debug=false"));
+    qInstallMessageHandler(previous);
+    QVERIFY(result);
+    QCOMPARE(document.toPlainText(), QStringLiteral("y"));
+    const auto logged = [](const QString &what) {
+        return std::any_of(g_readLog.cbegin(), g_readLog.cend(), [&](const QString &line) { return line.contains(what); });
+    };
+    QVERIFY2(logged(QStringLiteral("unknown destination \\*\\\"pelmoraunknown\"")), qPrintable(g_readLog.join(u'\n')));
+    QVERIFY2(logged(QStringLiteral("number out of range after \\\"fs\"")), qPrintable(g_readLog.join(u'\n')));
+    QCOMPARE(g_readLog.size(), 2);
 }
 
 void TestRtfReader::truncatedPrefixes_data()

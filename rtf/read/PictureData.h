@@ -61,6 +61,7 @@ public:
     }
 
     Picture finish() const;
+    bool tooLarge() const { return m_tooLarge; }
 
 private:
     void appendByte(char byte)

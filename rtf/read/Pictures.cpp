@@ -60,11 +60,18 @@ void Reader::finishPicture()
     else if (s.destination != Destination::Body)
         return;
     // A picture in list text stands for a number, as the text does.
-    if (s.chars.has(CharProps::Hidden) || s.inListText || m_pictures >= MaxPictures)
+    if (s.chars.has(CharProps::Hidden) || s.inListText)
         return;
+    if (m_pictures >= MaxPictures) {
+        qCDebug(lcRtfRead) << "a picture past the first" << MaxPictures << "skipped at byte" << m_tokens.offset();
+        return;
+    }
     ++m_pictures;
     beginAppend();
     flushRun();
+    if (m_picture.tooLarge())
+        qCDebug(lcRtfRead) << "a picture's data over" << MaxPictureBytes << "bytes at byte" << m_tokens.offset()
+                           << ": a placeholder";
     m_sink.insertPicture(m_picture.finish(), m_charFormats.format(s.chars.western()));
 }
 

@@ -8,6 +8,7 @@
 #include "rtf/FormatProperties.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace pelmora::rtf {
 
@@ -49,6 +50,14 @@ static_assert(follows(Destination::ListTable, Destination::List) && follows(Dest
 
 } // namespace
 
+// The tokenizer holds a parameter to int; one at either end is a number
+// the file may have written larger.
+void Reader::logBoundedNumber(const Token &token) const
+{
+    qCDebug(lcRtfRead).nospace() << "number out of range after \\" << token.data.toByteArray() << " at byte "
+                                 << m_tokens.offset() << ": read as " << token.parameter;
+}
+
 ReadResult Reader::run()
 {
     for (;;) {
@@ -57,22 +66,32 @@ ReadResult Reader::run()
         switch (token.kind) {
         case Token::Kind::End:
             // A file cut short keeps what it had.
+            if (m_stack.size() > 1)
+                qCDebug(lcRtfRead) << "the data ends inside" << m_stack.size() << "open groups: they are closed";
             finishDocument();
             return {};
         case Token::Kind::GroupStart:
             m_skipCount = 0;
-            if (m_stack.size() >= size_t(MaxGroupDepth))
+            if (m_stack.size() >= size_t(MaxGroupDepth)) {
+                qCDebug(lcRtfRead) << "groups nested deeper than" << MaxGroupDepth << "at byte" << m_tokens.offset()
+                                   << ": reading stops";
                 return fail(ReadResult::Status::LimitExceeded, "groups nested too deeply");
+            }
             m_stack.push_back(state());
             break;
         case Token::Kind::GroupEnd:
             if (groupEnd()) {
                 // Whatever follows the document's group is not read.
+                if (lcRtfRead().isDebugEnabled() && !m_data.sliced(m_tokens.offset()).trimmed().isEmpty())
+                    qCDebug(lcRtfRead) << "the document's group ends at byte" << m_tokens.offset()
+                                       << ": what follows is not read";
                 finishDocument();
                 return {};
             }
             break;
         case Token::Kind::ControlWord:
+            if (token.parameter == INT_MAX || token.parameter == INT_MIN) [[unlikely]]
+                logBoundedNumber(token);
             if (!skipFallback())
                 controlWord(token, ignorable);
             break;
@@ -88,6 +107,8 @@ ReadResult Reader::run()
                 escapedByte(char(token.byte));
             break;
         case Token::Kind::Binary:
+            if (token.data.data() + token.data.size() == m_data.data() + m_data.size()) [[unlikely]]
+                qCDebug(lcRtfRead) << "\\bin reaches the end of the data: cut to" << token.data.size() << "bytes";
             // Raw bytes belong to pictures and objects; objects are skipped.
             if (!skipFallback() && state().destination == Destination::Picture)
                 m_picture.binary(token.data);
@@ -176,6 +197,8 @@ void Reader::controlWord(const Token &token, bool ignorable)
     // \* marks a destination a reader need not know: unless it is one we
     // read, it is skipped with its group.
     if (ignorable && word.kind != WordKind::Destination) {
+        qCDebug(lcRtfRead).nospace() << "skipping unknown destination \\*\\" << token.data.toByteArray()
+                                     << " at byte " << m_tokens.offset();
         s.destination = Destination::Skipped;
         return;
     }
@@ -279,6 +302,8 @@ bool Reader::openDestination(Keyword keyword, const Token &token, bool ignorable
         beginKeptGroup(keyword, token, ignorable);
         return true;
     default:
+        qCDebug(lcRtfRead).nospace() << "skipping destination \\" << token.data.toByteArray() << " at byte "
+                                     << m_tokens.offset();
         s.destination = Destination::Skipped;
         return true;
     }
@@ -312,6 +337,9 @@ bool Reader::documentWord(const ControlWord &word, const Token &token)
         s.chars.set(CharProps::HasFont, true);
         return true;
     case Keyword::UnicodeSkip:
+        if (token.parameter < 0 || token.parameter > MaxUnicodeSkip)
+            qCDebug(lcRtfRead) << "\\uc" << token.parameter << "bounded to" << MaxUnicodeSkip << "at byte"
+                               << m_tokens.offset();
         s.unicodeSkip = (unsigned char)qBound(0, token.hasParameter ? token.parameter : 1, MaxUnicodeSkip);
         return true;
     case Keyword::Unicode:
@@ -647,6 +675,8 @@ void Reader::finishDocument()
         m_sink.setBlockFormat(blockFormat());
         setParagraphList();
     }
+    if (!m_tables.empty())
+        qCDebug(lcRtfRead) << "the text ends in" << m_tables.size() << "open tables: they are closed";
     while (!m_tables.empty())
         closeTable();
     // Kept RTF that says \plain means the file's default font.

@@ -193,6 +193,7 @@ private:
 
     // what the words mean
     bool openDestination(Keyword keyword, const Token &token, bool ignorable);
+    void logBoundedNumber(const Token &token) const;
     void openListDestination(Keyword keyword);
     void openPictureDestination(Keyword keyword);
     bool documentWord(const ControlWord &word, const Token &token);
