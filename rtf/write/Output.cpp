@@ -156,17 +156,7 @@ void Output::hexLines(const QByteArray &data)
 }
 
 // The hot loop: writes straight into room reserved for the worst case
-// (ten bytes, "\u8364\'80", per UTF-16 unit). A run's text is in the
-// document's, and reading on past its end lets the last units of a run go
-// eight at a time too.
-void Output::text(const char16_t *units, qsizetype size, qsizetype readable)
-{
-    static constexpr qsizetype ChunkUnits = 4096;
-    readable = std::max(readable, size);
-    for (qsizetype done = 0; done < size; done += ChunkUnits)
-        textChunk(units + done, std::min(ChunkUnits, size - done), readable - done);
-}
-
+// (ten bytes, "\u8364\'80", per UTF-16 unit).
 void Output::textChunk(const char16_t *units, qsizetype size, qsizetype readable)
 {
     static constexpr qsizetype MaxBytesPerUnit = 12;

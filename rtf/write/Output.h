@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -88,9 +89,17 @@ public:
     // Binary data as hex digits, 64 bytes a line.
     void hexLines(const QByteArray &data);
 
-    // Text with RTF's escapes: `readable` units from `units` on may be
-    // read, at least `size` (see Output.cpp).
-    void text(const char16_t *units, qsizetype size, qsizetype readable = 0);
+    // Text with RTF's escapes, in chunks of room reserved for the worst
+    // case. `readable` units from `units` on may be read, at least `size`:
+    // a run's text is in the document's, and reading on past its end lets
+    // the last units of a run go eight at a time too.
+    void text(const char16_t *units, qsizetype size, qsizetype readable = 0)
+    {
+        static constexpr qsizetype ChunkUnits = 4096;
+        readable = std::max(readable, size);
+        for (qsizetype done = 0; done < size; done += ChunkUnits)
+            textChunk(units + done, std::min(ChunkUnits, size - done), readable - done);
+    }
 
     // False once the device refused bytes.
     bool flush();
