@@ -13,7 +13,6 @@
 #include <QTextImageFormat>
 #include <QTextList>
 #include <QTextTable>
-#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -123,7 +122,7 @@ void appendRun(QByteArray &out, const RunView &view, const QString &text, bool f
 // holds (what the reader said, else what the resource is).
 void appendPicture(QByteArray &out, const QTextDocument &document, const QTextImageFormat &format, bool first)
 {
-    const QVariant resource = document.resource(QTextDocument::ImageResource, QUrl(format.name()));
+    const rtf::ResourcePicture resource = rtf::resourcePicture(document, format.name());
     const char *kind = "png";
     QSize pixels;
     if (format.hasProperty(rtf::PictureKindProperty)) {
@@ -133,15 +132,15 @@ void appendPicture(QByteArray &out, const QTextDocument &document, const QTextIm
         default: break;
         }
     }
-    if (resource.typeId() == QMetaType::QByteArray) {
-        const QByteArray data = resource.toByteArray();
+    if (resource.isEncoded()) {
+        const QByteArray &data = resource.data;
         if (!format.hasProperty(rtf::PictureKindProperty) && data.startsWith("\xFF\xD8"))
             kind = "jpeg";
         QBuffer buffer;
         buffer.setData(data);
         pixels = QImageReader(&buffer).size();
-    } else if (resource.typeId() == QMetaType::QImage) {
-        pixels = resource.value<QImage>().size();
+    } else if (resource.held == rtf::ResourcePicture::Held::Image) {
+        pixels = resource.image.size();
     }
     const qreal width = format.width() > 0 ? format.width() : pixels.width();
     const qreal height = format.height() > 0 ? format.height() : pixels.height();

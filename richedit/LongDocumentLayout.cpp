@@ -1,9 +1,10 @@
 #include "richedit/LongDocumentLayout.h"
 
+#include "rtf/Picture.h"
+
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
-#include <QPixmap>
 #include <QStyle>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -67,17 +68,7 @@ public:
 private:
     static QImage pictureOf(QTextDocument *document, const QTextImageFormat &format)
     {
-        const QVariant resource = document->resource(QTextDocument::ImageResource, QUrl(format.name()));
-        switch (resource.typeId()) {
-        case QMetaType::QImage:
-            return resource.value<QImage>();
-        case QMetaType::QPixmap:
-            return resource.value<QPixmap>().toImage();
-        case QMetaType::QByteArray:
-            return QImage::fromData(resource.toByteArray());
-        default:
-            return {};
-        }
+        return rtf::resourcePicture(*document, format.name()).toImage();
     }
 };
 

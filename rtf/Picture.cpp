@@ -3,6 +3,7 @@
 #include "rtf/ReaderLimits.h"
 
 #include <QCryptographicHash>
+#include <QPixmap>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -80,6 +81,28 @@ QImage placeholderImage(QSizeF shown)
 }
 
 QString pictureSourceName(const QString &imageName) { return imageName + QStringLiteral("#source"); }
+
+ResourcePicture resourcePicture(const QTextDocument &document, const QString &name)
+{
+    const QVariant resource = document.resource(QTextDocument::ImageResource, QUrl(name));
+    ResourcePicture picture;
+    switch (resource.typeId()) {
+    case QMetaType::QByteArray:
+        picture.held = ResourcePicture::Held::Encoded;
+        picture.data = resource.toByteArray();
+        break;
+    case QMetaType::QImage:
+        picture.held = ResourcePicture::Held::Image;
+        picture.image = resource.value<QImage>();
+        break;
+    case QMetaType::QPixmap:
+        picture.held = ResourcePicture::Held::Pixmap;
+        picture.image = resource.value<QPixmap>().toImage();
+        break;
+    default: break;
+    }
+    return picture;
+}
 
 QTextImageFormat addPicture(QTextDocument &document, const Picture &picture)
 {

@@ -49,4 +49,21 @@ inline constexpr QLatin1StringView PictureNamePrefix{"pelmora-picture:"};
 // Where a placeholder keeps its original data in the document.
 QString pictureSourceName(const QString &imageName);
 
+// An image resource of a document as the editor's layout, the writer and
+// the dump take it: the encoded bytes the document keeps (the reader's PNG
+// and JPEG data, a placeholder's original data), or an image decoded
+// already (a QPixmap converted to a QImage).
+struct ResourcePicture {
+    enum class Held : unsigned char { Nothing, Encoded, Image, Pixmap };
+    Held held = Held::Nothing;
+    QByteArray data; // when Encoded
+    QImage image;    // when Image or Pixmap
+
+    bool isEncoded() const { return held == Held::Encoded; }
+    bool isDecoded() const { return held == Held::Image || held == Held::Pixmap; }
+    // What it shows: the decoded image, or the bytes decoded now.
+    QImage toImage() const { return isEncoded() ? QImage::fromData(data) : image; }
+};
+ResourcePicture resourcePicture(const QTextDocument &document, const QString &name);
+
 } // namespace pelmora::rtf

@@ -1,0 +1,559 @@
+#include "rtf/write/Writer.h"
+
+#include "rtf/Charsets.h"
+#include "rtf/Properties.h"
+#include "rtf/ReaderLimits.h"
+
+#include <QStringEncoder>
+#include <QTextDocument>
+#include <QTextTable>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelmora::rtf::writer {
+
+namespace {
+
+bool hasBrush(const QTextCharFormat &format, QTextFormat::Property property)
+{
+    return format.hasProperty(property) && format.brushProperty(property).style() != Qt::NoBrush;
+}
+
+bool hasEastAsian(const char16_t *units, qsizetype size)
+{
+    for (qsizetype i = belowEastAsian(units, size); i < size; ++i) {
+        char32_t c = units[i];
+        if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
+            c = QChar::surrogateToUcs4(units[i], units[i + 1]);
+            ++i;
+        }
+        if (isEastAsian(c))
+            return true;
+    }
+    return false;
+}
+
+// \sl with \slmult1 for a proportion (240 a line), \slmult0 for twips
+// (negative: exactly); nothing for single spacing.
+void lineHeightOf(const QTextBlockFormat &format, ParagraphFormat &paragraph)
+{
+    if (!format.hasProperty(QTextFormat::LineHeight))
+        return;
+    const qreal height = format.lineHeight();
+    long long sl = 0;
+    bool multiple = false;
+    switch (format.lineHeightType()) {
+    case QTextBlockFormat::ProportionalHeight:
+        sl = std::llround(height * 240.0 / 100.0);
+        multiple = true;
+        break;
+    case QTextBlockFormat::MinimumHeight: sl = std::llround(height * TwipsPerPixel); break;
+    case QTextBlockFormat::FixedHeight: sl = -std::llround(height * TwipsPerPixel); break;
+    default: return;
+    }
+    if (sl == 0 || std::llabs(sl) >= 0x7fffffffLL)
+        return;
+    paragraph.lineSpacing = int(sl);
+    paragraph.lineMultiple = multiple;
+}
+
+} // namespace
+
+Writer::Writer(const QTextDocument &document, QIODevice *device, bool openEnd)
+    : m_document(document), m_openEnd(openEnd),
+      // Mostly text with a few control words.
+      m_out(device, document.characterCount() + document.characterCount() / 4 + 4096)
+{
+}
+
+bool Writer::write()
+{
+    collectTables();
+    writeHeader();
+    // Every paragraph ends with \par, the last one too, as other writers
+    // do: readers take an empty paragraph after the last \par as the end
+    // of the document, and some apply a paragraph's format only at its
+    // \par.
+    for (const Step &step : m_steps) {
+        if (step.kind == Step::RowStart) {
+            writeRowDefinition(step);
+            continue;
+        }
+        if (step.kind == Step::RowEnd) {
+            writeRowEnd(step);
+            continue;
+        }
+        const Paragraph &paragraph = m_paragraphs[step.index];
+        // A selection's last paragraph outside tables ends without \par;
+        // an empty one after a paragraph break is left out: the break
+        // says all.
+        const bool last = m_openEnd && step.index + 1 == m_paragraphs.size() && paragraph.depth == 0;
+        if (last && paragraph.runsBegin == paragraph.runsEnd && m_paragraphs.size() > 1)
+            break;
+        writeTextStep(paragraph, last);
+        if (last)
+            break;
+    }
+    m_out.append("}\r\n");
+    return m_out.flush();
+}
+
+// One walk over the document, frame by frame and cell by cell: the runs of
+// each paragraph, and the fonts and colours they use (the tables come
+// before the text).
+void Writer::collectTables()
+{
+    m_defaultFont = m_document.defaultFont();
+    // All text at once: QTextBlock::text() walks the fragments again for
+    // every paragraph.
+    m_text = m_document.toRawText();
+    m_defaultDirection = m_document.defaultTextOption().textDirection();
+    m_runFormats.resize(size_t(m_document.allFormats().size()));
+    collectFrame(m_document.rootFrame()->begin(), m_document.rootFrame()->end(), 0, PageTextTwips);
+    if (m_fonts.isEmpty())
+        m_fonts.append(FontEntry{m_defaultFont.family(), 0, 0});
+    m_kept = keptRtf(m_document);
+    m_keptTables = addTables(m_kept.tables);
+}
+
+// The paragraphs and tables from `it` to `end`, `depth` tables deep in a
+// cell `width` twips wide. Qt keeps an empty paragraph before a table that
+// starts a cell or the document; a reader makes it again, so it is not
+// written.
+void Writer::collectFrame(QTextFrame::iterator it, QTextFrame::iterator end, int depth, int width)
+{
+    bool first = true;
+    for (; it != end; ++it) {
+        if (QTextFrame *frame = it.currentFrame()) {
+            // Tables deeper than a reader keeps are written as their text.
+            if (auto *table = qobject_cast<QTextTable *>(frame); table && depth < MaxTableDepth)
+                collectTable(*table, depth + 1, width);
+            else
+                collectFrame(frame->begin(), frame->end(), depth, width);
+        } else if (const QTextBlock block = it.currentBlock(); block.isValid()) {
+            QTextFrame::iterator next = it;
+            ++next;
+            if (!(first && block.length() == 1 && next != end && qobject_cast<QTextTable *>(next.currentFrame())))
+                collectBlock(block, depth);
+        }
+        first = false;
+    }
+}
+
+void Writer::collectBlock(const QTextBlock &block, int depth)
+{
+    const QFont &defaultFont = m_defaultFont;
+    Paragraph paragraph{block, m_runs.size(), m_runs.size(), depth, false};
+    paragraph.position = block.position();
+    auto it = block.begin(); // a search by position: once per block
+    if (it.atEnd() && !isResolved(block.charFormatIndex()))
+        resolve(block.charFormatIndex(), block.charFormat(), defaultFont);
+    // Fragments follow each other: where a run starts is counted on from
+    // the block start, as QTextFragment::position() walks the fragment
+    // tree.
+    int length = 0;
+    for (; !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.isValid())
+            continue;
+        const int index = fragment.charFormatIndex();
+        if (!isResolved(index))
+            resolve(index, fragment.charFormat(), defaultFont);
+        const int fragmentLength = fragment.length(); // a walk over the fragment's pieces
+        m_runs.push_back(Run{std::max(index, 0), fragmentLength});
+        length += fragmentLength;
+    }
+    paragraph.runsEnd = m_runs.size();
+    paragraph.length = length;
+    assignList(paragraph, m_previousList);
+    m_steps.push_back(Step{Step::Text, m_paragraphs.size(), 0, depth});
+    m_paragraphs.push_back(paragraph);
+}
+
+const RunFormat &Writer::resolve(int formatIndex, const QTextCharFormat &format, const QFont &defaultFont)
+{
+    if (formatIndex < 0)
+        formatIndex = 0;
+    if (size_t(formatIndex) >= m_runFormats.size())
+        m_runFormats.resize(size_t(formatIndex) + 1);
+    if (m_runFormats[size_t(formatIndex)].font >= 0)
+        return m_runFormats[size_t(formatIndex)];
+
+    RunFormat run;
+    run.font = fontIndex(FontEntry{faceOf(format, defaultFont), std::clamp(format.intProperty(CharsetProperty), 0, 255),
+                                   std::clamp(format.intProperty(PitchProperty), 0, 2)});
+    // 1638 points is the most \fs carries in Word-compatible files.
+    run.halfPoints = int(std::clamp(std::llround(pointSizeOf(format, defaultFont) * 2), 1LL, 3276LL));
+    run.bold = format.fontWeight() > QFont::Normal;
+    run.italic = format.fontItalic();
+    run.underline = format.fontUnderline();
+    run.strike = format.fontStrikeOut();
+    if (hasBrush(format, QTextFormat::ForegroundBrush))
+        run.color = colorIndex(format.foreground().color().rgb());
+    if (hasBrush(format, QTextFormat::BackgroundBrush))
+        run.highlight = colorIndex(format.background().color().rgb());
+    run.image = format.isImageFormat();
+    if (format.isAnchor())
+        run.href = format.anchorHref();
+    if (format.hasProperty(NoteProperty)) {
+        run.note = format.property(NoteProperty).toByteArray();
+        run.automaticNote = format.boolProperty(NoteAutomaticProperty);
+        run.noteTables = addTables(format.property(NoteTablesProperty).toStringList());
+    }
+    switch (format.verticalAlignment()) {
+    case QTextCharFormat::AlignSuperScript: run.vertical = 1; break;
+    case QTextCharFormat::AlignSubScript: run.vertical = 2; break;
+    default: break;
+    }
+    return m_runFormats[size_t(formatIndex)] = run;
+}
+
+int Writer::fontIndex(const FontEntry &font)
+{
+    auto it = m_fontIndex.constFind(font);
+    if (it == m_fontIndex.constEnd()) {
+        it = m_fontIndex.insert(font, int(m_fonts.size()));
+        m_fonts.append(font);
+    }
+    return *it;
+}
+
+int Writer::colorIndex(QRgb rgb)
+{
+    rgb |= 0xff000000u;
+    auto it = m_colorIndex.constFind(rgb);
+    if (it == m_colorIndex.constEnd()) {
+        m_colors.append(rgb);
+        it = m_colorIndex.insert(rgb, int(m_colors.size())); // entry 0 is "auto"
+    }
+    return *it;
+}
+
+void Writer::writeHeader()
+{
+    // Our runs name their fonts; the default is for kept RTF's \plain.
+    m_out.word("{\\rtf1\\ansi\\ansicpg1252\\deff", m_keptTables.defaultFont);
+    writeFontTable();
+    writeColorTable();
+    writeListTables();
+    // What the editor does not show, where Word writes it: the document's
+    // settings after the tables, the first section's at the start of the
+    // text.
+    writeKept(m_kept.document);
+    m_out.word("\\uc1", false);
+    writeKept(m_kept.section);
+}
+
+void Writer::writeFontTable()
+{
+    m_out.append("{\\fonttbl");
+    for (qsizetype i = 0; i < m_fonts.size(); ++i) {
+        const FontEntry &font = m_fonts[i];
+        m_out.append("{");
+        m_out.word("\\f", int(i));
+        m_out.word("\\fnil");
+        m_out.word("\\fcharset", font.charset);
+        m_out.word("\\fprq", font.pitch);
+        writeFontName(font.face, font.charset);
+        m_out.append(";}");
+    }
+    m_out.append("}\r\n");
+}
+
+void Writer::writeColorTable()
+{
+    if (m_colors.isEmpty())
+        return;
+    m_out.append("{\\colortbl ;");
+    for (QRgb rgb : std::as_const(m_colors)) {
+        m_out.word("\\red", qRed(rgb));
+        m_out.word("\\green", qGreen(rgb));
+        m_out.word("\\blue", qBlue(rgb));
+        m_out.append(';');
+    }
+    m_out.append("}\r\n");
+}
+
+void Writer::writeFontName(const QString &name, int charset)
+{
+    // Names are in the font's own code page; \u carries them exactly to
+    // readers that know it.
+    const Charset *set = findCharset(charset);
+    const char *encoding = set ? set->encoding : nullptr;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t unit = name[i].unicode();
+        if (unit == ';') {
+            m_out.hexByte(';');
+            continue;
+        }
+        if (unit >= 0x80 && encoding && !QChar::isSurrogate(unit)) {
+            QStringEncoder encoder(encoding);
+            const QByteArray bytes = encoder.encode(QStringView(name).mid(i, 1));
+            if (!encoder.hasError() && !bytes.isEmpty()) {
+                m_out.unicodeWord(unit);
+                // \uc1 skips one byte; a double-byte fallback needs \uc2.
+                if (bytes.size() == 1) {
+                    m_out.hexByte(static_cast<unsigned char>(bytes[0]));
+                } else {
+                    m_out.append('?');
+                    m_out.setNeedsDelimiter(false);
+                }
+                continue;
+            }
+        }
+        m_out.text(&unit, 1);
+    }
+}
+
+// A paragraph and what ends it.
+void Writer::writeTextStep(const Paragraph &paragraph, bool last)
+{
+    writeParagraph(paragraph);
+    // LibreOffice drops the text of a paragraph whose mark is raised or
+    // lowered.
+    if (m_current.vertical != 0) {
+        m_out.word("\\nosupersub");
+        m_current.vertical = 0;
+    }
+    if (last)
+        return;
+    if (!paragraph.endsCell)
+        m_out.word("\\par\r\n", false);
+    else if (paragraph.depth == 1)
+        m_out.word("\\cell\r\n", false);
+    else
+        m_out.append("\\nestcell{\\nonesttables\\par}\r\n"); // readers without nested tables see paragraphs
+    if (paragraphFormat(paragraph.block).pageAfter)
+        m_out.word("\\page", false);
+}
+
+// QTextBlock::textDirection() from the text read already, as it searches
+// the paragraph's fragments again: the first strong character decides.
+// Surrogates are left to Qt, which pairs them only within a fragment.
+Qt::LayoutDirection Writer::directionOf(const Paragraph &paragraph, bool autoDirection) const
+{
+    if (!autoDirection || m_defaultDirection != Qt::LayoutDirectionAuto || paragraph.length < 0)
+        return paragraph.block.textDirection();
+    const char16_t *text = reinterpret_cast<const char16_t *>(m_text.constData()) + paragraph.position;
+    for (int i = 0; i < paragraph.length; ++i) {
+        if (QChar::isSurrogate(text[i]))
+            return paragraph.block.textDirection();
+        switch (QChar::direction(char32_t(text[i]))) {
+        case QChar::DirL: return Qt::LeftToRight;
+        case QChar::DirR:
+        case QChar::DirAL: return Qt::RightToLeft;
+        default: break;
+        }
+    }
+    return Qt::LeftToRight;
+}
+
+// What a paragraph's words take from its block format, found once a
+// format: paragraphs share a few formats, and each property is a search
+// through the format's.
+const ParagraphFormat &Writer::paragraphFormat(const QTextBlock &block)
+{
+    const size_t index = size_t(std::max(block.blockFormatIndex(), 0));
+    if (index >= m_paragraphFormats.size())
+        m_paragraphFormats.resize(index + 1);
+    ParagraphFormat &cached = m_paragraphFormats[index];
+    if (cached.resolved)
+        return cached;
+    const QTextBlockFormat format = block.blockFormat();
+    cached.resolved = true;
+    cached.pageBefore = format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
+    cached.pageAfter = format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter;
+    cached.autoDirection = format.layoutDirection() == Qt::LayoutDirectionAuto;
+    const Qt::Alignment alignment = format.alignment() & Qt::AlignHorizontal_Mask;
+    if (alignment & Qt::AlignHCenter)
+        cached.alignment = "\\qc";
+    else if (alignment & Qt::AlignJustify)
+        cached.alignment = "\\qj";
+    else if (alignment & (Qt::AlignRight | Qt::AlignTrailing))
+        cached.alignment = "\\qr";
+    cached.leftMargin = format.leftMargin();
+    cached.left = twipsOf(format.leftMargin());
+    cached.right = twipsOf(format.rightMargin());
+    cached.indent = twipsOf(format.textIndent());
+    cached.before = twipsOf(format.topMargin());
+    cached.after = twipsOf(format.bottomMargin());
+    lineHeightOf(format, cached);
+    return cached;
+}
+
+void Writer::writeParagraph(const Paragraph &paragraph)
+{
+    const ParagraphFormat &format = paragraphFormat(paragraph.block);
+    writeParagraphWords(paragraph, format);
+    if (paragraph.list >= 0)
+        writeListText(paragraph.block);
+    if (paragraph.runsBegin == paragraph.runsEnd) {
+        // An empty paragraph keeps its format (the height of the line).
+        writeRunFormat(formatAt(paragraph.block.charFormatIndex()));
+        return;
+    }
+    writeRuns(paragraph);
+}
+
+// \pard and what the block format and the paragraph's place (table, list)
+// say.
+void Writer::writeParagraphWords(const Paragraph &paragraph, const ParagraphFormat &format)
+{
+    if (format.pageBefore)
+        m_out.word("\\page");
+    m_out.word("\\pard");
+    if (paragraph.depth > 0)
+        m_out.word("\\intbl");
+    if (paragraph.depth > 1)
+        m_out.word("\\itap", paragraph.depth);
+    // A paragraph typed or opened without a direction is as its text shows
+    // it.
+    if (directionOf(paragraph, format.autoDirection) == Qt::RightToLeft)
+        m_out.word("\\rtlpar");
+    if (format.alignment)
+        m_out.word(format.alignment);
+    if (paragraph.list >= 0) {
+        // The list's indent is part of \li; the hanging first line is where
+        // other readers draw the number.
+        m_out.word("\\ls", paragraph.list + 1);
+        m_out.word("\\ilvl", paragraph.level);
+        m_out.twipsWord("\\li", format.leftMargin + (paragraph.level + 1) * ListIndentTwips / TwipsPerPixel);
+        m_out.word("\\fi-360");
+    } else {
+        m_out.twipsWord("\\li", format.left);
+    }
+    m_out.twipsWord("\\ri", format.right);
+    if (paragraph.list < 0)
+        m_out.twipsWord("\\fi", format.indent);
+    m_out.twipsWord("\\sb", format.before);
+    m_out.twipsWord("\\sa", format.after);
+    if (format.lineSpacing != 0) {
+        m_out.word("\\sl", format.lineSpacing);
+        m_out.word("\\slmult", format.lineMultiple ? 1 : 0);
+    }
+}
+
+// Each run: the link it is in, its words, and its text, pictures or note.
+void Writer::writeRuns(const Paragraph &paragraph)
+{
+    const char16_t *text = reinterpret_cast<const char16_t *>(m_text.constData()) + paragraph.position;
+    // No East Asian text before it: most runs need no search of their own.
+    const qsizetype eastAsianFrom = belowEastAsian(text, paragraph.length);
+    int position = 0; // of the run in the paragraph's text
+    for (size_t i = paragraph.runsBegin; i < paragraph.runsEnd; position += m_runs[i].length, ++i) {
+        const Run &run = m_runs[i];
+        const RunFormat &runFormat = formatAt(run.formatIndex);
+        // Most runs are no link, and most links are one shared string.
+        if (runFormat.href.constData() != m_link.constData() && runFormat.href != m_link)
+            switchLink(runFormat.href);
+        if (!runFormat.note.isEmpty()) {
+            writeNote(runFormat, text + position, run.length);
+            continue;
+        }
+        if (!runFormat.image && runFormat.font != m_eastAsianFont && position + run.length > eastAsianFrom)
+            switchEastAsianFont(runFormat, text + position, run.length);
+        writeRunFormat(runFormat);
+        if (runFormat.image)
+            writePictures(run);
+        else
+            m_out.text(text + position, run.length, m_text.size() - (paragraph.position + position));
+    }
+    closeLink();
+}
+
+void Writer::switchLink(const QString &href)
+{
+    closeLink();
+    if (!href.isEmpty())
+        openLink(href);
+}
+
+// Readers keep the font of East Asian text apart (\dbch\afN); \loch after
+// it leaves \f for the other text.
+void Writer::switchEastAsianFont(const RunFormat &run, const char16_t *text, int length)
+{
+    if (!hasEastAsian(text, length))
+        return;
+    m_out.word("\\dbch\\af", run.font);
+    m_out.word("\\loch");
+    m_eastAsianFont = run.font;
+}
+
+// Once a run: the words go straight into room for all of them, the longest
+// ("\highlight" and a number) 21 bytes.
+void Writer::writeRunFormat(const CharacterWords &run)
+{
+    char *const start = m_out.room(9 * 24);
+    char *p = start;
+    if (run.font != m_current.font)
+        p = Output::appendNumber(Output::put(p, "\\f"), run.font);
+    if (run.halfPoints != m_current.halfPoints)
+        p = Output::appendNumber(Output::put(p, "\\fs"), run.halfPoints);
+    if (run.bold != m_current.bold)
+        p = run.bold ? Output::put(p, "\\b") : Output::put(p, "\\b0");
+    if (run.italic != m_current.italic)
+        p = run.italic ? Output::put(p, "\\i") : Output::put(p, "\\i0");
+    if (run.underline != m_current.underline)
+        p = run.underline ? Output::put(p, "\\ul") : Output::put(p, "\\ulnone");
+    if (run.strike != m_current.strike)
+        p = run.strike ? Output::put(p, "\\strike") : Output::put(p, "\\strike0");
+    if (run.color != m_current.color)
+        p = Output::appendNumber(Output::put(p, "\\cf"), run.color);
+    if (run.highlight != m_current.highlight)
+        p = Output::appendNumber(Output::put(p, "\\highlight"), run.highlight);
+    if (run.vertical != m_current.vertical)
+        p = run.vertical == 1 ? Output::put(p, "\\super")
+            : run.vertical == 2 ? Output::put(p, "\\sub")
+                                : Output::put(p, "\\nosupersub");
+    if (p != start) {
+        m_out.advance(p);
+        m_out.setNeedsDelimiter(true);
+    }
+    m_current = run;
+}
+
+// A hyperlink is a field whose result holds the runs of its text; the
+// formats inside end with its group.
+void Writer::openLink(const QString &href)
+{
+    m_out.append("{\\field{\\*\\fldinst{HYPERLINK ");
+    // A place in the document itself is the \l switch's.
+    const bool anchor = href.startsWith(u'#');
+    m_out.append(anchor ? "\\\\l \"" : "\"");
+    for (const QChar c : QStringView(href).mid(anchor ? 1 : 0)) {
+        const char16_t unit = c.unicode();
+        // The field's own escapes (\\ and \"), then the file's.
+        if (unit == '\\') {
+            m_out.append("\\\\\\\\");
+        } else if (unit == '"') {
+            m_out.append("\\\\\"");
+        } else if (unit == '{' || unit == '}') {
+            m_out.append('\\');
+            m_out.append(char(unit));
+        } else if (unit >= 0x20 && unit < 0x80) {
+            m_out.append(char(unit));
+        } else {
+            m_out.word("\\u", int(qint16(unit)));
+            m_out.append('?');
+        }
+    }
+    m_out.append("\"}}{\\fldrslt{");
+    m_out.setNeedsDelimiter(false);
+    m_link = href;
+    m_outsideLink = m_current;
+    m_outsideLinkEastAsianFont = m_eastAsianFont;
+}
+
+void Writer::closeLink()
+{
+    if (m_link.isEmpty())
+        return;
+    m_out.append("}}}");
+    m_out.setNeedsDelimiter(false);
+    m_link.clear();
+    m_current = m_outsideLink;
+    m_eastAsianFont = m_outsideLinkEastAsianFont;
+}
+
+} // namespace pelmora::rtf::writer
