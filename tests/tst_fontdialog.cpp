@@ -669,7 +669,7 @@ void TestFontDialog::labelsAndAccessKeys()
                 withKey = label->text();
     }
     QCOMPARE(QString(withKey).remove(u'&'), caption);
-    const int amp = withKey.indexOf(u'&');
+    const qsizetype amp = withKey.indexOf(u'&');
     QVERIFY2(amp >= 0 && amp + 1 < withKey.size(), qPrintable(withKey));
     const QChar key = withKey.at(amp + 1).toUpper();
 
@@ -677,7 +677,7 @@ void TestFontDialog::labelsAndAccessKeys()
     int sameKey = 0;
     for (QWidget *widget : dialog.findChildren<QWidget *>()) {
         const QString text = widget->property("text").toString();
-        const int at = text.indexOf(u'&');
+        const qsizetype at = text.indexOf(u'&');
         if (at >= 0 && at + 1 < text.size() && text.at(at + 1).toUpper() == key)
             ++sameKey;
     }
