@@ -252,7 +252,7 @@ ReadResult read(QByteArrayView data, QTextDocument &document, const ReadProgress
     const ReadResult result = readRtf(data, sink);
     cursor.endEditBlock();
     document.setUndoRedoEnabled(undo);
-    return result;
+    return result; // NOLINT(performance-no-automatic-move): a const ReadResult, made movable with the reader's rework
 }
 
 ReadResult read(QByteArrayView data, ContentSink &sink)
@@ -274,7 +274,7 @@ ReadResult insert(QByteArrayView data, QTextCursor &cursor)
     CursorSink sink(cursor, true);
     const ReadResult result = readRtf(data, sink);
     cursor.endEditBlock();
-    return result;
+    return result; // NOLINT(performance-no-automatic-move): a const ReadResult, made movable with the reader's rework
 }
 
 } // namespace pelmora::rtf

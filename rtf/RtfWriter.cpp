@@ -1302,7 +1302,7 @@ private:
     {
         const size_t length = std::strlen(controlWord);
         char *p = m_out.room(qsizetype(length) + 12);
-        std::memcpy(p, controlWord, length);
+        std::memcpy(p, controlWord, length); // NOLINT(bugprone-not-null-terminated-result): bytes of the output, no C string
         m_out.advance(appendNumber(p + length, parameter));
         m_needDelimiter = true;
     }
