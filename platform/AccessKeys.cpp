@@ -43,7 +43,7 @@ QList<qsizetype> candidates(const QString &caption)
 
 QString plainCaption(const QAction *action)
 {
-    const QString text = action->text();
+    QString text = action->text();
     const QVariant marked = action->property(MarkedProperty);
     if (marked.isValid() && marked.toString() == text)
         return action->property(CaptionProperty).toString();

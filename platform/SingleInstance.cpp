@@ -190,7 +190,7 @@ QString SingleInstance::socketPathFor(const QString &display)
     const QString folder = runtimeFolder();
     if (folder.isEmpty())
         return {};
-    const QString path = folder + QStringLiteral("/pelmora-") + sanitised(display);
+    QString path = folder + QStringLiteral("/pelmora-") + sanitised(display);
 #ifdef Q_OS_UNIX
     if (QFile::encodeName(path).size() >= qsizetype(sizeof(sockaddr_un::sun_path)))
         return {};

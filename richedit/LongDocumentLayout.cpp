@@ -123,52 +123,9 @@ void LongDocumentLayout::updateGeometry()
 
 // ---- heights -------------------------------------------------------------
 
-void LongDocumentLayout::rebuildTree()
+void LongDocumentLayout::rebuildHeights()
 {
-    const size_t count = m_extents.size();
-    m_tree.assign(count + 1, 0.0);
-    m_total = 0;
-    for (size_t i = 1; i <= count; ++i) {
-        m_tree[i] += m_extents[i - 1].height;
-        m_total += m_extents[i - 1].height;
-        const size_t parent = i + (i & (~i + 1));
-        if (parent <= count)
-            m_tree[parent] += m_tree[i];
-    }
-}
-
-void LongDocumentLayout::addToTree(int index, double delta)
-{
-    for (size_t i = size_t(index) + 1; i < m_tree.size(); i += i & (~i + 1))
-        m_tree[i] += delta;
-    m_total += delta;
-}
-
-double LongDocumentLayout::top(int index) const
-{
-    double sum = 0;
-    for (size_t i = size_t(std::clamp(index, 0, int(m_extents.size()))); i > 0; i -= i & (~i + 1))
-        sum += m_tree[i];
-    return sum;
-}
-
-int LongDocumentLayout::indexAt(double y) const
-{
-    const size_t count = m_extents.size();
-    if (count == 0)
-        return -1;
-    size_t step = 1;
-    while (step * 2 <= count)
-        step *= 2;
-    size_t above = 0; // paragraphs wholly above y
-    double remaining = y;
-    for (; step > 0; step /= 2) {
-        if (above + step <= count && m_tree[above + step] <= remaining) {
-            above += step;
-            remaining -= m_tree[above];
-        }
-    }
-    return int(std::min(above, count - 1));
+    m_heights.rebuild(m_extents.size(), [this](size_t i) { return m_extents[i].height; });
 }
 
 QPointF LongDocumentLayout::origin(int index) const
@@ -217,7 +174,7 @@ void LongDocumentLayout::rebuild(bool keepHeights)
     }
     const bool keep = keepHeights && m_extents.size() == size_t(doc->blockCount());
     m_extents = freshExtents(doc->begin(), doc->blockCount(), keep ? m_extents.data() : nullptr);
-    rebuildTree();
+    rebuildHeights();
 }
 
 void LongDocumentLayout::replaceRange(int first, int oldCount, int newCount)
@@ -231,7 +188,7 @@ void LongDocumentLayout::replaceRange(int first, int oldCount, int newCount)
         const std::vector<Extent> fresh = freshExtents(block, newCount, nullptr);
         m_extents.erase(m_extents.begin() + first, m_extents.begin() + first + oldCount);
         m_extents.insert(m_extents.begin() + first, fresh.begin(), fresh.end());
-        rebuildTree();
+        rebuildHeights();
     }
     // The paragraph after: its gap follows the last one's bottom margin.
     if (size_t(first + newCount) < m_extents.size())
@@ -344,7 +301,7 @@ bool LongDocumentLayout::shape(const QTextBlock &block, int index)
         extent = Extent{0, 0, block.length(), true};
     }
     if (extent.height != before) {
-        addToTree(index, extent.height - before);
+        m_heights.add(index, extent.height - before);
         scheduleSizeReport();
     }
     lines->setPosition(origin(index));
@@ -402,7 +359,7 @@ void LongDocumentLayout::documentChanged(int from, int oldLength, int length)
         return;
     }
 
-    const double heightBefore = m_total;
+    const double heightBefore = m_heights.total();
     const bool nextWasExact =
         size_t(firstIndex + oldCount) < m_extents.size() && m_extents[size_t(firstIndex + oldCount)].exact;
     replaceRange(firstIndex, oldCount, newCount);
@@ -420,7 +377,7 @@ void LongDocumentLayout::documentChanged(int from, int oldLength, int length)
                 shape(block, firstIndex + k);
     }
     const double changedTop = m_geometry.top + top(firstIndex);
-    if (m_total != heightBefore || newCount != oldCount)
+    if (m_heights.total() != heightBefore || newCount != oldCount)
         emit update(QRectF(0, changedTop, INT_MAX, INT_MAX));
     else
         emit update(QRectF(0, changedTop, INT_MAX, top(firstIndex + newCount + 1) - top(firstIndex)));
@@ -453,7 +410,7 @@ void LongDocumentLayout::reportSize()
             for (Extent &extent : m_extents)
                 if (!extent.exact && extent.height > 0)
                     extent.height = estimate(extent.length);
-            rebuildTree();
+            rebuildHeights();
         }
     }
     const QSizeF size = documentSize();
@@ -469,7 +426,7 @@ QSizeF LongDocumentLayout::documentSize() const
 {
     const qreal page = document()->pageSize().width();
     const qreal width = page > 0 ? page : m_widestLine + m_geometry.left + m_geometry.right;
-    return QSizeF(width, m_geometry.top + m_total + m_geometry.bottom);
+    return QSizeF(width, m_geometry.top + m_heights.total() + m_geometry.bottom);
 }
 
 int LongDocumentLayout::pageCount() const
@@ -525,12 +482,12 @@ int LongDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accura
     auto *self = const_cast<LongDocumentLayout *>(this);
     // Shaping a paragraph can change its height and so which one holds the
     // point: look again until the one found is shaped.
-    int index = indexAt(point.y() - m_geometry.top);
+    int index = m_heights.indexAt(point.y() - m_geometry.top);
     QTextBlock block = doc->findBlockByNumber(index);
     if (!block.isValid())
         return accuracy == Qt::ExactHit ? -1 : 0;
     for (int tries = 0; tries < 64 && self->shape(block, index); ++tries) {
-        const int again = indexAt(point.y() - m_geometry.top);
+        const int again = m_heights.indexAt(point.y() - m_geometry.top);
         if (again == index)
             break;
         index = again;
@@ -597,7 +554,7 @@ void LongDocumentLayout::draw(QPainter *painter, const PaintContext &context)
     const QRectF clip = clipped.clip;
     painter->save();
     painter->setPen(context.palette.color(QPalette::Text));
-    int index = indexAt(clip.top() - m_geometry.top);
+    int index = m_heights.indexAt(clip.top() - m_geometry.top);
     QTextBlock block = doc->findBlockByNumber(index);
     double y = m_geometry.top + top(index);
     for (; block.isValid() && size_t(index) < m_extents.size() && y <= clip.bottom(); block = block.next(), ++index) {

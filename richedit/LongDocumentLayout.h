@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HeightTree.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTimer>
@@ -69,23 +71,17 @@ private:
     double estimate(int length) const; // of a paragraph not shaped yet
     bool shape(const QTextBlock &block, int index);
     void layLines(const QTextBlock &block, Extent &extent);
-    double top(int index) const; // of the gap above paragraph `index`
-    int indexAt(double y) const;
+    double top(int index) const { return m_heights.sumBefore(index); } // of the gap above paragraph `index`
     QPointF origin(int index) const; // where paragraph `index`'s lines start
     void drawBlock(QPainter *painter, const PaintContext &context, const QTextBlock &block, const QPointF &at);
     void drawListMarker(QPainter *painter, const PaintContext &context, const QTextBlock &block, const QPointF &at);
     void scheduleSizeReport();
     void reportSize();
     void updateGeometry();
-
-    // A Fenwick tree over the heights: sums of prefixes and the search by
-    // height in logarithmic time, one height changed in logarithmic time.
-    void rebuildTree();
-    void addToTree(int index, double delta);
+    void rebuildHeights();
 
     std::vector<Extent> m_extents;
-    std::vector<double> m_tree; // 1-based
-    double m_total = 0;
+    HeightTree m_heights; // of m_extents
     Geometry m_geometry;
     qreal m_widestLine = 0;
     QSizeF m_reportedSize;

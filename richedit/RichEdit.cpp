@@ -796,7 +796,7 @@ namespace {
 // A file, a script or anything else a document may name is never opened.
 QUrl openableAddress(const QString &href)
 {
-    const QUrl url(href, QUrl::StrictMode);
+    QUrl url(href, QUrl::StrictMode);
     if (!url.isValid())
         return {};
     const QString scheme = url.scheme(); // lower case

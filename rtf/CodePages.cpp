@@ -94,14 +94,14 @@ CodePages::Page &CodePages::lookup(int codePage)
         return lookup(DefaultCodePage);
 
     auto entry = std::make_shared<Page>();
-    for (int b = 0; b < 0x80; ++b)
+    for (std::size_t b = 0; b < 0x80; ++b)
         entry->table[b] = char16_t(b);
     // Line ends would split the document's paragraphs: they read as spaces.
     // Other control characters are kept, as the editor holds them.
     entry->table[u'\n'] = u' ';
     entry->table[u'\r'] = u' ';
     if (codePage == SymbolCodePage) {
-        for (int b = 0x80; b < 0x100; ++b)
+        for (std::size_t b = 0x80; b < 0x100; ++b)
             entry->table[b] = char16_t(b);
         entry->table[0xB7] = u'\u2022';
     } else {
@@ -113,12 +113,12 @@ CodePages::Page &CodePages::lookup(int codePage)
             return *standard;
         }
         if (!decoder) {
-            for (int b = 0x80; b < 0x100; ++b)
+            for (std::size_t b = 0x80; b < 0x100; ++b)
                 entry->table[b] = char16_t(b);
         } else if (isMultiByte(codePage)) {
             entry->decoder = std::move(decoder);
         } else {
-            for (int b = 0x80; b < 0x100; ++b) {
+            for (std::size_t b = 0x80; b < 0x100; ++b) {
                 const char byte = char(b);
                 const QString one = decoder->decode(QByteArrayView(&byte, 1));
                 entry->table[b] = one.size() == 1 ? one.at(0).unicode() : u'\uFFFD';

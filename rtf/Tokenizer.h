@@ -18,8 +18,8 @@ namespace tokenizer_detail {
 constexpr std::array<bool, 256> makeTextStops()
 {
     std::array<bool, 256> stops{};
-    for (unsigned char c : {'{', '}', '\\', '\r', '\n', '\0'})
-        stops[c] = true;
+    for (const char c : {'{', '}', '\\', '\r', '\n', '\0'})
+        stops[static_cast<unsigned char>(c)] = true;
     return stops;
 }
 inline constexpr std::array<bool, 256> TextStops = makeTextStops();

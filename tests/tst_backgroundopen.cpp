@@ -18,6 +18,7 @@
 #include <QMdiSubWindow>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -285,14 +286,13 @@ void TestBackgroundOpen::failedLoadShowsErrorAndKeepsText()
 void TestBackgroundOpen::progressShowsInStatusBar()
 {
     QStatusBar *bar = Form2->ui().StatusBar1;
-    QStringList messages;
-    connect(bar, &QStatusBar::messageChanged, this, [&](const QString &message) { messages << message; });
+    QSignalSpy messages(bar, &QStatusBar::messageChanged);
     // A small file comes at once, without a word in the status bar.
     open(writeFile(dir, u"curto.txt"_s, "curto"));
     QTRY_VERIFY(!editor()->isLoading());
     QCOMPARE(editor()->toPlainText(), u"curto"_s);
     QTest::qWait(700); // past the half second after which a load shows
-    QCOMPARE(messages, QStringList());
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.value(0).value(0).toString()));
 
     // A long one reports its progress until it ends.
     emit editor()->loadProgress(largePath, 45);

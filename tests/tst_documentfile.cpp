@@ -156,7 +156,7 @@ QString errorOnReadOnlyFolder(const QByteArray &folder, const std::function<void
         for (const auto &[has, keep] : {std::pair{ST_NOSUID, MS_NOSUID}, {ST_NODEV, MS_NODEV}, {ST_NOEXEC, MS_NOEXEC},
                                        {ST_NOATIME, MS_NOATIME}, {ST_NODIRATIME, MS_NODIRATIME}, {ST_RELATIME, MS_RELATIME}})
             if (system.f_flag & has)
-                flags |= keep;
+                flags |= static_cast<unsigned long>(keep); // MS_* are single bits
         if (mount(nullptr, folder.constData(), nullptr, flags, nullptr) != 0)
             return failed("read-only remount");
         return errorOf(action).toUtf8();

@@ -322,7 +322,7 @@ void TestFileCommands::filesGivenOpenInNewWindows()
     QVERIFY(textFile.open(QIODevice::WriteOnly) && textFile.write("linha um\r\nlinha dois") > 0);
     rtfFile.close();
     textFile.close();
-    const int before = Form2->documentArea()->subWindowList().size();
+    const qsizetype before = Form2->documentArea()->subWindowList().size();
 
     ModalAnswerer answerer(reject);
     Form2->openFiles({rtf, missing, text});
@@ -374,7 +374,7 @@ void TestFileCommands::refusedFileLeavesTextAndFile()
     const QByteArray path = QFile::encodeName(folder->path()) + '/' + name;
     QVERIFY(writeNative(path, ZipHead));
     editor()->setPlainText(u"intacto"_s);
-    const int windows = Form2->documentArea()->subWindowList().size();
+    const qsizetype windows = Form2->documentArea()->subWindowList().size();
     ModalAnswerer answerer([&](QWidget *modal) {
         if (qobject_cast<QFileDialog *>(modal))
             acceptFile(modal, QFile::decodeName(path));
@@ -408,7 +408,7 @@ void TestFileCommands::nameThatIsNoTextSavesToItself()
     const QByteArray dir = QFile::encodeName(folder->path());
     const QByteArray path = dir + "/lat\xe7.rtf";
     QVERIFY(writeNative(path, "{\\rtf1 antigo\\par}"));
-    const int windows = Form2->documentArea()->subWindowList().size();
+    const qsizetype windows = Form2->documentArea()->subWindowList().size();
     ModalAnswerer answerer([&](QWidget *modal) {
         if (qobject_cast<QFileDialog *>(modal))
             acceptFile(modal, folder->filePath(u"outro.rtf"_s));

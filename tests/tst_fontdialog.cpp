@@ -266,11 +266,12 @@ void TestFontDialog::captionsAndLists()
     auto *colorBox = control<QComboBox>(dialog, u"ColorBox"_s);
     QCOMPARE(colorBox->count(), int(colors.size()) + 1);
     for (int i = 0; i < int(colors.size()); ++i) {
-        QCOMPARE(colorBox->itemText(i), colors[i].name);
-        QCOMPARE(colorBox->itemData(i).value<QColor>(), QColor(colors[i].rgb));
+        const auto &color = colors[size_t(i)];
+        QCOMPARE(colorBox->itemText(i), color.name);
+        QCOMPARE(colorBox->itemData(i).value<QColor>(), QColor(color.rgb));
         // The swatch is painted in the colour it names.
         const QImage swatch = colorBox->itemIcon(i).pixmap(24, 14).toImage();
-        QCOMPARE(swatch.pixelColor(swatch.rect().center()).rgb() & 0xFFFFFF, colors[i].rgb);
+        QCOMPARE(swatch.pixelColor(swatch.rect().center()).rgb() & 0xFFFFFF, color.rgb);
     }
     QCOMPARE(colorBox->itemText(colorBox->count() - 1), u"Personalizada..."_s);
 
@@ -669,7 +670,7 @@ void TestFontDialog::labelsAndAccessKeys()
                 withKey = label->text();
     }
     QCOMPARE(QString(withKey).remove(u'&'), caption);
-    const int amp = withKey.indexOf(u'&');
+    const qsizetype amp = withKey.indexOf(u'&');
     QVERIFY2(amp >= 0 && amp + 1 < withKey.size(), qPrintable(withKey));
     const QChar key = withKey.at(amp + 1).toUpper();
 
@@ -677,7 +678,7 @@ void TestFontDialog::labelsAndAccessKeys()
     int sameKey = 0;
     for (QWidget *widget : dialog.findChildren<QWidget *>()) {
         const QString text = widget->property("text").toString();
-        const int at = text.indexOf(u'&');
+        const qsizetype at = text.indexOf(u'&');
         if (at >= 0 && at + 1 < text.size() && text.at(at + 1).toUpper() == key)
             ++sameKey;
     }

@@ -2,6 +2,7 @@
 // them, shapes only what is shown or asked for, keeps heights right through
 // edits, and hands a document that gains a table back to Qt's layout.
 #include "richedit/DocumentFile.h"
+#include "richedit/HeightTree.h"
 #include "richedit/LongDocumentLayout.h"
 #include "richedit/RichEdit.h"
 
@@ -24,6 +25,7 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using pelmora::HeightTree;
 using pelmora::LongDocumentLayout;
 
 namespace {
@@ -149,6 +151,50 @@ bool show(pelmora::RichEdit &editor, int count, bool ourLayout = true)
     return QTest::qWaitForWindowExposed(&editor);
 }
 
+
+using Heights = std::vector<double>;
+using Changes = QList<QPair<int, double>>; // index, new height
+
+HeightTree treeOf(const Heights &heights)
+{
+    HeightTree tree;
+    tree.rebuild(heights.size(), [&](size_t i) { return heights[i]; });
+    return tree;
+}
+
+// Compares every sum and the search at each item's top, middle and bottom
+// with a plain walk over `heights`.
+void compareWithWalk(const HeightTree &tree, const Heights &heights)
+{
+    const int count = int(heights.size());
+    QCOMPARE(tree.size(), count);
+    std::vector<double> above(heights.size() + 1, 0.0);
+    for (size_t i = 0; i < heights.size(); ++i)
+        above[i + 1] = above[i] + heights[i];
+    QCOMPARE(tree.total(), above.back());
+    QCOMPARE(tree.sumBefore(-1), 0.0);
+    QCOMPARE(tree.sumBefore(count + 1), above.back());
+    for (int i = 0; i <= count; ++i)
+        QCOMPARE(tree.sumBefore(i), above[size_t(i)]);
+
+    const auto walk = [&](double y) {
+        if (count == 0)
+            return -1;
+        int whollyAbove = 0;
+        for (int k = 1; k <= count; ++k)
+            if (above[size_t(k)] <= y)
+                whollyAbove = k;
+        return std::min(whollyAbove, count - 1);
+    };
+    std::vector<double> probes{-1, 0, above.back(), above.back() + 100};
+    for (int i = 0; i < count; ++i) {
+        const double top = above[size_t(i)], height = heights[size_t(i)];
+        probes.insert(probes.end(), {top, top + height / 2, top + height - 0.25});
+    }
+    for (double y : probes)
+        QVERIFY2(tree.indexAt(y) == walk(y), qPrintable(u"at %1: %2, not %3"_s.arg(y).arg(tree.indexAt(y)).arg(walk(y))));
+}
+
 } // namespace
 
 class tst_LongLayout : public QObject {
@@ -164,6 +210,11 @@ private slots:
     void keysMoveAsUnderQtLayout();
     void documentGainingATableGoesBackToQtLayout();
     void longLoadedDocumentsUseIt();
+    void heightTreeSumsAndFinds_data();
+    void heightTreeSumsAndFinds();
+    void heightTreeFollowsChanges_data();
+    void heightTreeFollowsChanges();
+    void heightTreeRebuildForgetsWhatWas();
 };
 
 void tst_LongLayout::placesLinesAsQtDoes_data()
@@ -339,7 +390,7 @@ void tst_LongLayout::editsKeepEveryHeight_data()
     });
     QTest::newRow("two hundred random edits, undos and redos") << Edit([](QTextDocument &d) {
         quint32 seed = 2026;
-        const auto next = [&seed](int below) {
+        const auto next = [&seed](qsizetype below) {
             seed = seed * 1664525u + 1013904223u;
             return int((seed >> 8) % quint32(below));
         };
@@ -500,6 +551,78 @@ void tst_LongLayout::longLoadedDocumentsUseIt()
     QTextCursor(withTable.get()).insertTable(1, 2);
     editor.adoptDocument(std::move(withTable));
     QVERIFY(!qobject_cast<LongDocumentLayout *>(editor.document()->documentLayout()));
+}
+
+void tst_LongLayout::heightTreeSumsAndFinds_data()
+{
+    QTest::addColumn<Heights>("heights");
+    QTest::newRow("empty") << Heights{};
+    QTest::newRow("one item") << Heights{12.5};
+    QTest::newRow("a power of two") << Heights{1, 2, 3, 4, 5, 6, 7, 8};
+    QTest::newRow("one past a power of two") << Heights{10, 20, 30, 40, 50, 60, 70, 80, 90};
+    QTest::newRow("hidden paragraphs at both ends and between") << Heights{0, 0, 14, 0, 0, 14, 0};
+    QTest::newRow("only hidden paragraphs") << Heights{0, 0, 0};
+    Heights many;
+    for (int i = 0; i < 1000; ++i)
+        many.push_back(double(i % 7) * 3.5);
+    QTest::newRow("a thousand uneven") << many;
+}
+
+void tst_LongLayout::heightTreeSumsAndFinds()
+{
+    QFETCH(Heights, heights);
+    compareWithWalk(treeOf(heights), heights);
+}
+
+void tst_LongLayout::heightTreeFollowsChanges_data()
+{
+    QTest::addColumn<Heights>("heights");
+    QTest::addColumn<Changes>("changes");
+    const Heights nine{10, 20, 30, 40, 50, 60, 70, 80, 90};
+    QTest::newRow("the first grows") << nine << Changes{{0, 35}};
+    QTest::newRow("the last shrinks") << nine << Changes{{8, 1}};
+    QTest::newRow("both ends at once") << nine << Changes{{0, 0}, {8, 200}};
+    QTest::newRow("a range in the middle")
+        << nine << Changes{{3, 41}, {4, 42}, {5, 43}, {6, 44}};
+    QTest::newRow("every one hidden")
+        << Heights{5, 5, 5, 5} << Changes{{0, 0}, {1, 0}, {2, 0}, {3, 0}};
+    QTest::newRow("the only one") << Heights{7} << Changes{{0, 19}, {0, 3}};
+    QTest::newRow("past either end: nothing changes")
+        << nine << Changes{{-1, 100}, {9, 100}};
+}
+
+void tst_LongLayout::heightTreeFollowsChanges()
+{
+    QFETCH(Heights, heights);
+    QFETCH(Changes, changes);
+    HeightTree tree = treeOf(heights);
+    for (const auto &[index, height] : changes) {
+        if (index < 0 || size_t(index) >= heights.size()) {
+            tree.add(index, height);
+            continue;
+        }
+        tree.add(index, height - heights[size_t(index)]);
+        heights[size_t(index)] = height;
+    }
+    compareWithWalk(tree, heights);
+}
+
+void tst_LongLayout::heightTreeRebuildForgetsWhatWas()
+{
+    HeightTree tree = treeOf({10, 20, 30});
+    tree.add(1, 5);
+    QCOMPARE(tree.sumBefore(2), 35.0);
+    QCOMPARE(tree.indexAt(34.5), 1);
+    QCOMPARE(tree.indexAt(35), 2);
+
+    const Heights fewer{4, 4};
+    tree.rebuild(fewer.size(), [&](size_t i) { return fewer[i]; });
+    compareWithWalk(tree, fewer);
+    QCOMPARE(tree.indexAt(1000), 1);
+
+    tree.rebuild(0, [](size_t) { return 1.0; });
+    compareWithWalk(tree, {});
+    QCOMPARE(tree.indexAt(0), -1);
 }
 
 QTEST_MAIN(tst_LongLayout)

@@ -677,7 +677,7 @@ void TestRtfWriter::roundTripGeneratedDocuments()
         const auto document = build([&](QTextCursor &c) {
             for (int paragraph = 0, paragraphs = 1 + pick(4); paragraph < paragraphs; ++paragraph) {
                 QTextBlockFormat block;
-                block.setAlignment(std::array{Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter, Qt::AlignJustify}[pick(4)]);
+                block.setAlignment(std::array{Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter, Qt::AlignJustify}[size_t(pick(4))]);
                 if (pick(3) == 0) {
                     block.setLeftMargin(4 * pick(20));
                     block.setTextIndent(-4 * pick(5));
@@ -703,7 +703,7 @@ void TestRtfWriter::roundTripGeneratedDocuments()
                     default: break;
                     }
                     if (const int size = pick(4))
-                        format.setFontPointSize(std::array{8.0, 10.5, 72.0}[size - 1]);
+                        format.setFontPointSize(std::array{8.0, 10.5, 72.0}[size_t(size - 1)]);
                     format.setFontWeight(pick(2) ? QFont::Bold : QFont::Normal);
                     format.setFontItalic(pick(2));
                     format.setFontUnderline(pick(2));

@@ -576,7 +576,7 @@ void TestStartup::secondStartHandsFilesOver()
     pelmora::SingleInstance first;
     QCOMPARE(first.start(path, {}), Role::First);
     QSignalSpy received(&first, &pelmora::SingleInstance::filesReceived);
-    const QList<QByteArray> files{"/tmp/b\xe9bado.rtf", "/tmp/notas.txt", "/tmp/a.rtf"};
+    const QList<QByteArray> files{"/tmp/b\xe9" "bado.rtf", "/tmp/notas.txt", "/tmp/a.rtf"};
     QCOMPARE(startElsewhere(path, files), Role::HandedOff);
     QTRY_COMPARE(received.size(), 1);
     QCOMPARE(received.first().first().value<QList<QByteArray>>(), files);

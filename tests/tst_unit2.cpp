@@ -163,6 +163,8 @@ private slots:
     void layout();
     void bandsMoveWithEveryButtonShowing_data();
     void bandsMoveWithEveryButtonShowing();
+    void bandDroppedBelowTheLastRowStartsARow_data();
+    void bandDroppedBelowTheLastRowStartsARow();
     void noToolbarContextMenu_data();
     void noToolbarContextMenu();
     void documentsCascade();
@@ -396,9 +398,9 @@ void TestUnit2::bandsMoveWithEveryButtonShowing()
     for (int i = 1; i <= steps; ++i)
         QTest::mouseMove(moving, handle + QPoint(dx * i / steps - (moving->x() - startX), 0));
     QTest::mouseRelease(moving, Qt::LeftButton, Qt::NoModifier, handle + QPoint(dx - (moving->x() - startX), 0));
-    QTest::qWait(50);
 
-    QVERIFY2(qAbs(moving->x() - startX) > 20, qPrintable(u"band at %1, was %2"_s.arg(moving->x()).arg(startX)));
+    // The window lays its bars out anew when it next handles its events.
+    QTRY_VERIFY2(qAbs(moving->x() - startX) > 20, qPrintable(u"band at %1, was %2"_s.arg(moving->x()).arg(startX)));
     int buttons = 0;
     for (QToolBar *toolBar : window->findChildren<QToolBar *>()) {
         QCOMPARE(window->toolBarArea(toolBar), Qt::TopToolBarArea);
@@ -419,6 +421,62 @@ void TestUnit2::bandsMoveWithEveryButtonShowing()
     std::sort(bars.begin(), bars.end(), [](QToolBar *a, QToolBar *b) { return a->x() < b->x(); });
     for (qsizetype i = 1; i < bars.size(); ++i)
         QVERIFY2(bars[i]->x() >= bars[i - 1]->geometry().right(), qPrintable(bars[i]->objectName()));
+}
+
+void TestUnit2::bandDroppedBelowTheLastRowStartsARow_data()
+{
+    // How far below its row the band is dropped, in band heights.
+    QTest::addColumn<QString>("bar");
+    QTest::addColumn<double>("down");
+    QTest::addColumn<bool>("ownRow");
+    QTest::newRow("three quarters of a band: stays in the row") << u"ToolBar3"_s << 0.75 << false;
+    QTest::newRow("a band and a half: a row of its own") << u"ToolBar3"_s << 1.5 << true;
+    QTest::newRow("the first band, far below: a row of its own") << u"ToolBar1"_s << 3.0 << true;
+}
+
+void TestUnit2::bandDroppedBelowTheLastRowStartsARow()
+{
+    QFETCH(QString, bar);
+    QFETCH(double, down);
+    QFETCH(bool, ownRow);
+    window->resize(1200, 700);
+    QTRY_COMPARE(window->width(), 1200);
+    auto *moving = window->findChild<QToolBar *>(bar);
+    const QList<QToolBar *> bars = window->findChildren<QToolBar *>();
+    const QPoint start = moving->pos();
+    int rowLeft = start.x();
+    for (QToolBar *toolBar : bars) {
+        QCOMPARE(toolBar->y(), start.y()); // one row to begin with
+        rowLeft = std::min(rowLeft, toolBar->x());
+    }
+
+    const QPoint handle(3, moving->height() / 2);
+    const QPoint drop(0, int(down * moving->height()));
+    QTest::mousePress(moving, Qt::LeftButton, Qt::NoModifier, handle);
+    const int steps = 5;
+    for (int i = 1; i <= steps; ++i)
+        QTest::mouseMove(moving, handle + drop * i / steps - (moving->pos() - start));
+    QTest::mouseRelease(moving, Qt::LeftButton, Qt::NoModifier, handle + drop - (moving->pos() - start));
+
+    // A row starts after a break; the window places the bars when it next
+    // handles its events.
+    for (QToolBar *toolBar : bars)
+        QCOMPARE(window->toolBarBreak(toolBar), ownRow && toolBar == moving);
+    if (ownRow) {
+        QTRY_VERIFY2(moving->y() >= start.y() + moving->height(),
+                     qPrintable(u"band at y %1, was %2"_s.arg(moving->y()).arg(start.y())));
+        QCOMPARE(moving->x(), rowLeft);
+    }
+    for (QToolBar *toolBar : bars) {
+        if (toolBar != moving)
+            QCOMPARE(toolBar->y(), start.y());
+        for (QAction *action : toolBar->actions()) {
+            QWidget *button = toolBar->widgetForAction(action);
+            QVERIFY2(action->isSeparator() || (button && button->isVisible()), qPrintable(action->objectName()));
+        }
+        for (QToolButton *extension : toolBar->findChildren<QToolButton *>("qt_toolbar_ext_button"_L1))
+            QVERIFY2(!extension->isVisible(), qPrintable(toolBar->objectName()));
+    }
 }
 
 void TestUnit2::noToolbarContextMenu_data()

@@ -21,6 +21,8 @@ PELMORA_BUILD_PACKAGES=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-svg-d
 PELMORA_TEST_PACKAGES=(poppler-utils libreoffice-writer-nogui fonts-dejavu-core
     xvfb openbox xdotool xclip x11-utils dbus-daemon dbus-bin at-spi2-core python3-pyatspi imagemagick
     appstream desktop-file-utils)
+# tools/lint: a second compiler's warnings, and clang-tidy.
+PELMORA_LINT_PACKAGES=(clang clang-tidy)
 
 # tools/run's build: Release, no tests, and the default target, which is
 # everything `cmake --install` installs (the program and pelmora-rtf).

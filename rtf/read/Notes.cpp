@@ -148,7 +148,7 @@ QString Reader::customMark()
         --start;
     if (start == text.size() || (start > 0 && !text.at(start - 1).isSpace()))
         return {};
-    const QString mark = text.sliced(start).toString();
+    QString mark = text.sliced(start).toString();
     if (start > 0)
         m_sink.insertText(text.first(start), formatOf(m_runChars, m_runLink));
     m_run.clear();

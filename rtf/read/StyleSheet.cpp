@@ -117,7 +117,7 @@ void StyleSheet::finishEntry()
     if (m_open && (m_styles.size() < MaxTableEntries || m_styles.contains(m_key))) {
         Style &style = m_styles[m_key];
         const bool queued = style.pending;
-        style = std::move(m_entry);
+        style = m_entry;
         style.pending = true;
         if (!queued)
             m_pending.push_back(m_key);

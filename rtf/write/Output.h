@@ -59,7 +59,7 @@ public:
     {
         const size_t length = std::strlen(controlWord);
         char *p = room(qsizetype(length) + 12);
-        std::memcpy(p, controlWord, length);
+        std::memcpy(p, controlWord, length); // NOLINT(bugprone-not-null-terminated-result): bytes of the output, no C string
         advance(appendNumber(p + length, parameter));
         m_needDelimiter = true;
     }

@@ -398,12 +398,23 @@ class Pelmora(unittest.TestCase):
         for key, kind in (("Return", "Anúncio"), ("KP_Enter", "Certidão")):
             with self.subTest(f"{key} on {kind}"):
                 chooser = self.show_chooser()
+
+                def focus():
+                    return [(node.role, node.name) for node in chooser.find_all() if node.focused]
+
+                def moved_from(was):
+                    now = focus()
+                    return now != was, now
+
                 for _ in range(len(CHOOSER_BUTTONS) + 1):
                     focused = [b.name for b in chooser.find_all("push button") if b.focused]
                     if focused == [kind]:
                         break
+                    was = focus()
                     display.key("Tab")
-                    time.sleep(0.1)
+                    # Read where the focus went once it has left where it was.
+                    moved, now = poll(lambda: moved_from(was), 3)
+                    self.assertTrue(moved, f"Tab left the focus on {now}")
                 self.assertEqual(focused, [kind], "Tab did not bring the focus to the button")
                 before = len(self.p.documents())
                 display.key(key)
