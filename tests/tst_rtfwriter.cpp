@@ -79,13 +79,13 @@ void insertPicture(QTextCursor &cursor, const QVariant &picture, qreal width = 0
 
 // Kept RTF with each font and colour numbered by its place among the
 // names its tables give (from 1000): the same whatever our tables' order.
-QByteArray canonicalKept(const QByteArray &rtf, const QStringList &tables)
+QByteArray canonicalKept(const QByteArray &rtf, const rtf::KeptTables &tables)
 {
     QHash<int, QString> fonts, colors;
-    for (const QString &entry : tables) {
-        const QStringList parts = entry.split(u' ');
-        (parts.value(0) == u"f" ? fonts : colors).insert(parts.value(1).toInt(), parts.mid(2).join(u' '));
-    }
+    for (const rtf::KeptFont &font : tables.fonts)
+        fonts.insert(font.number, QStringLiteral("%1 %2 %3").arg(font.charset).arg(font.pitch).arg(font.name));
+    for (const rtf::KeptColor &color : tables.colors)
+        colors.insert(color.number, QString::number(color.rgb, 16));
     QStringList fontNames = fonts.values(), colorNames = colors.values();
     fontNames.sort();
     colorNames.sort();
@@ -164,7 +164,7 @@ QString describe(const QTextDocument &document)
                              .arg(f.intProperty(rtf::NoteKindProperty))
                              .arg(f.boolProperty(rtf::NoteAutomaticProperty))
                              .arg(QString::fromLatin1(canonicalKept(f.property(rtf::NoteProperty).toByteArray(),
-                                                                    f.property(rtf::NoteTablesProperty).toStringList())),
+                                                                    f.property(rtf::NoteTablesProperty).value<rtf::KeptTables>())),
                                   f.toolTip())
                        : QString());
             if (thisLook != look) {
@@ -825,7 +825,7 @@ void TestRtfWriter::writesKeptRtf()
 {
     const auto document = build([](QTextCursor &c) { c.insertText("x"); });
     rtf::setKeptRtf(*document, {"{\\info{\\title T}}\\paperw100", "\\sectd{\\header\\f7\\cf3 H{\\f9 \\cf4 I}}",
-                                {"f 7 204 1 Courier New", "c 3 #ff0000", "f 9 0 0 Tahoma", "d 7"}});
+                                {{{7, 204, 1, "Courier New"}, {9, 0, 0, "Tahoma"}}, {{3, qRgb(255, 0, 0)}}, 7}});
     const QByteArray written = rtf::toRtf(*document);
     QCOMPARE(written, "{\\rtf1\\ansi\\ansicpg1252\\deff1{\\fonttbl" + Tahoma + "{\\f1\\fnil\\fcharset204\\fprq1 Courier New;}}\r\n"
                       "{\\colortbl ;\\red255\\green0\\blue0;}\r\n{\\info{\\title T}}\\paperw100\r\n"
