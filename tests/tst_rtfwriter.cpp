@@ -96,6 +96,18 @@ QByteArray canonicalKept(const QByteArray &rtf, const rtf::KeptTables &tables)
     });
 }
 
+// The fonts and colours kept RTF names, whatever their numbers and order.
+QStringList keptEntries(const rtf::KeptTables &tables)
+{
+    QStringList entries;
+    for (const rtf::KeptFont &font : tables.fonts)
+        entries << QStringLiteral("font %1 %2 [%3]").arg(font.charset).arg(font.pitch).arg(font.name);
+    for (const rtf::KeptColor &color : tables.colors)
+        entries << QStringLiteral("colour %1").arg(color.rgb, 8, 16);
+    entries.sort();
+    return entries;
+}
+
 std::unique_ptr<QTextDocument> build(const Builder &builder)
 {
     auto document = std::make_unique<QTextDocument>();
@@ -570,6 +582,10 @@ void TestRtfWriter::roundTrip_data()
     QTest::newRow("kept: header, footer, info and settings")
         << fonts + "{\\info{\\title T}{\\creatim\\yr2001}}\\paperw11906\\margl1134\\deftab709\\ftnbj\\sectd\\titlepg"
                    "{\\header\\pard\\qr\\f3\\cf1 H\\par}{\\footerf\\pard{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}\\par}\\pard text\\par}";
+    QTest::newRow("kept: a header's fonts named with spaces, a semicolon, an accent, nothing")
+        << QByteArray("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset204\\fprq1 Semi\\'3bcolon  Two Spaces;}"
+                      "{\\f2 ;}{\\f3\\fprq2 Caf\\'e9 Sans;}}\\sectd{\\header\\pard\\f1 a\\f2 b\\f3 c\\plain d\\par}"
+                      "\\pard text\\par}");
     QTest::newRow("links: backslash, braces, quote and accents in the target")
         << fonts + "{\\field{\\*\\fldinst{HYPERLINK \"C:\\\\\\\\x\\{y\\}\\\\\"z\\u233?\"}}{\\fldrslt x}}\\par}";
 }
@@ -589,6 +605,7 @@ void TestRtfWriter::roundTrip()
     const rtf::KeptRtf kept = rtf::keptRtf(*first), again = rtf::keptRtf(*second);
     QCOMPARE(canonicalKept(again.document, again.tables), canonicalKept(kept.document, kept.tables));
     QCOMPARE(canonicalKept(again.section, again.tables), canonicalKept(kept.section, kept.tables));
+    QCOMPARE(keptEntries(again.tables), keptEntries(kept.tables));
     if (rtf.contains("\\header"))
         QVERIFY(!kept.section.isEmpty());
 }
