@@ -39,7 +39,7 @@ void setKeptRtf(QTextDocument &document, const KeptRtf &kept)
 {
     document.addResource(QTextDocument::UserResource, KeptDocumentName, kept.document);
     document.addResource(QTextDocument::UserResource, KeptSectionName, kept.section);
-    document.addResource(QTextDocument::UserResource, KeptTablesName, kept.tables);
+    document.addResource(QTextDocument::UserResource, KeptTablesName, QVariant::fromValue(kept.tables));
 }
 
 KeptRtf keptRtf(const QTextDocument &document)
@@ -49,7 +49,7 @@ KeptRtf keptRtf(const QTextDocument &document)
         return value.typeId() == QMetaType::QByteArray ? value.toByteArray() : QByteArray();
     };
     return {bytes(KeptDocumentName), bytes(KeptSectionName),
-            document.resource(QTextDocument::UserResource, KeptTablesName).toStringList()};
+            document.resource(QTextDocument::UserResource, KeptTablesName).value<KeptTables>()};
 }
 
 } // namespace pelmora::rtf

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rtf/KeptTables.h"
+
 #include <QStringList>
 #include <QTextFormat>
 
@@ -23,7 +25,7 @@ enum NoteProperties : int {
     NoteProperty = QTextFormat::UserProperty + 40,           // QByteArray, the note's group
     NoteKindProperty = QTextFormat::UserProperty + 41,       // int, NoteKind
     NoteAutomaticProperty = QTextFormat::UserProperty + 42,  // bool, the mark is the note's number (\chftn)
-    NoteTablesProperty = QTextFormat::UserProperty + 43,     // QStringList, the fonts and colours it names (KeptTables.h)
+    NoteTablesProperty = QTextFormat::UserProperty + 43,     // KeptTables, the fonts and colours it names
     // int, a hash of the group: a document finds a format by hashing its
     // properties, and Qt hashes a byte array by its type alone, so notes
     // without it would all land on one hash and each new one is compared
@@ -42,7 +44,7 @@ enum class NoteKind : int { Footnote = 1, Endnote = 2 };
 struct KeptRtf {
     QByteArray document; // goes after the tables at the head
     QByteArray section;  // goes at the start of the text
-    QStringList tables;  // the fonts and colours both name (KeptTables.h)
+    KeptTables tables;   // the fonts and colours both name
     bool isEmpty() const { return document.isEmpty() && section.isEmpty(); }
 };
 // Held by the document as resources, so a fragment or a pasted file never

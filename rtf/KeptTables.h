@@ -2,18 +2,43 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QStringList>
+#include <QList>
+#include <QMetaType>
+#include <QRgb>
+#include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace pelmora::rtf {
 
 // RTF kept as the file had it (notes, headers) names fonts and colours by
 // the numbers of the file's tables, and the writer numbers its own tables.
-// What the kept RTF uses of the file's tables goes with it, one entry a
-// font or colour: "f NUMBER CHARSET PITCH NAME" and "c NUMBER #rrggbb";
-// "d NUMBER" names the file's default font (\deff), which \plain gives.
+// What the kept RTF uses of the file's tables goes with it, each font and
+// colour under its number in the file.
 enum class TableKind { Font, Color };
+
+struct KeptFont {
+    int number = 0;
+    int charset = 0;
+    int pitch = 0;
+    QString name;
+    friend bool operator==(const KeptFont &, const KeptFont &) = default;
+};
+
+struct KeptColor {
+    int number = 0;
+    QRgb rgb = 0;
+    friend bool operator==(const KeptColor &, const KeptColor &) = default;
+};
+
+struct KeptTables {
+    QList<KeptFont> fonts;   // in the order the kept RTF first names them
+    QList<KeptColor> colors; // likewise
+    std::optional<int> defaultFont; // the file's \deff, which \plain gives
+    bool isEmpty() const { return fonts.isEmpty() && colors.isEmpty() && !defaultFont; }
+    friend bool operator==(const KeptTables &, const KeptTables &) = default;
+};
 
 // `rtf` with the number of each word naming a font (\f, \af) or a colour
 // (\cf, \cb, \highlight, shading and border colours) replaced by what
@@ -21,3 +46,5 @@ enum class TableKind { Font, Color };
 QByteArray renumberTables(QByteArrayView rtf, const std::function<int(TableKind, int)> &renumber);
 
 } // namespace pelmora::rtf
+
+Q_DECLARE_METATYPE(pelmora::rtf::KeptTables)

@@ -1219,7 +1219,7 @@ void TestRtfReader::keptGroupsAndSettings_data()
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<QByteArray>("section");
-    QTest::addColumn<QStringList>("tables");
+    QTest::addColumn<pelmora::rtf::KeptTables>("tables");
     QTest::addColumn<QString>("text");
 
     QTest::newRow("Word's order: info and settings at the head, the section's at the text")
@@ -1232,15 +1232,16 @@ void TestRtfReader::keptGroupsAndSettings_data()
                       "\\aenddoc\\aftnnrlc\\landscape\\facingp\\viewkind4")
         << QByteArray("\\sectd\\pgwsxn11906\\titlepg{\\headerf\\pard\\f1\\cf1 F{\\field{\\*\\fldinst PAGE}}\\par}"
                       "{\\footer\\pard\\qc\\f1\\f5\\chpgn\\par}")
-        << QStringList{"f 1 204 1 Courier New", "c 1 #ff0000", "f 0 0 0 Arial", "d 0"} << "text";
+        << pelmora::rtf::KeptTables{{{1, 204, 1, "Courier New"}, {0, 0, 0, "Arial"}}, {{1, qRgb(255, 0, 0)}}, 0} << "text";
     QTest::newRow("note separators are the document's; later sections' headers are not kept")
         << QByteArray("{\\rtf1{\\*\\ftnsep\\chftnsep}\\sectd{\\header one}a\\sect\\sectd\\margrsxn99{\\header two}b}")
-        << QByteArray("{\\*\\ftnsep\\chftnsep}") << QByteArray("\\sectd{\\header one}") << QStringList() << "a\nb";
+        << QByteArray("{\\*\\ftnsep\\chftnsep}") << QByteArray("\\sectd{\\header one}") << pelmora::rtf::KeptTables()
+        << "a\nb";
     QTest::newRow("hostile: a header the file ends in is not kept")
         << QByteArray("{\\rtf1\\margl10 a{\\header{ never closed") << QByteArray("\\margl10") << QByteArray()
-        << QStringList() << "a";
+        << pelmora::rtf::KeptTables() << "a";
     QTest::newRow("hostile: in the document's own group a header is skipped")
-        << QByteArray("{\\rtf1 a\\header b}") << QByteArray() << QByteArray() << QStringList() << "a";
+        << QByteArray("{\\rtf1 a\\header b}") << QByteArray() << QByteArray() << pelmora::rtf::KeptTables() << "a";
 }
 
 // What the editor does not show is kept as the file wrote it, document's
@@ -1250,7 +1251,7 @@ void TestRtfReader::keptGroupsAndSettings()
     QFETCH(QByteArray, rtf);
     QFETCH(QByteArray, document);
     QFETCH(QByteArray, section);
-    QFETCH(QStringList, tables);
+    QFETCH(pelmora::rtf::KeptTables, tables);
     QFETCH(QString, text);
     QTextDocument read;
     QVERIFY(pelmora::rtf::read(rtf, read));

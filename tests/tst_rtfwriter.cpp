@@ -79,13 +79,13 @@ void insertPicture(QTextCursor &cursor, const QVariant &picture, qreal width = 0
 
 // Kept RTF with each font and colour numbered by its place among the
 // names its tables give (from 1000): the same whatever our tables' order.
-QByteArray canonicalKept(const QByteArray &rtf, const QStringList &tables)
+QByteArray canonicalKept(const QByteArray &rtf, const rtf::KeptTables &tables)
 {
     QHash<int, QString> fonts, colors;
-    for (const QString &entry : tables) {
-        const QStringList parts = entry.split(u' ');
-        (parts.value(0) == u"f" ? fonts : colors).insert(parts.value(1).toInt(), parts.mid(2).join(u' '));
-    }
+    for (const rtf::KeptFont &font : tables.fonts)
+        fonts.insert(font.number, QStringLiteral("%1 %2 %3").arg(font.charset).arg(font.pitch).arg(font.name));
+    for (const rtf::KeptColor &color : tables.colors)
+        colors.insert(color.number, QString::number(color.rgb, 16));
     QStringList fontNames = fonts.values(), colorNames = colors.values();
     fontNames.sort();
     colorNames.sort();
@@ -94,6 +94,18 @@ QByteArray canonicalKept(const QByteArray &rtf, const QStringList &tables)
         const QStringList &sorted = kind == rtf::TableKind::Font ? fontNames : colorNames;
         return names.contains(number) ? 1000 + int(sorted.indexOf(names.value(number))) : number;
     });
+}
+
+// The fonts and colours kept RTF names, whatever their numbers and order.
+QStringList keptEntries(const rtf::KeptTables &tables)
+{
+    QStringList entries;
+    for (const rtf::KeptFont &font : tables.fonts)
+        entries << QStringLiteral("font %1 %2 [%3]").arg(font.charset).arg(font.pitch).arg(font.name);
+    for (const rtf::KeptColor &color : tables.colors)
+        entries << QStringLiteral("colour %1").arg(color.rgb, 8, 16);
+    entries.sort();
+    return entries;
 }
 
 std::unique_ptr<QTextDocument> build(const Builder &builder)
@@ -164,7 +176,7 @@ QString describe(const QTextDocument &document)
                              .arg(f.intProperty(rtf::NoteKindProperty))
                              .arg(f.boolProperty(rtf::NoteAutomaticProperty))
                              .arg(QString::fromLatin1(canonicalKept(f.property(rtf::NoteProperty).toByteArray(),
-                                                                    f.property(rtf::NoteTablesProperty).toStringList())),
+                                                                    f.property(rtf::NoteTablesProperty).value<rtf::KeptTables>())),
                                   f.toolTip())
                        : QString());
             if (thisLook != look) {
@@ -570,6 +582,10 @@ void TestRtfWriter::roundTrip_data()
     QTest::newRow("kept: header, footer, info and settings")
         << fonts + "{\\info{\\title T}{\\creatim\\yr2001}}\\paperw11906\\margl1134\\deftab709\\ftnbj\\sectd\\titlepg"
                    "{\\header\\pard\\qr\\f3\\cf1 H\\par}{\\footerf\\pard{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}\\par}\\pard text\\par}";
+    QTest::newRow("kept: a header's fonts named with spaces, a semicolon, an accent, nothing")
+        << QByteArray("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset204\\fprq1 Semi\\'3bcolon  Two Spaces;}"
+                      "{\\f2 ;}{\\f3\\fprq2 Caf\\'e9 Sans;}}\\sectd{\\header\\pard\\f1 a\\f2 b\\f3 c\\plain d\\par}"
+                      "\\pard text\\par}");
     QTest::newRow("links: backslash, braces, quote and accents in the target")
         << fonts + "{\\field{\\*\\fldinst{HYPERLINK \"C:\\\\\\\\x\\{y\\}\\\\\"z\\u233?\"}}{\\fldrslt x}}\\par}";
 }
@@ -589,6 +605,7 @@ void TestRtfWriter::roundTrip()
     const rtf::KeptRtf kept = rtf::keptRtf(*first), again = rtf::keptRtf(*second);
     QCOMPARE(canonicalKept(again.document, again.tables), canonicalKept(kept.document, kept.tables));
     QCOMPARE(canonicalKept(again.section, again.tables), canonicalKept(kept.section, kept.tables));
+    QCOMPARE(keptEntries(again.tables), keptEntries(kept.tables));
     if (rtf.contains("\\header"))
         QVERIFY(!kept.section.isEmpty());
 }
@@ -825,7 +842,7 @@ void TestRtfWriter::writesKeptRtf()
 {
     const auto document = build([](QTextCursor &c) { c.insertText("x"); });
     rtf::setKeptRtf(*document, {"{\\info{\\title T}}\\paperw100", "\\sectd{\\header\\f7\\cf3 H{\\f9 \\cf4 I}}",
-                                {"f 7 204 1 Courier New", "c 3 #ff0000", "f 9 0 0 Tahoma", "d 7"}});
+                                {{{7, 204, 1, "Courier New"}, {9, 0, 0, "Tahoma"}}, {{3, qRgb(255, 0, 0)}}, 7}});
     const QByteArray written = rtf::toRtf(*document);
     QCOMPARE(written, "{\\rtf1\\ansi\\ansicpg1252\\deff1{\\fonttbl" + Tahoma + "{\\f1\\fnil\\fcharset204\\fprq1 Courier New;}}\r\n"
                       "{\\colortbl ;\\red255\\green0\\blue0;}\r\n{\\info{\\title T}}\\paperw100\r\n"

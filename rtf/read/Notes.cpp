@@ -71,7 +71,7 @@ void Reader::finishKeptGroup(Destination closed)
 
 // The fonts and colours of the file's tables that `group` names, for the
 // writer to number again.
-void Reader::addTables(QByteArrayView group, QStringList &tables, QSet<qint64> &seen)
+void Reader::addTables(QByteArrayView group, KeptTables &tables, QSet<qint64> &seen)
 {
     renumberTables(group, [&](TableKind kind, int number) {
         const qint64 key = kind == TableKind::Font ? qint64(number) : qint64(number) + (qint64(1) << 32);
@@ -80,9 +80,9 @@ void Reader::addTables(QByteArrayView group, QStringList &tables, QSet<qint64> &
         seen.insert(key);
         if (kind == TableKind::Font) {
             if (const FontTable::Font *font = m_fonts.find(number))
-                tables << QStringLiteral("f %1 %2 %3 %4").arg(number).arg(qMax(font->charset, 0)).arg(font->pitch).arg(font->name);
+                tables.fonts.append({number, qMax(font->charset, 0), font->pitch, font->name});
         } else if (const QColor color = m_colors.color(number); color.isValid()) {
-            tables << QStringLiteral("c %1 %2").arg(number).arg(color.name());
+            tables.colors.append({number, color.rgb()});
         }
         return number;
     });
@@ -124,11 +124,11 @@ void Reader::finishNote(QByteArrayView group)
     format.setProperty(NoteSerialProperty, m_notes);
     format.setProperty(NoteKindProperty, int(m_endnote ? NoteKind::Endnote : NoteKind::Footnote));
     format.setProperty(NoteAutomaticProperty, automatic);
-    QStringList tables;
+    KeptTables tables;
     QSet<qint64> seen;
     addTables(group, tables, seen);
     if (!tables.isEmpty())
-        format.setProperty(NoteTablesProperty, tables);
+        format.setProperty(NoteTablesProperty, QVariant::fromValue(tables));
     if (!text.isEmpty())
         format.setToolTip(text);
     m_sink.insertText(mark, format);

@@ -683,8 +683,8 @@ void Reader::finishDocument()
     if ((!m_kept.isEmpty() || m_notes > 0) && m_plainChars.has(CharProps::HasFont)) {
         if (const FontTable::Font *font = m_fonts.find(m_plainChars.font)) {
             if (!m_keptTablesSeen.contains(m_plainChars.font))
-                m_kept.tables << QStringLiteral("f %1 %2 %3 %4").arg(m_plainChars.font).arg(qMax(font->charset, 0)).arg(font->pitch).arg(font->name);
-            m_kept.tables << QStringLiteral("d %1").arg(m_plainChars.font);
+                m_kept.tables.fonts.append({m_plainChars.font, qMax(font->charset, 0), font->pitch, font->name});
+            m_kept.tables.defaultFont = m_plainChars.font;
         }
     }
     if (!m_kept.isEmpty() || !m_kept.tables.isEmpty())

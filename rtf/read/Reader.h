@@ -210,7 +210,7 @@ private:
     void appendNoteBytes(QByteArrayView bytes);
     void appendNoteCodePoint(char32_t codePoint);
     void keepWord(QByteArray &kept, const Token &token);
-    void addTables(QByteArrayView group, QStringList &tables, QSet<qint64> &seen);
+    void addTables(QByteArrayView group, KeptTables &tables, QSet<qint64> &seen);
     qsizetype keptSize() const { return m_kept.document.size() + m_kept.section.size(); }
 
     // the text

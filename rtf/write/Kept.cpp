@@ -6,32 +6,21 @@
 
 #include "rtf/KeptTables.h"
 
-#include <QColor>
-
 #include <algorithm>
 
 namespace pelmora::rtf::writer {
 
 // Puts the fonts and colours kept RTF names in our tables.
-Renumbering Writer::addTables(const QStringList &tables)
+Renumbering Writer::addTables(const KeptTables &tables)
 {
     Renumbering renumbering;
-    for (const QString &entry : tables) {
-        const QStringList parts = entry.split(u' ');
-        bool ok = false;
-        const int number = parts.value(1).toInt(&ok);
-        if (!ok)
-            continue;
-        if (parts.size() >= 4 && parts[0] == u"f") {
-            const FontEntry font{parts.mid(4).join(u' '), std::clamp(parts[2].toInt(), 0, 255),
-                                 std::clamp(parts[3].toInt(), 0, 2)};
-            renumbering.fonts.insert(number, fontIndex(font));
-        } else if (parts.size() == 3 && parts[0] == u"c" && QColor::isValidColorName(parts[2])) {
-            renumbering.colors.insert(number, colorIndex(QColor::fromString(parts[2]).rgb()));
-        } else if (parts.size() == 2 && parts[0] == u"d") {
-            renumbering.defaultFont = renumbering.fonts.value(number, 0);
-        }
-    }
+    for (const KeptFont &font : tables.fonts)
+        renumbering.fonts.insert(font.number, fontIndex(FontEntry{font.name, std::clamp(font.charset, 0, 255),
+                                                                  std::clamp(font.pitch, 0, 2)}));
+    for (const KeptColor &color : tables.colors)
+        renumbering.colors.insert(color.number, colorIndex(color.rgb));
+    if (tables.defaultFont)
+        renumbering.defaultFont = renumbering.fonts.value(*tables.defaultFont, 0);
     return renumbering;
 }
 

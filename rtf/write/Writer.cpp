@@ -199,7 +199,7 @@ const RunFormat &Writer::resolve(int formatIndex, const QTextCharFormat &format,
     if (format.hasProperty(NoteProperty)) {
         run.note = format.property(NoteProperty).toByteArray();
         run.automaticNote = format.boolProperty(NoteAutomaticProperty);
-        run.noteTables = addTables(format.property(NoteTablesProperty).toStringList());
+        run.noteTables = addTables(format.property(NoteTablesProperty).value<KeptTables>());
     }
     switch (format.verticalAlignment()) {
     case QTextCharFormat::AlignSuperScript: run.vertical = 1; break;

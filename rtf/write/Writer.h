@@ -190,7 +190,7 @@ private:
     void writeListText(const QTextBlock &block);
 
     // What the reader kept whole, and notes (Kept.cpp).
-    Renumbering addTables(const QStringList &tables);
+    Renumbering addTables(const KeptTables &tables);
     static QByteArray renumbered(const QByteArray &rtf, const Renumbering &renumbering);
     void writeKept(const QByteArray &rtf);
     void writeNote(const RunFormat &run, const char16_t *text, int length);
