@@ -1,6 +1,7 @@
 #include "richedit/DocumentDump.h"
 #include "richedit/DocumentFile.h"
 #include "rtf/FormatProperties.h"
+#include "NativeFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,45 +50,6 @@ QString errorOf(const std::function<void()> &action)
 }
 
 #ifdef Q_OS_UNIX
-// Writes `bytes` to the file named by the bytes of `path`.
-bool writeNative(const QByteArray &path, const QByteArray &bytes)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
-    return ::close(fd) == 0 && written;
-}
-
-QByteArray readNative(const QByteArray &path)
-{
-    QByteArray bytes;
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return bytes;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
-        bytes.append(buffer, got);
-    ::close(fd);
-    return bytes;
-}
-
-// The names in `folder` by their bytes, sorted, without "." and "..".
-QList<QByteArray> namesIn(const QByteArray &folder)
-{
-    QList<QByteArray> names;
-    if (DIR *dir = ::opendir(folder.constData())) {
-        while (const dirent *entry = ::readdir(dir)) {
-            const QByteArray name(entry->d_name);
-            if (name != "." && name != "..")
-                names << name;
-        }
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // What `child` returns, run in a child process of its own (for rights or
 // mounts the test process keeps).
 QString inChildProcess(const std::function<QByteArray()> &child)
