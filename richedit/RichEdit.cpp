@@ -20,7 +20,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QMimeData>
-#include <QPixmap>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -403,28 +402,21 @@ QString pictureDataAddress(const QTextDocument &document, const QTextImageFormat
 {
     const QString name = format.name();
     const auto kind = rtf::PictureKind(format.intProperty(rtf::PictureKindProperty));
-    const QVariant shown = document.resource(QTextDocument::ImageResource, QUrl(name));
+    const rtf::ResourcePicture shown = rtf::resourcePicture(document, name);
     QByteArray bytes;
     QByteArray type = "image/png";
     if (kind == rtf::PictureKind::Jpeg) {
-        const QVariant source = document.resource(QTextDocument::ImageResource, QUrl(rtf::pictureSourceName(name)));
-        bytes = (source.typeId() == QMetaType::QByteArray ? source : shown).toByteArray();
+        const rtf::ResourcePicture source = rtf::resourcePicture(document, rtf::pictureSourceName(name));
+        bytes = source.isEncoded() ? source.data : shown.data;
         if (!bytes.isEmpty() && rtf::jpegSize(bytes).isValid())
             type = "image/jpeg";
         else
             bytes.clear();
-    } else if (kind == rtf::PictureKind::Png && shown.typeId() == QMetaType::QByteArray
-               && rtf::pngSize(shown.toByteArray()).isValid()) {
-        bytes = shown.toByteArray();
+    } else if (kind == rtf::PictureKind::Png && shown.isEncoded() && rtf::pngSize(shown.data).isValid()) {
+        bytes = shown.data;
     }
     if (bytes.isEmpty()) {
-        QImage image;
-        if (shown.typeId() == QMetaType::QImage)
-            image = shown.value<QImage>();
-        else if (shown.typeId() == QMetaType::QPixmap)
-            image = shown.value<QPixmap>().toImage();
-        else if (shown.typeId() == QMetaType::QByteArray)
-            image = QImage::fromData(shown.toByteArray());
+        QImage image = shown.toImage();
         if (image.isNull())
             image = rtf::placeholderImage(QSizeF(format.width(), format.height()));
         QBuffer buffer(&bytes);
