@@ -86,6 +86,7 @@ QByteArray currentFolder()
 QList<pelmora::FilePath> fileArguments(int argc, char **argv)
 {
     QList<pelmora::FilePath> files;
+    const QByteArray folder = currentFolder();
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         QByteArray name(argv[i]);
@@ -96,7 +97,7 @@ QList<pelmora::FilePath> fileArguments(int argc, char **argv)
         if (!optionsEnded && name.size() > 1 && name.startsWith('-'))
             continue;
         if (!name.startsWith('/'))
-            name = currentFolder() + '/' + name;
+            name = folder + '/' + name;
         files << pelmora::FilePath::fromNative(name);
     }
     return files;
