@@ -154,23 +154,27 @@ struct ParaProps {
 enum CharField : quint8 {
     FontField = 0x1, SizeField = 0x2, ForegroundField = 0x4, BackgroundField = 0x8, EastAsianFontField = 0x10,
 };
-enum ParaField : quint16 {
-    AlignmentField = 0x1, InTableField = 0x2, LeftField = 0x4, RightField = 0x8, FirstLineField = 0x10,
-    BeforeField = 0x20, AfterField = 0x40, LineSpacingField = 0x80, PageBreakBeforeField = 0x100,
-    DirectionField = 0x200,
+
+// What a paragraph word sets (its row of the paragraph property table,
+// rtf/ParagraphProperties.h): its row's bit among a style's fields and the
+// setter, which takes the word's number (0 when it has none). Null set for
+// a word of no row.
+struct ParaWordSetter {
+    quint32 field = 0;
+    void (*set)(ParaProps &para, int value) = nullptr;
 };
+ParaWordSetter paragraphWord(Keyword keyword);
 
 // Applies a formatting word to `target`, which takes \plain and \pard
 // (plain(), paragraphDefault()) and field by field what the others set
-// (setFlag(), setChar(), setPara()); it keeps the slot the class words
-// choose (slot(), setSlot(), Western again after \plain). False for a word
-// that formats nothing.
+// (setFlag(), setChar(), setPara() with a paragraph word's setter); it
+// keeps the slot the class words choose (slot(), setSlot(), Western again
+// after \plain). False for a word that formats nothing.
 template <typename Target>
 bool applyFormatting(const ControlWord &word, const Token &token, Target &target)
 {
     const int value = token.hasParameter ? token.parameter : 0;
     const bool on = word.kind != WordKind::Toggle || !token.hasParameter || token.parameter != 0;
-    const int twips = qBound(-MaxIndentTwips, value, MaxIndentTwips);
     switch (word.keyword) {
     case Keyword::Plain: target.plain(); break;
     case Keyword::Bold: target.setFlag(CharProps::Bold, on); break;
@@ -229,22 +233,12 @@ bool applyFormatting(const ControlWord &word, const Token &token, Target &target
         target.setFlag(CharProps::Subscript, false);
         break;
     case Keyword::ParagraphDefault: target.paragraphDefault(); break;
-    case Keyword::AlignLeft: target.setPara(AlignmentField, &ParaProps::alignment, Alignment::Left); break;
-    case Keyword::AlignRight: target.setPara(AlignmentField, &ParaProps::alignment, Alignment::Right); break;
-    case Keyword::AlignCenter: target.setPara(AlignmentField, &ParaProps::alignment, Alignment::Center); break;
-    case Keyword::AlignJustify: target.setPara(AlignmentField, &ParaProps::alignment, Alignment::Justify); break;
-    case Keyword::LeftIndent: target.setPara(LeftField, &ParaProps::left, twips); break;
-    case Keyword::RightIndent: target.setPara(RightField, &ParaProps::right, twips); break;
-    case Keyword::FirstLineIndent: target.setPara(FirstLineField, &ParaProps::firstLine, twips); break;
-    case Keyword::SpaceBefore: target.setPara(BeforeField, &ParaProps::before, qMax(0, twips)); break;
-    case Keyword::SpaceAfter: target.setPara(AfterField, &ParaProps::after, qMax(0, twips)); break;
-    case Keyword::LineSpacing: target.setPara(LineSpacingField, &ParaProps::lineSpacing, twips); break;
-    case Keyword::LineMultiple: target.setPara(LineSpacingField, &ParaProps::lineMultiple, value != 0); break;
-    case Keyword::InTable: target.setPara(InTableField, &ParaProps::inTable, true); break;
-    case Keyword::PageBreakBefore: target.setPara(PageBreakBeforeField, &ParaProps::pageBreakBefore, true); break;
-    case Keyword::RightToLeftParagraph: target.setPara(DirectionField, &ParaProps::rightToLeft, true); break;
-    case Keyword::LeftToRightParagraph: target.setPara(DirectionField, &ParaProps::rightToLeft, false); break;
-    default: return false;
+    default:
+        if (const ParaWordSetter setter = paragraphWord(word.keyword); setter.set) {
+            target.setPara(setter, value);
+            break;
+        }
+        return false;
     }
     return true;
 }
@@ -266,8 +260,7 @@ struct GroupFormatting {
     void paragraphDefault() { para = ParaProps{}; }
     void setFlag(CharProps::Flag flag, bool on) { chars.set(flag, on); }
     void setChar(CharField, int CharProps::*field, int value) { chars.*field = value; }
-    template <typename T>
-    void setPara(ParaField, T ParaProps::*field, T value) { para.*field = value; }
+    void setPara(const ParaWordSetter &setter, int value) { setter.set(para, value); }
 };
 
 } // namespace pelmora::rtf

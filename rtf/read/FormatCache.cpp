@@ -1,6 +1,7 @@
 #include "rtf/read/FormatCache.h"
 
 #include "rtf/FormatProperties.h"
+#include "rtf/ParagraphProperties.h"
 
 #include <QFont>
 
@@ -92,36 +93,9 @@ const QTextBlockFormat &BlockFormatCache::format(const ParaProps &para, bool pag
 
 QTextBlockFormat BlockFormatCache::make(const ParaProps &para, bool pageBreakBefore)
 {
-    QTextBlockFormat format;
-    // A paragraph is left to right unless it says otherwise. Said outright,
-    // the layout need not look through each paragraph's text for its first
-    // strong character, which it does for every paragraph after an edit.
-    format.setLayoutDirection(para.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-    switch (para.alignment) {
-    case Alignment::Left: format.setAlignment(Qt::AlignLeft); break;
-    case Alignment::Right: format.setAlignment(Qt::AlignRight); break;
-    case Alignment::Center: format.setAlignment(Qt::AlignHCenter); break;
-    case Alignment::Justify: format.setAlignment(Qt::AlignJustify); break;
-    }
-    if (para.left)
-        format.setLeftMargin(para.left / TwipsPerPixel);
-    if (para.right)
-        format.setRightMargin(para.right / TwipsPerPixel);
-    if (para.firstLine)
-        format.setTextIndent(para.firstLine / TwipsPerPixel);
-    if (para.before)
-        format.setTopMargin(para.before / TwipsPerPixel);
-    if (para.after)
-        format.setBottomMargin(para.after / TwipsPerPixel);
-    if (para.lineSpacing > 0 && para.lineMultiple)
-        format.setLineHeight(para.lineSpacing * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
-    else if (para.lineSpacing > 0)
-        format.setLineHeight(para.lineSpacing / TwipsPerPixel, QTextBlockFormat::MinimumHeight);
-    else if (para.lineSpacing < 0)
-        format.setLineHeight(-para.lineSpacing / TwipsPerPixel, QTextBlockFormat::FixedHeight);
-    if (pageBreakBefore || para.pageBreakBefore)
-        format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-    return format;
+    ParaProps shown = para;
+    shown.pageBreakBefore = shown.pageBreakBefore || pageBreakBefore;
+    return blockFormatOf(shown);
 }
 
 } // namespace pelmora::rtf

@@ -58,32 +58,6 @@ void StyleFormat::then(const StyleFormat &later)
     }
 }
 
-void StyleFormat::setFieldsOf(ParaProps &para) const
-{
-    if (m_paraFields & AlignmentField)
-        para.alignment = m_para.alignment;
-    if (m_paraFields & InTableField)
-        para.inTable = m_para.inTable;
-    if (m_paraFields & LeftField)
-        para.left = m_para.left;
-    if (m_paraFields & RightField)
-        para.right = m_para.right;
-    if (m_paraFields & FirstLineField)
-        para.firstLine = m_para.firstLine;
-    if (m_paraFields & BeforeField)
-        para.before = m_para.before;
-    if (m_paraFields & AfterField)
-        para.after = m_para.after;
-    if (m_paraFields & PageBreakBeforeField)
-        para.pageBreakBefore = m_para.pageBreakBefore;
-    if (m_paraFields & DirectionField)
-        para.rightToLeft = m_para.rightToLeft;
-    if (m_paraFields & LineSpacingField) {
-        para.lineSpacing = m_para.lineSpacing;
-        para.lineMultiple = m_para.lineMultiple;
-    }
-}
-
 void StyleSheet::word(const ControlWord &word, const Token &token)
 {
     const int value = token.hasParameter ? token.parameter : 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rtf/ControlWords.h"
+#include "rtf/ParagraphProperties.h"
 #include "rtf/Properties.h"
 #include "rtf/Tokenizer.h"
 
@@ -25,11 +26,10 @@ public:
     // them; naming the style does not change the text's slot.
     FontSlot slot() const { return m_slot; }
     void setSlot(FontSlot slot) { m_slot = slot; }
-    template <typename T>
-    void setPara(ParaField field, T ParaProps::*member, T value)
+    void setPara(const ParaWordSetter &setter, int value)
     {
-        m_para.*member = value;
-        m_paraFields |= field;
+        setter.set(m_para, value);
+        m_paraFields |= setter.field;
     }
 
     // This style's words followed by `later`'s.
@@ -60,13 +60,13 @@ private:
         if (m_charFields & BackgroundField)
             chars.background = m_chars.background;
     }
-    void setFieldsOf(ParaProps &para) const;
+    void setFieldsOf(ParaProps &para) const { copyParagraphFields(m_paraFields, para, m_para); }
 
     CharProps m_chars; // the values of the fields set
     ParaProps m_para;
     quint32 m_flags = 0; // the CharProps flags set
     quint8 m_charFields = 0;
-    quint16 m_paraFields = 0;
+    quint32 m_paraFields = 0; // the rows of the paragraph property table set
     bool m_plain = false;
     bool m_paragraphDefault = false;
     FontSlot m_slot = FontSlot::Western;

@@ -1,6 +1,7 @@
 #include "rtf/write/Writer.h"
 
 #include "rtf/Charsets.h"
+#include "rtf/ParagraphProperties.h"
 #include "rtf/Properties.h"
 #include "rtf/ReaderLimits.h"
 
@@ -32,30 +33,6 @@ bool hasEastAsian(const char16_t *units, qsizetype size)
             return true;
     }
     return false;
-}
-
-// \sl with \slmult1 for a proportion (240 a line), \slmult0 for twips
-// (negative: exactly); nothing for single spacing.
-void lineHeightOf(const QTextBlockFormat &format, ParagraphFormat &paragraph)
-{
-    if (!format.hasProperty(QTextFormat::LineHeight))
-        return;
-    const qreal height = format.lineHeight();
-    long long sl = 0;
-    bool multiple = false;
-    switch (format.lineHeightType()) {
-    case QTextBlockFormat::ProportionalHeight:
-        sl = std::llround(height * 240.0 / 100.0);
-        multiple = true;
-        break;
-    case QTextBlockFormat::MinimumHeight: sl = std::llround(height * TwipsPerPixel); break;
-    case QTextBlockFormat::FixedHeight: sl = -std::llround(height * TwipsPerPixel); break;
-    default: return;
-    }
-    if (sl == 0 || std::llabs(sl) >= 0x7fffffffLL)
-        return;
-    paragraph.lineSpacing = int(sl);
-    paragraph.lineMultiple = multiple;
 }
 
 } // namespace
@@ -362,23 +339,9 @@ const ParagraphFormat &Writer::paragraphFormat(const QTextBlock &block)
         return cached;
     const QTextBlockFormat format = block.blockFormat();
     cached.resolved = true;
-    cached.pageBefore = format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
     cached.pageAfter = format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter;
     cached.autoDirection = format.layoutDirection() == Qt::LayoutDirectionAuto;
-    const Qt::Alignment alignment = format.alignment() & Qt::AlignHorizontal_Mask;
-    if (alignment & Qt::AlignHCenter)
-        cached.alignment = "\\qc";
-    else if (alignment & Qt::AlignJustify)
-        cached.alignment = "\\qj";
-    else if (alignment & (Qt::AlignRight | Qt::AlignTrailing))
-        cached.alignment = "\\qr";
-    cached.leftMargin = format.leftMargin();
-    cached.left = twipsOf(format.leftMargin());
-    cached.right = twipsOf(format.rightMargin());
-    cached.indent = twipsOf(format.textIndent());
-    cached.before = twipsOf(format.topMargin());
-    cached.after = twipsOf(format.bottomMargin());
-    lineHeightOf(format, cached);
+    cached.para = paragraphPropertiesOf(format);
     return cached;
 }
 
@@ -400,38 +363,29 @@ void Writer::writeParagraph(const Paragraph &paragraph)
 // say.
 void Writer::writeParagraphWords(const Paragraph &paragraph, const ParagraphFormat &format)
 {
-    if (format.pageBefore)
+    ParaProps para = format.para;
+    if (para.pageBreakBefore)
         m_out.word("\\page");
     m_out.word("\\pard");
-    if (paragraph.depth > 0)
-        m_out.word("\\intbl");
-    if (paragraph.depth > 1)
-        m_out.word("\\itap", paragraph.depth);
+    para.depth = (unsigned char)std::min(paragraph.depth, 255);
+    para.inTable = paragraph.depth > 0;
     // A paragraph typed or opened without a direction is as its text shows
     // it.
-    if (directionOf(paragraph, format.autoDirection) == Qt::RightToLeft)
-        m_out.word("\\rtlpar");
-    if (format.alignment)
-        m_out.word(format.alignment);
+    para.rightToLeft = directionOf(paragraph, format.autoDirection) == Qt::RightToLeft;
     if (paragraph.list >= 0) {
         // The list's indent is part of \li; the hanging first line is where
         // other readers draw the number.
-        m_out.word("\\ls", paragraph.list + 1);
-        m_out.word("\\ilvl", paragraph.level);
-        m_out.twipsWord("\\li", format.leftMargin + (paragraph.level + 1) * ListIndentTwips / TwipsPerPixel);
-        m_out.word("\\fi-360");
-    } else {
-        m_out.twipsWord("\\li", format.left);
+        para.list = paragraph.list + 1;
+        para.listLevel = paragraph.level;
+        para.left += (paragraph.level + 1) * ListIndentTwips;
+        para.firstLine = -360;
     }
-    m_out.twipsWord("\\ri", format.right);
-    if (paragraph.list < 0)
-        m_out.twipsWord("\\fi", format.indent);
-    m_out.twipsWord("\\sb", format.before);
-    m_out.twipsWord("\\sa", format.after);
-    if (format.lineSpacing != 0) {
-        m_out.word("\\sl", format.lineSpacing);
-        m_out.word("\\slmult", format.lineMultiple ? 1 : 0);
-    }
+    forEachParagraphWord(para, [this](const ParaWords::Word &word) {
+        if (word.hasValue)
+            m_out.word(word.name, word.value);
+        else
+            m_out.word(word.name);
+    });
 }
 
 // Each run: the link it is in, its words, and its text, pictures or note.

@@ -4,6 +4,7 @@
 
 #include "rtf/FormatProperties.h"
 #include "rtf/ListTable.h"
+#include "rtf/Properties.h"
 #include "rtf/write/Output.h"
 
 #include <QFont>
@@ -65,18 +66,9 @@ struct CharacterWords {
 // A block format reduced to what a paragraph's words say, twips rounded.
 struct ParagraphFormat {
     bool resolved = false;
-    bool pageBefore = false;
     bool pageAfter = false;
-    bool autoDirection = true;       // the direction is the text's
-    const char *alignment = nullptr; // its word; none for the left
-    qreal leftMargin = 0;            // pixels, for lists' \li
-    long long left = 0;
-    long long right = 0;
-    long long indent = 0;
-    long long before = 0;
-    long long after = 0;
-    int lineSpacing = 0; // \sl; 0: single
-    bool lineMultiple = false;
+    bool autoDirection = true; // the direction is the text's
+    ParaProps para;
 };
 
 // A character format reduced to what RTF carries for it.
