@@ -33,8 +33,8 @@ struct CharProps {
     int background = -1;
     quint32 flags = 0;
 
-    bool has(Flag flag) const { return flags & flag; }
-    void set(Flag flag, bool on) { flags = on ? (flags | flag) : (flags & ~quint32(flag)); }
+    constexpr bool has(Flag flag) const { return flags & flag; }
+    constexpr void set(Flag flag, bool on) { flags = on ? (flags | flag) : (flags & ~quint32(flag)); }
     unsigned quickHash() const
     {
         return unsigned(font) * 31u + unsigned(eastAsianFont) * 11u + unsigned(halfPoints) * 7u
@@ -149,11 +149,11 @@ struct ParaProps {
     friend bool operator==(const ParaProps &, const ParaProps &) = default;
 };
 
-// The fields a formatting word sets, for a style that sets some and leaves
-// the others as it finds them. Character flags count by their own bits.
-enum CharField : quint8 {
-    FontField = 0x1, SizeField = 0x2, ForegroundField = 0x4, BackgroundField = 0x8, EastAsianFontField = 0x10,
-};
+// What a character word sets (its rows of the character property table,
+// rtf/CharacterProperties.h): the rows' bits, 0 for a word not for the
+// slot chosen.
+using CharWordSetter = quint32 (*)(CharProps &chars, FontSlot slot, int value, bool on);
+CharWordSetter characterWord(Keyword keyword);
 
 // What a paragraph word sets (its row of the paragraph property table,
 // rtf/ParagraphProperties.h): its row's bit among a style's fields and the
@@ -167,8 +167,7 @@ ParaWordSetter paragraphWord(Keyword keyword);
 
 // Applies a formatting word to `target`, which takes \plain and \pard
 // (plain(), paragraphDefault()) and field by field what the others set
-// (setFlag(), setChar(), setPara() with a paragraph word's setter); it
-// keeps the slot the class words choose (slot(), setSlot(), Western again
+// (setChar(), setPara(), with the word's setter); it keeps the slot the class words choose (slot(), setSlot(), Western again
 // after \plain). False for a word that formats nothing.
 template <typename Target>
 bool applyFormatting(const ControlWord &word, const Token &token, Target &target)
@@ -177,63 +176,17 @@ bool applyFormatting(const ControlWord &word, const Token &token, Target &target
     const bool on = word.kind != WordKind::Toggle || !token.hasParameter || token.parameter != 0;
     switch (word.keyword) {
     case Keyword::Plain: target.plain(); break;
-    case Keyword::Bold: target.setFlag(CharProps::Bold, on); break;
-    case Keyword::Italic: target.setFlag(CharProps::Italic, on); break;
-    case Keyword::Underline: target.setFlag(CharProps::Underline, on); break;
-    case Keyword::UnderlineNone: target.setFlag(CharProps::Underline, false); break;
-    case Keyword::Strike: target.setFlag(CharProps::Strike, on); break;
-    case Keyword::Hidden: target.setFlag(CharProps::Hidden, on); break;
     case Keyword::Loch:
     case Keyword::Hich:
     case Keyword::Ltrch: target.setSlot(FontSlot::Western); break;
     case Keyword::Dbch: target.setSlot(FontSlot::EastAsian); break;
     case Keyword::Rtlch: target.setSlot(FontSlot::Complex); break;
-    // The associated words after \rtlch are for right-to-left scripts;
-    // elsewhere they are as the plain ones, \af for the slot chosen.
-    case Keyword::AssocBold:
-        if (target.slot() != FontSlot::Complex)
-            target.setFlag(CharProps::Bold, on);
-        break;
-    case Keyword::AssocItalic:
-        if (target.slot() != FontSlot::Complex)
-            target.setFlag(CharProps::Italic, on);
-        break;
-    case Keyword::AssocFontSize:
-        if (target.slot() == FontSlot::Complex)
-            break;
-        [[fallthrough]];
-    case Keyword::FontSize:
-        target.setChar(SizeField, &CharProps::halfPoints, value > 0 ? qMin(value, MaxHalfPoints) : DefaultHalfPoints);
-        break;
-    case Keyword::AssocFont:
-        if (target.slot() == FontSlot::Complex)
-            break;
-        [[fallthrough]];
-    case Keyword::Font:
-        if (target.slot() == FontSlot::EastAsian) {
-            target.setChar(EastAsianFontField, &CharProps::eastAsianFont, value);
-            target.setFlag(CharProps::HasEastAsianFont, true);
-        } else {
-            target.setChar(FontField, &CharProps::font, value);
-            target.setFlag(CharProps::HasFont, true);
-        }
-        break;
-    case Keyword::Foreground: target.setChar(ForegroundField, &CharProps::foreground, value); break;
-    case Keyword::Background: target.setChar(BackgroundField, &CharProps::background, value); break;
-    case Keyword::Superscript:
-        target.setFlag(CharProps::Subscript, false);
-        target.setFlag(CharProps::Superscript, true);
-        break;
-    case Keyword::Subscript:
-        target.setFlag(CharProps::Superscript, false);
-        target.setFlag(CharProps::Subscript, true);
-        break;
-    case Keyword::NoSuperSub:
-        target.setFlag(CharProps::Superscript, false);
-        target.setFlag(CharProps::Subscript, false);
-        break;
     case Keyword::ParagraphDefault: target.paragraphDefault(); break;
     default:
+        if (const CharWordSetter setter = characterWord(word.keyword)) {
+            target.setChar(setter, value, on);
+            break;
+        }
         if (const ParaWordSetter setter = paragraphWord(word.keyword); setter.set) {
             target.setPara(setter, value);
             break;
@@ -258,8 +211,7 @@ struct GroupFormatting {
     FontSlot slot() const { return fontSlot; }
     void setSlot(FontSlot s) { fontSlot = s; }
     void paragraphDefault() { para = ParaProps{}; }
-    void setFlag(CharProps::Flag flag, bool on) { chars.set(flag, on); }
-    void setChar(CharField, int CharProps::*field, int value) { chars.*field = value; }
+    void setChar(CharWordSetter setter, int value, bool on) { setter(chars, fontSlot, value, on); }
     void setPara(const ParaWordSetter &setter, int value) { setter.set(para, value); }
 };
 

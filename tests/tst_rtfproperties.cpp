@@ -1,6 +1,8 @@
-// The paragraph property table: each property read from its words, through
-// a style, written back, and read again the same.
+// The property tables: each paragraph and character property read from its
+// words, through a style, written back, and read again the same.
 
+#include "rtf/CharacterProperties.h"
+#include "rtf/FormatProperties.h"
 #include "rtf/ParagraphProperties.h"
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
@@ -33,6 +35,34 @@ QByteArray paragraphWords(const QByteArray &rtf)
     return match.hasMatch() ? match.captured(0).toLatin1() : QByteArray("(no \\pard)");
 }
 
+// Arial, 12 pt, as a file's \\f0 and the default size give it.
+QTextCharFormat plainArial()
+{
+    QTextCharFormat f;
+    f.setFontFamilies(QStringList{QStringLiteral("Arial")});
+    f.setProperty(rtf::PitchProperty, 0);
+    f.setFontPointSize(12);
+    return f;
+}
+
+// The format of the first run of text ("text").
+QTextCharFormat firstRunFormat(const QByteArray &rtf)
+{
+    QTextDocument document;
+    if (!rtf::read(rtf, document))
+        qWarning("not read");
+    const QTextBlock block = document.begin();
+    return block.begin().atEnd() ? QTextCharFormat() : block.begin().fragment().charFormat();
+}
+
+// The words the writer puts before the first run's text (after the font).
+QByteArray runWords(const QByteArray &rtf)
+{
+    static const QRegularExpression words(QStringLiteral(R"(\\pard(?:\\(?!f\d)[a-z]+-?\d*)*((?:\\[a-z]+-?\d*)*) text)"));
+    const QRegularExpressionMatch match = words.match(QString::fromLatin1(rtf));
+    return match.hasMatch() ? match.captured(1).toLatin1() : QByteArray("(no run)");
+}
+
 } // namespace
 
 class TestRtfProperties : public QObject {
@@ -43,9 +73,13 @@ private slots:
     void readStyledAndWritten();
     void everyPropertyHasItsRow();
     void styleSetsOnlyItsOwnProperties();
+    void characterReadStyledAndWritten_data();
+    void characterReadStyledAndWritten();
+    void everyCharacterPropertyHasItsRow();
 
 private:
     QSet<QString> m_tested;
+    QSet<QString> m_testedCharacter;
 };
 
 void TestRtfProperties::readStyledAndWritten_data()
@@ -170,6 +204,115 @@ void TestRtfProperties::styleSetsOnlyItsOwnProperties()
     QCOMPARE(format.alignment(), Qt::AlignHCenter);
     QCOMPARE(format.leftMargin(), 48.0);
     QCOMPARE(format.topMargin(), 200 / 15.0);
+}
+
+void TestRtfProperties::characterReadStyledAndWritten_data()
+{
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QByteArray>("words");   // before the text, after \\plain
+    QTest::addColumn<QByteArray>("written"); // the run's words the writer gives back
+    QTest::addColumn<QTextCharFormat>("shown");
+
+    const auto format = [](auto set) {
+        QTextCharFormat f = plainArial();
+        set(f);
+        return f;
+    };
+    const auto none = [](QTextCharFormat &) {};
+    // The writer numbers the fonts it uses from 0.
+    QTest::newRow("font") << "font" << QByteArray("\\f1") << QByteArray("\\f0\\fs24")
+                          << format([](QTextCharFormat &f) {
+                                 f.setFontFamilies(QStringList{QStringLiteral("Courier New")});
+                                 f.setProperty(rtf::CharsetProperty, 0);
+                             });
+    QTest::newRow("associated font") << "font" << QByteArray("\\af1") << QByteArray("\\f0\\fs24")
+                                     << format([](QTextCharFormat &f) {
+                                            f.setFontFamilies(QStringList{QStringLiteral("Courier New")});
+                                            f.setProperty(rtf::CharsetProperty, 0);
+                                        });
+    QTest::newRow("right-to-left script's font is not kept")
+        << "font" << QByteArray("\\rtlch\\af1\\ltrch") << QByteArray("\\f0\\fs24") << format(none);
+    QTest::newRow("East Asian font leaves the others' font")
+        << "East Asian font" << QByteArray("\\dbch\\f1\\loch") << QByteArray("\\f0\\fs24") << format(none);
+    QTest::newRow("size") << "size" << QByteArray("\\fs36") << QByteArray("\\f0\\fs36")
+                          << format([](QTextCharFormat &f) { f.setFontPointSize(18); });
+    QTest::newRow("size beyond 1638 pt") << "size" << QByteArray("\\fs99999") << QByteArray("\\f0\\fs3276")
+                                         << format([](QTextCharFormat &f) { f.setFontPointSize(1638); });
+    QTest::newRow("no size is 12 pt") << "size" << QByteArray("\\fs0") << QByteArray("\\f0\\fs24") << format(none);
+    QTest::newRow("bold") << "bold" << QByteArray("\\b") << QByteArray("\\f0\\fs24\\b")
+                          << format([](QTextCharFormat &f) { f.setFontWeight(QFont::Bold); });
+    QTest::newRow("bold off") << "bold" << QByteArray("\\b\\b0") << QByteArray("\\f0\\fs24") << format(none);
+    QTest::newRow("associated bold") << "bold" << QByteArray("\\ab") << QByteArray("\\f0\\fs24\\b")
+                                     << format([](QTextCharFormat &f) { f.setFontWeight(QFont::Bold); });
+    QTest::newRow("italic") << "italic" << QByteArray("\\i") << QByteArray("\\f0\\fs24\\i")
+                            << format([](QTextCharFormat &f) { f.setFontItalic(true); });
+    QTest::newRow("underline") << "underline" << QByteArray("\\ul") << QByteArray("\\f0\\fs24\\ul")
+                               << format([](QTextCharFormat &f) { f.setFontUnderline(true); });
+    QTest::newRow("underline none") << "underline" << QByteArray("\\ul\\ulnone") << QByteArray("\\f0\\fs24")
+                                    << format(none);
+    QTest::newRow("strike-through") << "strike-through" << QByteArray("\\strike")
+                                    << QByteArray("\\f0\\fs24\\strike")
+                                    << format([](QTextCharFormat &f) { f.setFontStrikeOut(true); });
+    QTest::newRow("colour") << "colour" << QByteArray("\\cf2") << QByteArray("\\f0\\fs24\\cf1")
+                            << format([](QTextCharFormat &f) { f.setForeground(QColor(0, 0, 255)); });
+    QTest::newRow("background") << "background" << QByteArray("\\highlight1")
+                                << QByteArray("\\f0\\fs24\\highlight1")
+                                << format([](QTextCharFormat &f) { f.setBackground(QColor(255, 0, 0)); });
+    QTest::newRow("automatic colour is none") << "colour" << QByteArray("\\cf0") << QByteArray("\\f0\\fs24")
+                                              << format(none);
+    QTest::newRow("superscript") << "superscript and subscript" << QByteArray("\\super")
+                                 << QByteArray("\\f0\\fs24\\super")
+                                 << format([](QTextCharFormat &f) {
+                                        f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+                                    });
+    QTest::newRow("subscript after superscript")
+        << "superscript and subscript" << QByteArray("\\super\\sub") << QByteArray("\\f0\\fs24\\sub")
+        << format([](QTextCharFormat &f) { f.setVerticalAlignment(QTextCharFormat::AlignSubScript); });
+    QTest::newRow("neither") << "superscript and subscript" << QByteArray("\\sub\\nosupersub")
+                             << QByteArray("\\f0\\fs24") << format(none);
+}
+
+void TestRtfProperties::characterReadStyledAndWritten()
+{
+    QFETCH(QString, property);
+    QFETCH(QByteArray, words);
+    QFETCH(QByteArray, written);
+    QFETCH(QTextCharFormat, shown);
+    m_testedCharacter.insert(property);
+
+    const QByteArray head = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset0 Courier New;}}"
+                            "{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}";
+    const QByteArray direct = head + "\\pard\\plain" + words + " text\\par}";
+    QCOMPARE(firstRunFormat(direct).properties(), shown.properties());
+
+    // A character style carries the same, and \\plain after it clears it.
+    const QByteArray styled = head + "{\\stylesheet{\\*\\cs10" + words + " Emphasis;}}\\pard\\plain\\cs10 text\\par}";
+    QCOMPARE(firstRunFormat(styled).properties(), shown.properties());
+    const QByteArray cleared = head + "{\\stylesheet{\\*\\cs10" + words + " Emphasis;}}\\pard\\cs10\\plain text\\par}";
+    QCOMPARE(firstRunFormat(cleared).properties(), plainArial().properties());
+
+    QTextDocument document;
+    QVERIFY(rtf::read(direct, document));
+    const QByteArray saved = rtf::toRtf(document);
+    QCOMPARE(runWords(saved), written);
+    // The writer names every font's character set.
+    QTextCharFormat reread = shown;
+    if (!reread.hasProperty(rtf::CharsetProperty))
+        reread.setProperty(rtf::CharsetProperty, 0);
+    QCOMPARE(firstRunFormat(saved).properties(), reread.properties());
+}
+
+void TestRtfProperties::everyCharacterPropertyHasItsRow()
+{
+    if (m_testedCharacter.isEmpty())
+        QSKIP("the rows are known once characterReadStyledAndWritten has run");
+    // Hidden text is left out of the document: tested with the text.
+    for (const rtf::CharProperty &property : rtf::characterProperties()) {
+        if (property.show || property.write)
+            QVERIFY2(m_testedCharacter.contains(QString::fromLatin1(property.name)),
+                     qPrintable(QStringLiteral("no row of characterReadStyledAndWritten for \"%1\"")
+                                    .arg(QString::fromLatin1(property.name))));
+    }
 }
 
 QTEST_MAIN(TestRtfProperties)

@@ -31,39 +31,15 @@ const QTextCharFormat &CharFormatCache::lookup(const CharProps &chars)
     return remember(*inserted);
 }
 
-QTextCharFormat CharFormatCache::make(const CharProps &chars) const
+void CharFormatCache::showFont(int index, QTextCharFormat &format) const
 {
-    // Only what differs from a plain format: a document hashes and compares
-    // every property of each format it is given, and the getters answer
-    // the same for a property left out (normal weight, no italic).
-    QTextCharFormat format;
-    if (chars.has(CharProps::HasFont)) {
-        const FontTable::Font *font = m_fonts.find(chars.font);
-        if (font && !font->name.isEmpty()) {
-            format.setFontFamilies(QStringList{font->name});
-            if (font->charset >= 0)
-                format.setProperty(CharsetProperty, font->charset);
-            format.setProperty(PitchProperty, font->pitch);
-        }
+    const FontTable::Font *font = m_fonts.find(index);
+    if (font && !font->name.isEmpty()) {
+        format.setFontFamilies(QStringList{font->name});
+        if (font->charset >= 0)
+            format.setProperty(CharsetProperty, font->charset);
+        format.setProperty(PitchProperty, font->pitch);
     }
-    format.setFontPointSize(chars.halfPoints / 2.0);
-    if (chars.has(CharProps::Bold))
-        format.setFontWeight(QFont::Bold);
-    if (chars.has(CharProps::Italic))
-        format.setFontItalic(true);
-    if (chars.has(CharProps::Underline))
-        format.setFontUnderline(true);
-    if (chars.has(CharProps::Strike))
-        format.setFontStrikeOut(true);
-    if (const QColor foreground = m_colors.color(chars.foreground); foreground.isValid())
-        format.setForeground(foreground);
-    if (const QColor background = m_colors.color(chars.background); background.isValid())
-        format.setBackground(background);
-    if (chars.has(CharProps::Superscript))
-        format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
-    else if (chars.has(CharProps::Subscript))
-        format.setVerticalAlignment(QTextCharFormat::AlignSubScript);
-    return format;
 }
 
 void CharFormatCache::clear()

@@ -13,8 +13,7 @@ constexpr int MaxStyleChain = 32;
 void StyleFormat::plain()
 {
     m_plain = true;
-    m_flags = 0;
-    m_charFields = 0;
+    m_charRows = 0;
     m_slot = FontSlot::Western;
 }
 
@@ -24,29 +23,15 @@ void StyleFormat::paragraphDefault()
     m_paraFields = 0;
 }
 
-void StyleFormat::setFlag(CharProps::Flag flag, bool on)
-{
-    m_chars.set(flag, on);
-    m_flags |= flag;
-}
-
-void StyleFormat::setChar(CharField field, int CharProps::*member, int value)
-{
-    m_chars.*member = value;
-    m_charFields |= field;
-}
-
 void StyleFormat::then(const StyleFormat &later)
 {
     if (later.m_plain) {
         m_plain = true;
         m_chars = later.m_chars;
-        m_flags = later.m_flags;
-        m_charFields = later.m_charFields;
+        m_charRows = later.m_charRows;
     } else {
         later.setFieldsOf(m_chars);
-        m_flags |= later.m_flags;
-        m_charFields |= later.m_charFields;
+        m_charRows |= later.m_charRows;
     }
     if (later.m_paragraphDefault) {
         m_paragraphDefault = true;

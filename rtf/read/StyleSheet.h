@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rtf/CharacterProperties.h"
 #include "rtf/ControlWords.h"
 #include "rtf/ParagraphProperties.h"
 #include "rtf/Properties.h"
@@ -20,8 +21,7 @@ class StyleFormat {
 public:
     void plain();
     void paragraphDefault();
-    void setFlag(CharProps::Flag flag, bool on);
-    void setChar(CharField field, int CharProps::*member, int value);
+    void setChar(CharWordSetter setter, int value, bool on) { m_charRows |= setter(m_chars, m_slot, value, on); }
     // The class words choose only for the entry's own words that follow
     // them; naming the style does not change the text's slot.
     FontSlot slot() const { return m_slot; }
@@ -46,26 +46,12 @@ public:
     }
 
 private:
-    void setFieldsOf(CharProps &chars) const
-    {
-        chars.flags = (chars.flags & ~m_flags) | (m_chars.flags & m_flags);
-        if (m_charFields & FontField)
-            chars.font = m_chars.font;
-        if (m_charFields & EastAsianFontField)
-            chars.eastAsianFont = m_chars.eastAsianFont;
-        if (m_charFields & SizeField)
-            chars.halfPoints = m_chars.halfPoints;
-        if (m_charFields & ForegroundField)
-            chars.foreground = m_chars.foreground;
-        if (m_charFields & BackgroundField)
-            chars.background = m_chars.background;
-    }
+    void setFieldsOf(CharProps &chars) const { copyCharacterFields(m_charRows, chars, m_chars); }
     void setFieldsOf(ParaProps &para) const { copyParagraphFields(m_paraFields, para, m_para); }
 
     CharProps m_chars; // the values of the fields set
     ParaProps m_para;
-    quint32 m_flags = 0; // the CharProps flags set
-    quint8 m_charFields = 0;
+    quint32 m_charRows = 0;   // the rows of the character property table set
     quint32 m_paraFields = 0; // the rows of the paragraph property table set
     bool m_plain = false;
     bool m_paragraphDefault = false;

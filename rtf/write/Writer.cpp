@@ -11,15 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace pelmora::rtf::writer {
 
 namespace {
-
-bool hasBrush(const QTextCharFormat &format, QTextFormat::Property property)
-{
-    return format.hasProperty(property) && format.brushProperty(property).style() != Qt::NoBrush;
-}
 
 bool hasEastAsian(const char16_t *units, qsizetype size)
 {
@@ -120,12 +116,11 @@ void Writer::collectFrame(QTextFrame::iterator it, QTextFrame::iterator end, int
 
 void Writer::collectBlock(const QTextBlock &block, int depth)
 {
-    const QFont &defaultFont = m_defaultFont;
     Paragraph paragraph{block, m_runs.size(), m_runs.size(), depth, false};
     paragraph.position = block.position();
     auto it = block.begin(); // a search by position: once per block
     if (it.atEnd() && !isResolved(block.charFormatIndex()))
-        resolve(block.charFormatIndex(), block.charFormat(), defaultFont);
+        resolve(block.charFormatIndex(), block.charFormat());
     // Fragments follow each other: where a run starts is counted on from
     // the block start, as QTextFragment::position() walks the fragment
     // tree.
@@ -136,7 +131,7 @@ void Writer::collectBlock(const QTextBlock &block, int depth)
             continue;
         const int index = fragment.charFormatIndex();
         if (!isResolved(index))
-            resolve(index, fragment.charFormat(), defaultFont);
+            resolve(index, fragment.charFormat());
         const int fragmentLength = fragment.length(); // a walk over the fragment's pieces
         m_runs.push_back(Run{std::max(index, 0), fragmentLength});
         length += fragmentLength;
@@ -148,7 +143,7 @@ void Writer::collectBlock(const QTextBlock &block, int depth)
     m_paragraphs.push_back(paragraph);
 }
 
-const RunFormat &Writer::resolve(int formatIndex, const QTextCharFormat &format, const QFont &defaultFont)
+const RunFormat &Writer::resolve(int formatIndex, const QTextCharFormat &format)
 {
     if (formatIndex < 0)
         formatIndex = 0;
@@ -158,18 +153,7 @@ const RunFormat &Writer::resolve(int formatIndex, const QTextCharFormat &format,
         return m_runFormats[size_t(formatIndex)];
 
     RunFormat run;
-    run.font = fontIndex(FontEntry{faceOf(format, defaultFont), std::clamp(format.intProperty(CharsetProperty), 0, 255),
-                                   std::clamp(format.intProperty(PitchProperty), 0, 2)});
-    // 1638 points is the most \fs carries in Word-compatible files.
-    run.halfPoints = int(std::clamp(std::llround(pointSizeOf(format, defaultFont) * 2), 1LL, 3276LL));
-    run.bold = format.fontWeight() > QFont::Normal;
-    run.italic = format.fontItalic();
-    run.underline = format.fontUnderline();
-    run.strike = format.fontStrikeOut();
-    if (hasBrush(format, QTextFormat::ForegroundBrush))
-        run.color = colorIndex(format.foreground().color().rgb());
-    if (hasBrush(format, QTextFormat::BackgroundBrush))
-        run.highlight = colorIndex(format.background().color().rgb());
+    static_cast<CharProps &>(run) = writtenPropertiesOf(format, *this);
     run.image = format.isImageFormat();
     if (format.isAnchor())
         run.href = format.anchorHref();
@@ -177,11 +161,6 @@ const RunFormat &Writer::resolve(int formatIndex, const QTextCharFormat &format,
         run.note = format.property(NoteProperty).toByteArray();
         run.automaticNote = format.boolProperty(NoteAutomaticProperty);
         run.noteTables = addTables(format.property(NoteTablesProperty).value<KeptTables>());
-    }
-    switch (format.verticalAlignment()) {
-    case QTextCharFormat::AlignSuperScript: run.vertical = 1; break;
-    case QTextCharFormat::AlignSubScript: run.vertical = 2; break;
-    default: break;
     }
     return m_runFormats[size_t(formatIndex)] = run;
 }
@@ -194,6 +173,12 @@ int Writer::fontIndex(const FontEntry &font)
         m_fonts.append(font);
     }
     return *it;
+}
+
+int Writer::fontIndex(const QTextCharFormat &format)
+{
+    return fontIndex(FontEntry{faceOf(format, m_defaultFont), std::clamp(format.intProperty(CharsetProperty), 0, 255),
+                               std::clamp(format.intProperty(PitchProperty), 0, 2)});
 }
 
 int Writer::colorIndex(QRgb rgb)
@@ -289,9 +274,10 @@ void Writer::writeTextStep(const Paragraph &paragraph, bool last)
     writeParagraph(paragraph);
     // LibreOffice drops the text of a paragraph whose mark is raised or
     // lowered.
-    if (m_current.vertical != 0) {
+    if (m_current.has(CharProps::Superscript) || m_current.has(CharProps::Subscript)) {
         m_out.word("\\nosupersub");
-        m_current.vertical = 0;
+        m_current.set(CharProps::Superscript, false);
+        m_current.set(CharProps::Subscript, false);
     }
     if (last)
         return;
@@ -436,30 +422,20 @@ void Writer::switchEastAsianFont(const RunFormat &run, const char16_t *text, int
 
 // Once a run: the words go straight into room for all of them, the longest
 // ("\highlight" and a number) 21 bytes.
-void Writer::writeRunFormat(const CharacterWords &run)
+void Writer::writeRunFormat(const CharProps &run)
 {
-    char *const start = m_out.room(9 * 24);
+    char *const start = m_out.room(qsizetype(characterProperties().size()) * 24);
     char *p = start;
-    if (run.font != m_current.font)
-        p = Output::appendNumber(Output::put(p, "\\f"), run.font);
-    if (run.halfPoints != m_current.halfPoints)
-        p = Output::appendNumber(Output::put(p, "\\fs"), run.halfPoints);
-    if (run.bold != m_current.bold)
-        p = run.bold ? Output::put(p, "\\b") : Output::put(p, "\\b0");
-    if (run.italic != m_current.italic)
-        p = run.italic ? Output::put(p, "\\i") : Output::put(p, "\\i0");
-    if (run.underline != m_current.underline)
-        p = run.underline ? Output::put(p, "\\ul") : Output::put(p, "\\ulnone");
-    if (run.strike != m_current.strike)
-        p = run.strike ? Output::put(p, "\\strike") : Output::put(p, "\\strike0");
-    if (run.color != m_current.color)
-        p = Output::appendNumber(Output::put(p, "\\cf"), run.color);
-    if (run.highlight != m_current.highlight)
-        p = Output::appendNumber(Output::put(p, "\\highlight"), run.highlight);
-    if (run.vertical != m_current.vertical)
-        p = run.vertical == 1 ? Output::put(p, "\\super")
-            : run.vertical == 2 ? Output::put(p, "\\sub")
-                                : Output::put(p, "\\nosupersub");
+    for (const CharProperty &property : characterProperties()) {
+        CharWord word;
+        if (property.write && property.write(run, m_current, word)) {
+            const size_t length = std::strlen(word.name);
+            std::memcpy(p, word.name, length);
+            p += length;
+            if (word.hasValue)
+                p = Output::appendNumber(p, word.value);
+        }
+    }
     if (p != start) {
         m_out.advance(p);
         m_out.setNeedsDelimiter(true);
