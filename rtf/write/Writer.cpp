@@ -424,20 +424,9 @@ void Writer::switchEastAsianFont(const RunFormat &run, const char16_t *text, int
 // ("\highlight" and a number) 21 bytes.
 void Writer::writeRunFormat(const CharProps &run)
 {
-    char *const start = m_out.room(qsizetype(characterProperties().size()) * 24);
-    char *p = start;
-    for (const CharProperty &property : characterProperties()) {
-        CharWord word;
-        if (property.write && property.write(run, m_current, word)) {
-            const size_t length = std::strlen(word.name);
-            std::memcpy(p, word.name, length);
-            p += length;
-            if (word.hasValue)
-                p = Output::appendNumber(p, word.value);
-        }
-    }
-    if (p != start) {
-        m_out.advance(p);
+    char *const start = m_out.room(CharacterWordsRoom);
+    if (char *const end = putChangedCharacterWords(run, m_current, start); end != start) {
+        m_out.advance(end);
         m_out.setNeedsDelimiter(true);
     }
     m_current = run;
