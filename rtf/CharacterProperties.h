@@ -53,14 +53,6 @@ protected:
 // it set (bits of their indexes), 0 when it is not for that slot.
 using CharWordSetter = quint32 (*)(CharProps &chars, FontSlot slot, int value, bool on);
 
-// A word the writer gives for a change: its number follows unless
-// hasValue is false.
-struct CharWord {
-    const char *name = nullptr;
-    int value = 0;
-    bool hasValue = false;
-};
-
 struct CharProperty {
     // A word and what it sets in the slot the class words chose; the rows
     // it set (bits of their indexes: \f sets the East Asian font in its
@@ -79,9 +71,11 @@ struct CharProperty {
     void (*show)(const CharProps &chars, const ShownTables &tables, QTextCharFormat &format);
     // Out of one, for the writer; null where it writes it otherwise.
     void (*take)(const QTextCharFormat &format, WrittenTables &tables, CharProps &chars);
-    // The word for a change from `before`, false for none; null where the
-    // writer writes it otherwise (the East Asian font, by the text).
-    bool (*write)(const CharProps &run, const CharProps &before, CharWord &word);
+    // Puts its word at `p` where it changed from `before` (24 bytes at
+    // most), and returns where the bytes end; a row of flags alone is asked
+    // only when its flags changed. Null where the writer writes it otherwise
+    // (the East Asian font, by the text).
+    char *(*write)(const CharProps &run, const CharProps &before, char *p);
 };
 
 namespace character_rows {
@@ -148,9 +142,8 @@ inline constexpr CharProperty Rows[] = {
              tables.showFont(c.font, f);
      },
      [](const QTextCharFormat &f, WrittenTables &tables, CharProps &c) { c.font = tables.fontIndex(f); },
-     [](const CharProps &run, const CharProps &before, CharWord &w) {
-         w = {"\\f", run.font, true};
-         return run.font != before.font;
+     [](const CharProps &run, const CharProps &before, char *p) {
+         return run.font == before.font ? p : putNumber(putLiteral(p, "\\f"), run.font);
      }},
     // For ideographs, kana, hangul and fullwidth forms (\dbch\afN); the
     // writer writes it where such text is.
@@ -175,9 +168,8 @@ inline constexpr CharProperty Rows[] = {
          c.halfPoints = int(std::clamp(std::llround(pointSizeOf(f, tables.defaultFont()) * 2), 1LL,
                                        (long long)MaxHalfPoints));
      },
-     [](const CharProps &run, const CharProps &before, CharWord &w) {
-         w = {"\\fs", run.halfPoints, true};
-         return run.halfPoints != before.halfPoints;
+     [](const CharProps &run, const CharProps &before, char *p) {
+         return run.halfPoints == before.halfPoints ? p : putNumber(putLiteral(p, "\\fs"), run.halfPoints);
      }},
     {"bold",
      {{{Keyword::Bold, setFlag<CharProps::Bold, 3>},
@@ -197,9 +189,8 @@ inline constexpr CharProperty Rows[] = {
      [](const QTextCharFormat &f, WrittenTables &, CharProps &c) {
          c.set(CharProps::Bold, f.fontWeight() > QFont::Normal);
      },
-     [](const CharProps &run, const CharProps &before, CharWord &w) {
-         w = {run.has(CharProps::Bold) ? "\\b" : "\\b0"};
-         return run.has(CharProps::Bold) != before.has(CharProps::Bold);
+     [](const CharProps &run, const CharProps &, char *p) {
+         return run.has(CharProps::Bold) ? putLiteral(p, "\\b") : putLiteral(p, "\\b0");
      }},
     {"italic",
      {{{Keyword::Italic, setFlag<CharProps::Italic, 4>},
@@ -217,9 +208,8 @@ inline constexpr CharProperty Rows[] = {
              f.setFontItalic(true);
      },
      [](const QTextCharFormat &f, WrittenTables &, CharProps &c) { c.set(CharProps::Italic, f.fontItalic()); },
-     [](const CharProps &run, const CharProps &before, CharWord &w) {
-         w = {run.has(CharProps::Italic) ? "\\i" : "\\i0"};
-         return run.has(CharProps::Italic) != before.has(CharProps::Italic);
+     [](const CharProps &run, const CharProps &, char *p) {
+         return run.has(CharProps::Italic) ? putLiteral(p, "\\i") : putLiteral(p, "\\i0");
      }},
     {"underline",
      {{{Keyword::Underline, setFlag<CharProps::Underline, 5>},
@@ -237,9 +227,8 @@ inline constexpr CharProperty Rows[] = {
      [](const QTextCharFormat &f, WrittenTables &, CharProps &c) {
          c.set(CharProps::Underline, f.fontUnderline());
      },
-     [](const CharProps &run, const CharProps &before, CharWord &w) {
-         w = {run.has(CharProps::Underline) ? "\\ul" : "\\ulnone"};
-         return run.has(CharProps::Underline) != before.has(CharProps::Underline);
+     [](const CharProps &run, const CharProps &, char *p) {
+         return run.has(CharProps::Underline) ? putLiteral(p, "\\ul") : putLiteral(p, "\\ulnone");
      }},
     {"strike-through",
      {{{Keyword::Strike, setFlag<CharProps::Strike, 6>}}},
@@ -252,9 +241,8 @@ inline constexpr CharProperty Rows[] = {
      [](const QTextCharFormat &f, WrittenTables &, CharProps &c) {
          c.set(CharProps::Strike, f.fontStrikeOut());
      },
-     [](const CharProps &run, const CharProps &before, CharWord &w) {
-         w = {run.has(CharProps::Strike) ? "\\strike" : "\\strike0"};
-         return run.has(CharProps::Strike) != before.has(CharProps::Strike);
+     [](const CharProps &run, const CharProps &, char *p) {
+         return run.has(CharProps::Strike) ? putLiteral(p, "\\strike") : putLiteral(p, "\\strike0");
      }},
     // The reader leaves hidden text out.
     {"hidden",
@@ -279,9 +267,8 @@ inline constexpr CharProperty Rows[] = {
      [](const QTextCharFormat &f, WrittenTables &tables, CharProps &c) {
          c.foreground = hasBrush(f, QTextFormat::ForegroundBrush) ? tables.colorIndex(f.foreground().color().rgb()) : 0;
      },
-     [](const CharProps &run, const CharProps &before, CharWord &w) {
-         w = {"\\cf", run.foreground, true};
-         return run.foreground != before.foreground;
+     [](const CharProps &run, const CharProps &before, char *p) {
+         return run.foreground == before.foreground ? p : putNumber(putLiteral(p, "\\cf"), run.foreground);
      }},
     {"background",
      {{{Keyword::Background,
@@ -298,9 +285,8 @@ inline constexpr CharProperty Rows[] = {
      [](const QTextCharFormat &f, WrittenTables &tables, CharProps &c) {
          c.background = hasBrush(f, QTextFormat::BackgroundBrush) ? tables.colorIndex(f.background().color().rgb()) : 0;
      },
-     [](const CharProps &run, const CharProps &before, CharWord &w) {
-         w = {"\\highlight", run.background, true};
-         return run.background != before.background;
+     [](const CharProps &run, const CharProps &before, char *p) {
+         return run.background == before.background ? p : putNumber(putLiteral(p, "\\highlight"), run.background);
      }},
     {"superscript and subscript",
      {{{Keyword::Superscript,
@@ -333,11 +319,10 @@ inline constexpr CharProperty Rows[] = {
          c.set(CharProps::Superscript, f.verticalAlignment() == QTextCharFormat::AlignSuperScript);
          c.set(CharProps::Subscript, f.verticalAlignment() == QTextCharFormat::AlignSubScript);
      },
-     [](const CharProps &run, const CharProps &before, CharWord &w) {
-         w = {run.has(CharProps::Superscript) ? "\\super"
-                  : run.has(CharProps::Subscript) ? "\\sub"
-                                                  : "\\nosupersub"};
-         return (run.flags & VerticalFlags) != (before.flags & VerticalFlags);
+     [](const CharProps &run, const CharProps &, char *p) {
+         return run.has(CharProps::Superscript) ? putLiteral(p, "\\super")
+             : run.has(CharProps::Subscript)    ? putLiteral(p, "\\sub")
+                                                : putLiteral(p, "\\nosupersub");
      }},
 };
 
@@ -414,25 +399,25 @@ inline CharWordSetter characterWord(Keyword keyword)
 // The words for the rows that changed from `before` to `run`, put at `p`
 // (room for 24 bytes a row), and where they end. Run once a run.
 template <size_t Index>
-char *putChangedCharacterWord(const CharProps &run, const CharProps &before, char *p)
+char *putChangedCharacterWord(const CharProps &run, const CharProps &before, quint32 changedFlags, char *p)
 {
-    constexpr auto write = character_rows::Rows[Index].write;
-    if constexpr (write != nullptr) {
-        CharWord word;
-        if (write(run, before, word)) {
-            const size_t length = std::strlen(word.name);
-            std::memcpy(p, word.name, length);
-            p += length;
-            if (word.hasValue)
-                p = putNumber(p, word.value);
+    constexpr CharProperty row = character_rows::Rows[Index];
+    if constexpr (row.write != nullptr) {
+        // A row of flags alone (nothing else to copy) changed with them.
+        if constexpr (row.copy == nullptr) {
+            if (!(changedFlags & row.flags))
+                return p;
         }
+        p = row.write(run, before, p);
     }
     return p;
 }
 template <size_t... Index>
 char *putChangedCharacterWords(const CharProps &run, const CharProps &before, char *p, std::index_sequence<Index...>)
 {
-    ((p = putChangedCharacterWord<Index>(run, before, p)), ...);
+    // Once for all: the bytes written may alias anything.
+    const quint32 changedFlags = run.flags ^ before.flags;
+    ((p = putChangedCharacterWord<Index>(run, before, changedFlags, p)), ...);
     return p;
 }
 inline char *putChangedCharacterWords(const CharProps &run, const CharProps &before, char *p)

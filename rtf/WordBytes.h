@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <cstring>
+
 namespace pelmora::rtf {
 
 // A control word's number at p, and where it ends. The digits are counted
@@ -21,6 +23,14 @@ inline char *putNumber(char *p, int number)
         value /= 10;
     } while (value);
     return p + digits;
+}
+
+// A literal's bytes at p, its length known when compiling.
+template <size_t Size>
+char *putLiteral(char *p, const char (&text)[Size])
+{
+    std::memcpy(p, text, Size - 1);
+    return p + Size - 1;
 }
 
 } // namespace pelmora::rtf
