@@ -133,6 +133,13 @@ FontDialog::~FontDialog()
 
 void FontDialog::buildControls()
 {
+    createControls();
+    layOutControls();
+    connectControls();
+}
+
+void FontDialog::createControls()
+{
     m_faceEdit = new QLineEdit;
     m_faceEdit->setObjectName(u"FaceEdit"_s);
     m_faceEdit->setAccessibleName(u"Fonte"_s);
@@ -200,7 +207,10 @@ void FontDialog::buildControls()
     // Qt's translation gives the same texts; set here so they never depend on it.
     m_buttons->button(QDialogButtonBox::Ok)->setText(u"OK"_s);
     m_buttons->button(QDialogButtonBox::Cancel)->setText(u"Cancelar"_s);
+}
 
+void FontDialog::layOutControls()
+{
     auto *effects = new QGroupBox(u"Efeitos"_s);
     auto *effectsLayout = new QGridLayout(effects);
     effectsLayout->addWidget(m_strikeOutBox, 0, 0, 1, 2);
@@ -237,7 +247,10 @@ void FontDialog::buildControls()
                               m_underlineBox, m_colorBox, m_charsetBox, m_buttons};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+}
 
+void FontDialog::connectControls()
+{
     // Up and down in an entry line move through the list below it.
     m_faceEdit->installEventFilter(this);
     m_sizeEdit->installEventFilter(this);

@@ -61,6 +61,9 @@ protected:
 
 private:
     void buildControls();
+    void createControls();
+    void layOutControls();
+    void connectControls();
     void showFont();
     void showFace();
     void showSize();

@@ -82,6 +82,68 @@ inline uchar scale(unsigned a, unsigned b)
     return uchar((a * b + 127) / 255);
 }
 
+// The colour space libjpeg decodes into, and the image format that holds
+// it; CMYK files are converted by hand.
+QImage::Format chooseOutput(jpeg_decompress_struct &info, bool &cmyk)
+{
+    QImage::Format format = QImage::Format_RGB32;
+    cmyk = false;
+    switch (info.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+        info.out_color_space = JCS_GRAYSCALE;
+        format = QImage::Format_Grayscale8;
+        break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        info.out_color_space = JCS_CMYK;
+        cmyk = true;
+        break;
+    default:
+        // Straight into QImage's 0xffRRGGBB words; the alpha forms fill the
+        // fourth byte with 0xff, the X forms leave it undefined.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        info.out_color_space = JCS_EXT_BGRA;
+#else
+        info.out_color_space = JCS_EXT_ARGB;
+#endif
+        break;
+    }
+    return format;
+}
+
+// May longjmp back into decode(), as any libjpeg call.
+void readScanLines(Decoder &d, bool cmyk, bool inverted)
+{
+    jpeg_decompress_struct &info = d.info;
+    JSAMPARRAY cmykRow = nullptr;
+    if (cmyk)
+        cmykRow = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                            info.output_width * 4, 1);
+
+    while (info.output_scanline < info.output_height) {
+        uchar *line = d.image.scanLine(int(info.output_scanline));
+        if (!cmyk) {
+            JSAMPROW row = line;
+            jpeg_read_scanlines(&info, &row, 1);
+            continue;
+        }
+        jpeg_read_scanlines(&info, cmykRow, 1);
+        const JSAMPLE *in = cmykRow[0];
+        auto *out = reinterpret_cast<QRgb *>(line);
+        for (JDIMENSION x = 0; x < info.output_width; ++x, in += 4) {
+            unsigned c = in[0], m = in[1], y = in[2], k = in[3];
+            if (!inverted) {
+                c = 255 - c;
+                m = 255 - m;
+                y = 255 - y;
+                k = 255 - k;
+            }
+            out[x] = qRgb(scale(c, k), scale(m, k), scale(y, k));
+        }
+    }
+
+}
+
 // Between setjmp and a longjmp only trivially destructible locals live here.
 bool decode(Decoder &d, const unsigned char *data, unsigned long size)
 {
@@ -114,28 +176,8 @@ bool decode(Decoder &d, const unsigned char *data, unsigned long size)
         return false;
     }
 
-    QImage::Format format = QImage::Format_RGB32;
     bool cmyk = false;
-    switch (info.jpeg_color_space) {
-    case JCS_GRAYSCALE:
-        info.out_color_space = JCS_GRAYSCALE;
-        format = QImage::Format_Grayscale8;
-        break;
-    case JCS_CMYK:
-    case JCS_YCCK:
-        info.out_color_space = JCS_CMYK;
-        cmyk = true;
-        break;
-    default:
-        // Straight into QImage's 0xffRRGGBB words; the alpha forms fill the
-        // fourth byte with 0xff, the X forms leave it undefined.
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-        info.out_color_space = JCS_EXT_BGRA;
-#else
-        info.out_color_space = JCS_EXT_ARGB;
-#endif
-        break;
-    }
+    const QImage::Format format = chooseOutput(info, cmyk);
     // Adobe's writers store CMYK inverted (0 is full ink).
     const bool inverted = cmyk && info.saw_Adobe_marker;
 
@@ -148,33 +190,7 @@ bool decode(Decoder &d, const unsigned char *data, unsigned long size)
         return false;
     }
 
-    JSAMPARRAY cmykRow = nullptr;
-    if (cmyk)
-        cmykRow = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                            info.output_width * 4, 1);
-
-    while (info.output_scanline < info.output_height) {
-        uchar *line = d.image.scanLine(int(info.output_scanline));
-        if (!cmyk) {
-            JSAMPROW row = line;
-            jpeg_read_scanlines(&info, &row, 1);
-            continue;
-        }
-        jpeg_read_scanlines(&info, cmykRow, 1);
-        const JSAMPLE *in = cmykRow[0];
-        auto *out = reinterpret_cast<QRgb *>(line);
-        for (JDIMENSION x = 0; x < info.output_width; ++x, in += 4) {
-            unsigned c = in[0], m = in[1], y = in[2], k = in[3];
-            if (!inverted) {
-                c = 255 - c;
-                m = 255 - m;
-                y = 255 - y;
-                k = 255 - k;
-            }
-            out[x] = qRgb(scale(c, k), scale(m, k), scale(y, k));
-        }
-    }
-
+    readScanLines(d, cmyk, inverted);
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return true;

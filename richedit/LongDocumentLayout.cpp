@@ -197,6 +197,33 @@ void LongDocumentLayout::replaceRange(int first, int oldCount, int newCount)
 
 // ---- lines ---------------------------------------------------------------
 
+// The left and right margins of a paragraph's lines, its list's indent on
+// the side its text starts.
+std::pair<qreal, qreal> LongDocumentLayout::marginsOf(const QTextBlock &block, const QTextBlockFormat &format,
+                                                      Qt::LayoutDirection direction) const
+{
+    qreal indent = format.indent();
+    if (const QTextList *list = block.textList())
+        indent += list->format().indent();
+    indent = qFuzzyIsNull(indent) ? 0 : fixed(indent * document()->indentWidth());
+    return {fixed(format.leftMargin()) + (direction == Qt::RightToLeft ? 0 : indent),
+            fixed(format.rightMargin()) + (direction == Qt::RightToLeft ? indent : 0)};
+}
+
+QTextOption LongDocumentLayout::textOptionOf(const QTextBlockFormat &format, Qt::LayoutDirection direction) const
+{
+    QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(direction);
+    option.setTabs(format.tabPositions());
+    Qt::Alignment alignment = option.alignment();
+    if (format.hasProperty(QTextFormat::BlockAlignment))
+        alignment = format.alignment();
+    option.setAlignment(QStyle::visualAlignment(direction, alignment));
+    if (format.nonBreakableLines() || m_geometry.width <= 0)
+        option.setWrapMode(QTextOption::ManualWrap);
+    return option;
+}
+
 void LongDocumentLayout::layLines(const QTextBlock &block, Extent &extent)
 {
     QTextLayout *const lines = block.layout();
@@ -207,22 +234,8 @@ void LongDocumentLayout::layLines(const QTextBlock &block, Extent &extent)
         gap = fixed(std::max(format.topMargin(), previous.blockFormat().bottomMargin()));
 
     const Qt::LayoutDirection direction = block.textDirection();
-    qreal indent = format.indent();
-    if (const QTextList *list = block.textList())
-        indent += list->format().indent();
-    indent = qFuzzyIsNull(indent) ? 0 : fixed(indent * document()->indentWidth());
-    const qreal leftMargin = fixed(format.leftMargin()) + (direction == Qt::RightToLeft ? 0 : indent);
-    const qreal rightMargin = fixed(format.rightMargin()) + (direction == Qt::RightToLeft ? indent : 0);
-
-    QTextOption option = document()->defaultTextOption();
-    option.setTextDirection(direction);
-    option.setTabs(format.tabPositions());
-    Qt::Alignment alignment = option.alignment();
-    if (format.hasProperty(QTextFormat::BlockAlignment))
-        alignment = format.alignment();
-    option.setAlignment(QStyle::visualAlignment(direction, alignment));
-    if (format.nonBreakableLines() || m_geometry.width <= 0)
-        option.setWrapMode(QTextOption::ManualWrap);
+    const auto [leftMargin, rightMargin] = marginsOf(block, format, direction);
+    QTextOption option = textOptionOf(format, direction);
     lines->setTextOption(option);
     const bool wrapsAnywhere = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere;
 

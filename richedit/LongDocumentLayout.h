@@ -4,7 +4,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextOption>
 #include <QTimer>
+#include <utility>
 #include <vector>
 
 namespace pelmora {
@@ -70,6 +72,9 @@ private:
     void replaceRange(int first, int oldCount, int newCount);
     double estimate(int length) const; // of a paragraph not shaped yet
     bool shape(const QTextBlock &block, int index);
+    std::pair<qreal, qreal> marginsOf(const QTextBlock &block, const QTextBlockFormat &format,
+                                      Qt::LayoutDirection direction) const;
+    QTextOption textOptionOf(const QTextBlockFormat &format, Qt::LayoutDirection direction) const;
     void layLines(const QTextBlock &block, Extent &extent);
     double top(int index) const { return m_heights.sumBefore(index); } // of the gap above paragraph `index`
     QPointF origin(int index) const; // where paragraph `index`'s lines start

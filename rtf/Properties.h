@@ -33,8 +33,8 @@ struct CharProps {
     int background = -1;
     quint32 flags = 0;
 
-    bool has(Flag flag) const { return flags & flag; }
-    void set(Flag flag, bool on) { flags = on ? (flags | flag) : (flags & ~quint32(flag)); }
+    constexpr bool has(Flag flag) const { return flags & flag; }
+    constexpr void set(Flag flag, bool on) { flags = on ? (flags | flag) : (flags & ~quint32(flag)); }
     unsigned quickHash() const
     {
         return unsigned(font) * 31u + unsigned(eastAsianFont) * 11u + unsigned(halfPoints) * 7u
@@ -147,127 +147,6 @@ struct ParaProps {
     int numbering = 0;
 
     friend bool operator==(const ParaProps &, const ParaProps &) = default;
-};
-
-// The fields a formatting word sets, for a style that sets some and leaves
-// the others as it finds them. Character flags count by their own bits.
-enum CharField : quint8 {
-    FontField = 0x1, SizeField = 0x2, ForegroundField = 0x4, BackgroundField = 0x8, EastAsianFontField = 0x10,
-};
-enum ParaField : quint16 {
-    AlignmentField = 0x1, InTableField = 0x2, LeftField = 0x4, RightField = 0x8, FirstLineField = 0x10,
-    BeforeField = 0x20, AfterField = 0x40, LineSpacingField = 0x80, PageBreakBeforeField = 0x100,
-    DirectionField = 0x200,
-};
-
-// Applies a formatting word to `target`, which takes \plain and \pard
-// (plain(), paragraphDefault()) and field by field what the others set
-// (setFlag(), setChar(), setPara()); it keeps the slot the class words
-// choose (slot(), setSlot(), Western again after \plain). False for a word
-// that formats nothing.
-template <typename Target>
-bool applyFormatting(const ControlWord &word, const Token &token, Target &target)
-{
-    const int value = token.hasParameter ? token.parameter : 0;
-    const bool on = word.kind != WordKind::Toggle || !token.hasParameter || token.parameter != 0;
-    const int twips = qBound(-MaxIndentTwips, value, MaxIndentTwips);
-    switch (word.keyword) {
-    case Keyword::Plain: target.plain(); break;
-    case Keyword::Bold: target.setFlag(CharProps::Bold, on); break;
-    case Keyword::Italic: target.setFlag(CharProps::Italic, on); break;
-    case Keyword::Underline: target.setFlag(CharProps::Underline, on); break;
-    case Keyword::UnderlineNone: target.setFlag(CharProps::Underline, false); break;
-    case Keyword::Strike: target.setFlag(CharProps::Strike, on); break;
-    case Keyword::Hidden: target.setFlag(CharProps::Hidden, on); break;
-    case Keyword::Loch:
-    case Keyword::Hich:
-    case Keyword::Ltrch: target.setSlot(FontSlot::Western); break;
-    case Keyword::Dbch: target.setSlot(FontSlot::EastAsian); break;
-    case Keyword::Rtlch: target.setSlot(FontSlot::Complex); break;
-    // The associated words after \rtlch are for right-to-left scripts;
-    // elsewhere they are as the plain ones, \af for the slot chosen.
-    case Keyword::AssocBold:
-        if (target.slot() != FontSlot::Complex)
-            target.setFlag(CharProps::Bold, on);
-        break;
-    case Keyword::AssocItalic:
-        if (target.slot() != FontSlot::Complex)
-            target.setFlag(CharProps::Italic, on);
-        break;
-    case Keyword::AssocFontSize:
-        if (target.slot() == FontSlot::Complex)
-            break;
-        [[fallthrough]];
-    case Keyword::FontSize:
-        target.setChar(SizeField, &CharProps::halfPoints, value > 0 ? qMin(value, MaxHalfPoints) : DefaultHalfPoints);
-        break;
-    case Keyword::AssocFont:
-        if (target.slot() == FontSlot::Complex)
-            break;
-        [[fallthrough]];
-    case Keyword::Font:
-        if (target.slot() == FontSlot::EastAsian) {
-            target.setChar(EastAsianFontField, &CharProps::eastAsianFont, value);
-            target.setFlag(CharProps::HasEastAsianFont, true);
-        } else {
-            target.setChar(FontField, &CharProps::font, value);
-            target.setFlag(CharProps::HasFont, true);
-        }
-        break;
-    case Keyword::Foreground: target.setChar(ForegroundField, &CharProps::foreground, value); break;
-    case Keyword::Background: target.setChar(BackgroundField, &CharProps::background, value); break;
-    case Keyword::Superscript:
-        target.setFlag(CharProps::Subscript, false);
-        target.setFlag(CharProps::Superscript, true);
-        break;
-    case Keyword::Subscript:
-        target.setFlag(CharProps::Superscript, false);
-        target.setFlag(CharProps::Subscript, true);
-        break;
-    case Keyword::NoSuperSub:
-        target.setFlag(CharProps::Superscript, false);
-        target.setFlag(CharProps::Subscript, false);
-        break;
-    case Keyword::ParagraphDefault: target.paragraphDefault(); break;
-    case Keyword::AlignLeft: target.setPara(AlignmentField, &ParaProps::alignment, Alignment::Left); break;
-    case Keyword::AlignRight: target.setPara(AlignmentField, &ParaProps::alignment, Alignment::Right); break;
-    case Keyword::AlignCenter: target.setPara(AlignmentField, &ParaProps::alignment, Alignment::Center); break;
-    case Keyword::AlignJustify: target.setPara(AlignmentField, &ParaProps::alignment, Alignment::Justify); break;
-    case Keyword::LeftIndent: target.setPara(LeftField, &ParaProps::left, twips); break;
-    case Keyword::RightIndent: target.setPara(RightField, &ParaProps::right, twips); break;
-    case Keyword::FirstLineIndent: target.setPara(FirstLineField, &ParaProps::firstLine, twips); break;
-    case Keyword::SpaceBefore: target.setPara(BeforeField, &ParaProps::before, qMax(0, twips)); break;
-    case Keyword::SpaceAfter: target.setPara(AfterField, &ParaProps::after, qMax(0, twips)); break;
-    case Keyword::LineSpacing: target.setPara(LineSpacingField, &ParaProps::lineSpacing, twips); break;
-    case Keyword::LineMultiple: target.setPara(LineSpacingField, &ParaProps::lineMultiple, value != 0); break;
-    case Keyword::InTable: target.setPara(InTableField, &ParaProps::inTable, true); break;
-    case Keyword::PageBreakBefore: target.setPara(PageBreakBeforeField, &ParaProps::pageBreakBefore, true); break;
-    case Keyword::RightToLeftParagraph: target.setPara(DirectionField, &ParaProps::rightToLeft, true); break;
-    case Keyword::LeftToRightParagraph: target.setPara(DirectionField, &ParaProps::rightToLeft, false); break;
-    default: return false;
-    }
-    return true;
-}
-
-// The target for the properties of a group: words set them directly.
-struct GroupFormatting {
-    CharProps &chars;
-    ParaProps &para;
-    FontSlot &fontSlot;
-    const CharProps &plainChars; // what \plain resets to
-
-    void plain()
-    {
-        chars = plainChars;
-        fontSlot = FontSlot::Western;
-    }
-    FontSlot slot() const { return fontSlot; }
-    void setSlot(FontSlot s) { fontSlot = s; }
-    void paragraphDefault() { para = ParaProps{}; }
-    void setFlag(CharProps::Flag flag, bool on) { chars.set(flag, on); }
-    void setChar(CharField, int CharProps::*field, int value) { chars.*field = value; }
-    template <typename T>
-    void setPara(ParaField, T ParaProps::*field, T value) { para.*field = value; }
 };
 
 } // namespace pelmora::rtf

@@ -1,6 +1,7 @@
 #include "rtf/read/FormatCache.h"
 
 #include "rtf/FormatProperties.h"
+#include "rtf/ParagraphProperties.h"
 
 #include <QFont>
 
@@ -30,39 +31,15 @@ const QTextCharFormat &CharFormatCache::lookup(const CharProps &chars)
     return remember(*inserted);
 }
 
-QTextCharFormat CharFormatCache::make(const CharProps &chars) const
+void CharFormatCache::showFont(int index, QTextCharFormat &format) const
 {
-    // Only what differs from a plain format: a document hashes and compares
-    // every property of each format it is given, and the getters answer
-    // the same for a property left out (normal weight, no italic).
-    QTextCharFormat format;
-    if (chars.has(CharProps::HasFont)) {
-        const FontTable::Font *font = m_fonts.find(chars.font);
-        if (font && !font->name.isEmpty()) {
-            format.setFontFamilies(QStringList{font->name});
-            if (font->charset >= 0)
-                format.setProperty(CharsetProperty, font->charset);
-            format.setProperty(PitchProperty, font->pitch);
-        }
+    const FontTable::Font *font = m_fonts.find(index);
+    if (font && !font->name.isEmpty()) {
+        format.setFontFamilies(QStringList{font->name});
+        if (font->charset >= 0)
+            format.setProperty(CharsetProperty, font->charset);
+        format.setProperty(PitchProperty, font->pitch);
     }
-    format.setFontPointSize(chars.halfPoints / 2.0);
-    if (chars.has(CharProps::Bold))
-        format.setFontWeight(QFont::Bold);
-    if (chars.has(CharProps::Italic))
-        format.setFontItalic(true);
-    if (chars.has(CharProps::Underline))
-        format.setFontUnderline(true);
-    if (chars.has(CharProps::Strike))
-        format.setFontStrikeOut(true);
-    if (const QColor foreground = m_colors.color(chars.foreground); foreground.isValid())
-        format.setForeground(foreground);
-    if (const QColor background = m_colors.color(chars.background); background.isValid())
-        format.setBackground(background);
-    if (chars.has(CharProps::Superscript))
-        format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
-    else if (chars.has(CharProps::Subscript))
-        format.setVerticalAlignment(QTextCharFormat::AlignSubScript);
-    return format;
 }
 
 void CharFormatCache::clear()
@@ -92,36 +69,9 @@ const QTextBlockFormat &BlockFormatCache::format(const ParaProps &para, bool pag
 
 QTextBlockFormat BlockFormatCache::make(const ParaProps &para, bool pageBreakBefore)
 {
-    QTextBlockFormat format;
-    // A paragraph is left to right unless it says otherwise. Said outright,
-    // the layout need not look through each paragraph's text for its first
-    // strong character, which it does for every paragraph after an edit.
-    format.setLayoutDirection(para.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-    switch (para.alignment) {
-    case Alignment::Left: format.setAlignment(Qt::AlignLeft); break;
-    case Alignment::Right: format.setAlignment(Qt::AlignRight); break;
-    case Alignment::Center: format.setAlignment(Qt::AlignHCenter); break;
-    case Alignment::Justify: format.setAlignment(Qt::AlignJustify); break;
-    }
-    if (para.left)
-        format.setLeftMargin(para.left / TwipsPerPixel);
-    if (para.right)
-        format.setRightMargin(para.right / TwipsPerPixel);
-    if (para.firstLine)
-        format.setTextIndent(para.firstLine / TwipsPerPixel);
-    if (para.before)
-        format.setTopMargin(para.before / TwipsPerPixel);
-    if (para.after)
-        format.setBottomMargin(para.after / TwipsPerPixel);
-    if (para.lineSpacing > 0 && para.lineMultiple)
-        format.setLineHeight(para.lineSpacing * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
-    else if (para.lineSpacing > 0)
-        format.setLineHeight(para.lineSpacing / TwipsPerPixel, QTextBlockFormat::MinimumHeight);
-    else if (para.lineSpacing < 0)
-        format.setLineHeight(-para.lineSpacing / TwipsPerPixel, QTextBlockFormat::FixedHeight);
-    if (pageBreakBefore || para.pageBreakBefore)
-        format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-    return format;
+    ParaProps shown = para;
+    shown.pageBreakBefore = shown.pageBreakBefore || pageBreakBefore;
+    return blockFormatOf(shown);
 }
 
 } // namespace pelmora::rtf

@@ -2,6 +2,7 @@
 
 #include "rtf/read/ColorTable.h"
 #include "rtf/read/FontTable.h"
+#include "rtf/CharacterProperties.h"
 #include "rtf/Properties.h"
 
 #include <QHash>
@@ -15,7 +16,7 @@ namespace pelmora::rtf {
 // The character format of each set of properties, made once: documents
 // use a few over and over. Follows the font and colour tables, which a
 // file may still change after its text has begun.
-class CharFormatCache {
+class CharFormatCache : private ShownTables {
 public:
     CharFormatCache(const FontTable &fonts, const ColorTable &colors) : m_fonts(fonts), m_colors(colors) {}
 
@@ -38,7 +39,9 @@ private:
     }
     bool isCurrent() const;
     const QTextCharFormat &lookup(const CharProps &chars);
-    QTextCharFormat make(const CharProps &chars) const;
+    QTextCharFormat make(const CharProps &chars) const { return charFormatOf(chars, *this); }
+    void showFont(int index, QTextCharFormat &format) const override;
+    QColor color(int index) const override { return m_colors.color(index); }
     void clear();
 
     const FontTable &m_fonts;

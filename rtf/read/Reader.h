@@ -10,6 +10,7 @@
 #include "rtf/ContentSink.h"
 #include "rtf/ControlWords.h"
 #include "rtf/FormatProperties.h"
+#include "rtf/Formatting.h"
 #include "rtf/KeptTables.h"
 #include "rtf/ListTable.h"
 #include "rtf/Properties.h"

@@ -13,8 +13,7 @@ constexpr int MaxStyleChain = 32;
 void StyleFormat::plain()
 {
     m_plain = true;
-    m_flags = 0;
-    m_charFields = 0;
+    m_charRows = 0;
     m_slot = FontSlot::Western;
 }
 
@@ -24,29 +23,15 @@ void StyleFormat::paragraphDefault()
     m_paraFields = 0;
 }
 
-void StyleFormat::setFlag(CharProps::Flag flag, bool on)
-{
-    m_chars.set(flag, on);
-    m_flags |= flag;
-}
-
-void StyleFormat::setChar(CharField field, int CharProps::*member, int value)
-{
-    m_chars.*member = value;
-    m_charFields |= field;
-}
-
 void StyleFormat::then(const StyleFormat &later)
 {
     if (later.m_plain) {
         m_plain = true;
         m_chars = later.m_chars;
-        m_flags = later.m_flags;
-        m_charFields = later.m_charFields;
+        m_charRows = later.m_charRows;
     } else {
         later.setFieldsOf(m_chars);
-        m_flags |= later.m_flags;
-        m_charFields |= later.m_charFields;
+        m_charRows |= later.m_charRows;
     }
     if (later.m_paragraphDefault) {
         m_paragraphDefault = true;
@@ -55,32 +40,6 @@ void StyleFormat::then(const StyleFormat &later)
     } else {
         later.setFieldsOf(m_para);
         m_paraFields |= later.m_paraFields;
-    }
-}
-
-void StyleFormat::setFieldsOf(ParaProps &para) const
-{
-    if (m_paraFields & AlignmentField)
-        para.alignment = m_para.alignment;
-    if (m_paraFields & InTableField)
-        para.inTable = m_para.inTable;
-    if (m_paraFields & LeftField)
-        para.left = m_para.left;
-    if (m_paraFields & RightField)
-        para.right = m_para.right;
-    if (m_paraFields & FirstLineField)
-        para.firstLine = m_para.firstLine;
-    if (m_paraFields & BeforeField)
-        para.before = m_para.before;
-    if (m_paraFields & AfterField)
-        para.after = m_para.after;
-    if (m_paraFields & PageBreakBeforeField)
-        para.pageBreakBefore = m_para.pageBreakBefore;
-    if (m_paraFields & DirectionField)
-        para.rightToLeft = m_para.rightToLeft;
-    if (m_paraFields & LineSpacingField) {
-        para.lineSpacing = m_para.lineSpacing;
-        para.lineMultiple = m_para.lineMultiple;
     }
 }
 

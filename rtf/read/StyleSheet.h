@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rtf/ControlWords.h"
+#include "rtf/Formatting.h"
 #include "rtf/Properties.h"
 #include "rtf/Tokenizer.h"
 
@@ -19,17 +20,15 @@ class StyleFormat {
 public:
     void plain();
     void paragraphDefault();
-    void setFlag(CharProps::Flag flag, bool on);
-    void setChar(CharField field, int CharProps::*member, int value);
+    void setChar(CharWordSetter setter, int value, bool on) { m_charRows |= setter(m_chars, m_slot, value, on); }
     // The class words choose only for the entry's own words that follow
     // them; naming the style does not change the text's slot.
     FontSlot slot() const { return m_slot; }
     void setSlot(FontSlot slot) { m_slot = slot; }
-    template <typename T>
-    void setPara(ParaField field, T ParaProps::*member, T value)
+    void setPara(const ParaWordSetter &setter, int value)
     {
-        m_para.*member = value;
-        m_paraFields |= field;
+        setter.set(m_para, value);
+        m_paraFields |= setter.field;
     }
 
     // This style's words followed by `later`'s.
@@ -46,27 +45,13 @@ public:
     }
 
 private:
-    void setFieldsOf(CharProps &chars) const
-    {
-        chars.flags = (chars.flags & ~m_flags) | (m_chars.flags & m_flags);
-        if (m_charFields & FontField)
-            chars.font = m_chars.font;
-        if (m_charFields & EastAsianFontField)
-            chars.eastAsianFont = m_chars.eastAsianFont;
-        if (m_charFields & SizeField)
-            chars.halfPoints = m_chars.halfPoints;
-        if (m_charFields & ForegroundField)
-            chars.foreground = m_chars.foreground;
-        if (m_charFields & BackgroundField)
-            chars.background = m_chars.background;
-    }
-    void setFieldsOf(ParaProps &para) const;
+    void setFieldsOf(CharProps &chars) const { copyCharacterFields(m_charRows, chars, m_chars); }
+    void setFieldsOf(ParaProps &para) const { copyParagraphFields(m_paraFields, para, m_para); }
 
     CharProps m_chars; // the values of the fields set
     ParaProps m_para;
-    quint32 m_flags = 0; // the CharProps flags set
-    quint8 m_charFields = 0;
-    quint16 m_paraFields = 0;
+    quint32 m_charRows = 0;   // the rows of the character property table set
+    quint32 m_paraFields = 0; // the rows of the paragraph property table set
     bool m_plain = false;
     bool m_paragraphDefault = false;
     FontSlot m_slot = FontSlot::Western;

@@ -47,7 +47,7 @@ void Writer::writeKept(const QByteArray &rtf)
 // it themselves, and the note's group as the file had it.
 void Writer::writeNote(const RunFormat &run, const char16_t *text, int length)
 {
-    const CharacterWords outside = m_current;
+    const CharProps outside = m_current;
     m_out.append('{');
     m_out.setNeedsDelimiter(false);
     writeRunFormat(run);

@@ -1,6 +1,7 @@
 #include "rtf/write/Writer.h"
 
 #include "rtf/Charsets.h"
+#include "rtf/ParagraphProperties.h"
 #include "rtf/Properties.h"
 #include "rtf/ReaderLimits.h"
 
@@ -10,15 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace pelmora::rtf::writer {
 
 namespace {
-
-bool hasBrush(const QTextCharFormat &format, QTextFormat::Property property)
-{
-    return format.hasProperty(property) && format.brushProperty(property).style() != Qt::NoBrush;
-}
 
 bool hasEastAsian(const char16_t *units, qsizetype size)
 {
@@ -32,30 +29,6 @@ bool hasEastAsian(const char16_t *units, qsizetype size)
             return true;
     }
     return false;
-}
-
-// \sl with \slmult1 for a proportion (240 a line), \slmult0 for twips
-// (negative: exactly); nothing for single spacing.
-void lineHeightOf(const QTextBlockFormat &format, ParagraphFormat &paragraph)
-{
-    if (!format.hasProperty(QTextFormat::LineHeight))
-        return;
-    const qreal height = format.lineHeight();
-    long long sl = 0;
-    bool multiple = false;
-    switch (format.lineHeightType()) {
-    case QTextBlockFormat::ProportionalHeight:
-        sl = std::llround(height * 240.0 / 100.0);
-        multiple = true;
-        break;
-    case QTextBlockFormat::MinimumHeight: sl = std::llround(height * TwipsPerPixel); break;
-    case QTextBlockFormat::FixedHeight: sl = -std::llround(height * TwipsPerPixel); break;
-    default: return;
-    }
-    if (sl == 0 || std::llabs(sl) >= 0x7fffffffLL)
-        return;
-    paragraph.lineSpacing = int(sl);
-    paragraph.lineMultiple = multiple;
 }
 
 } // namespace
@@ -143,12 +116,11 @@ void Writer::collectFrame(QTextFrame::iterator it, QTextFrame::iterator end, int
 
 void Writer::collectBlock(const QTextBlock &block, int depth)
 {
-    const QFont &defaultFont = m_defaultFont;
     Paragraph paragraph{block, m_runs.size(), m_runs.size(), depth, false};
     paragraph.position = block.position();
     auto it = block.begin(); // a search by position: once per block
     if (it.atEnd() && !isResolved(block.charFormatIndex()))
-        resolve(block.charFormatIndex(), block.charFormat(), defaultFont);
+        resolve(block.charFormatIndex(), block.charFormat());
     // Fragments follow each other: where a run starts is counted on from
     // the block start, as QTextFragment::position() walks the fragment
     // tree.
@@ -159,7 +131,7 @@ void Writer::collectBlock(const QTextBlock &block, int depth)
             continue;
         const int index = fragment.charFormatIndex();
         if (!isResolved(index))
-            resolve(index, fragment.charFormat(), defaultFont);
+            resolve(index, fragment.charFormat());
         const int fragmentLength = fragment.length(); // a walk over the fragment's pieces
         m_runs.push_back(Run{std::max(index, 0), fragmentLength});
         length += fragmentLength;
@@ -171,7 +143,7 @@ void Writer::collectBlock(const QTextBlock &block, int depth)
     m_paragraphs.push_back(paragraph);
 }
 
-const RunFormat &Writer::resolve(int formatIndex, const QTextCharFormat &format, const QFont &defaultFont)
+const RunFormat &Writer::resolve(int formatIndex, const QTextCharFormat &format)
 {
     if (formatIndex < 0)
         formatIndex = 0;
@@ -181,18 +153,7 @@ const RunFormat &Writer::resolve(int formatIndex, const QTextCharFormat &format,
         return m_runFormats[size_t(formatIndex)];
 
     RunFormat run;
-    run.font = fontIndex(FontEntry{faceOf(format, defaultFont), std::clamp(format.intProperty(CharsetProperty), 0, 255),
-                                   std::clamp(format.intProperty(PitchProperty), 0, 2)});
-    // 1638 points is the most \fs carries in Word-compatible files.
-    run.halfPoints = int(std::clamp(std::llround(pointSizeOf(format, defaultFont) * 2), 1LL, 3276LL));
-    run.bold = format.fontWeight() > QFont::Normal;
-    run.italic = format.fontItalic();
-    run.underline = format.fontUnderline();
-    run.strike = format.fontStrikeOut();
-    if (hasBrush(format, QTextFormat::ForegroundBrush))
-        run.color = colorIndex(format.foreground().color().rgb());
-    if (hasBrush(format, QTextFormat::BackgroundBrush))
-        run.highlight = colorIndex(format.background().color().rgb());
+    static_cast<CharProps &>(run) = writtenPropertiesOf(format, *this);
     run.image = format.isImageFormat();
     if (format.isAnchor())
         run.href = format.anchorHref();
@@ -200,11 +161,6 @@ const RunFormat &Writer::resolve(int formatIndex, const QTextCharFormat &format,
         run.note = format.property(NoteProperty).toByteArray();
         run.automaticNote = format.boolProperty(NoteAutomaticProperty);
         run.noteTables = addTables(format.property(NoteTablesProperty).value<KeptTables>());
-    }
-    switch (format.verticalAlignment()) {
-    case QTextCharFormat::AlignSuperScript: run.vertical = 1; break;
-    case QTextCharFormat::AlignSubScript: run.vertical = 2; break;
-    default: break;
     }
     return m_runFormats[size_t(formatIndex)] = run;
 }
@@ -217,6 +173,12 @@ int Writer::fontIndex(const FontEntry &font)
         m_fonts.append(font);
     }
     return *it;
+}
+
+int Writer::fontIndex(const QTextCharFormat &format)
+{
+    return fontIndex(FontEntry{faceOf(format, m_defaultFont), std::clamp(format.intProperty(CharsetProperty), 0, 255),
+                               std::clamp(format.intProperty(PitchProperty), 0, 2)});
 }
 
 int Writer::colorIndex(QRgb rgb)
@@ -312,9 +274,10 @@ void Writer::writeTextStep(const Paragraph &paragraph, bool last)
     writeParagraph(paragraph);
     // LibreOffice drops the text of a paragraph whose mark is raised or
     // lowered.
-    if (m_current.vertical != 0) {
+    if (m_current.has(CharProps::Superscript) || m_current.has(CharProps::Subscript)) {
         m_out.word("\\nosupersub");
-        m_current.vertical = 0;
+        m_current.set(CharProps::Superscript, false);
+        m_current.set(CharProps::Subscript, false);
     }
     if (last)
         return;
@@ -362,23 +325,9 @@ const ParagraphFormat &Writer::paragraphFormat(const QTextBlock &block)
         return cached;
     const QTextBlockFormat format = block.blockFormat();
     cached.resolved = true;
-    cached.pageBefore = format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
     cached.pageAfter = format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter;
     cached.autoDirection = format.layoutDirection() == Qt::LayoutDirectionAuto;
-    const Qt::Alignment alignment = format.alignment() & Qt::AlignHorizontal_Mask;
-    if (alignment & Qt::AlignHCenter)
-        cached.alignment = "\\qc";
-    else if (alignment & Qt::AlignJustify)
-        cached.alignment = "\\qj";
-    else if (alignment & (Qt::AlignRight | Qt::AlignTrailing))
-        cached.alignment = "\\qr";
-    cached.leftMargin = format.leftMargin();
-    cached.left = twipsOf(format.leftMargin());
-    cached.right = twipsOf(format.rightMargin());
-    cached.indent = twipsOf(format.textIndent());
-    cached.before = twipsOf(format.topMargin());
-    cached.after = twipsOf(format.bottomMargin());
-    lineHeightOf(format, cached);
+    cached.para = paragraphPropertiesOf(format);
     return cached;
 }
 
@@ -400,38 +349,29 @@ void Writer::writeParagraph(const Paragraph &paragraph)
 // say.
 void Writer::writeParagraphWords(const Paragraph &paragraph, const ParagraphFormat &format)
 {
-    if (format.pageBefore)
+    ParaProps para = format.para;
+    if (para.pageBreakBefore)
         m_out.word("\\page");
     m_out.word("\\pard");
-    if (paragraph.depth > 0)
-        m_out.word("\\intbl");
-    if (paragraph.depth > 1)
-        m_out.word("\\itap", paragraph.depth);
+    para.depth = (unsigned char)std::min(paragraph.depth, 255);
+    para.inTable = paragraph.depth > 0;
     // A paragraph typed or opened without a direction is as its text shows
     // it.
-    if (directionOf(paragraph, format.autoDirection) == Qt::RightToLeft)
-        m_out.word("\\rtlpar");
-    if (format.alignment)
-        m_out.word(format.alignment);
+    para.rightToLeft = directionOf(paragraph, format.autoDirection) == Qt::RightToLeft;
     if (paragraph.list >= 0) {
         // The list's indent is part of \li; the hanging first line is where
         // other readers draw the number.
-        m_out.word("\\ls", paragraph.list + 1);
-        m_out.word("\\ilvl", paragraph.level);
-        m_out.twipsWord("\\li", format.leftMargin + (paragraph.level + 1) * ListIndentTwips / TwipsPerPixel);
-        m_out.word("\\fi-360");
-    } else {
-        m_out.twipsWord("\\li", format.left);
+        para.list = paragraph.list + 1;
+        para.listLevel = paragraph.level;
+        para.left += (paragraph.level + 1) * ListIndentTwips;
+        para.firstLine = -360;
     }
-    m_out.twipsWord("\\ri", format.right);
-    if (paragraph.list < 0)
-        m_out.twipsWord("\\fi", format.indent);
-    m_out.twipsWord("\\sb", format.before);
-    m_out.twipsWord("\\sa", format.after);
-    if (format.lineSpacing != 0) {
-        m_out.word("\\sl", format.lineSpacing);
-        m_out.word("\\slmult", format.lineMultiple ? 1 : 0);
-    }
+    forEachParagraphWord(para, [this](const ParaWords::Word &word) {
+        if (word.hasValue)
+            m_out.word(word.name, word.value);
+        else
+            m_out.word(word.name);
+    });
 }
 
 // Each run: the link it is in, its words, and its text, pictures or note.
@@ -482,32 +422,11 @@ void Writer::switchEastAsianFont(const RunFormat &run, const char16_t *text, int
 
 // Once a run: the words go straight into room for all of them, the longest
 // ("\highlight" and a number) 21 bytes.
-void Writer::writeRunFormat(const CharacterWords &run)
+void Writer::writeRunFormat(const CharProps &run)
 {
-    char *const start = m_out.room(9 * 24);
-    char *p = start;
-    if (run.font != m_current.font)
-        p = Output::appendNumber(Output::put(p, "\\f"), run.font);
-    if (run.halfPoints != m_current.halfPoints)
-        p = Output::appendNumber(Output::put(p, "\\fs"), run.halfPoints);
-    if (run.bold != m_current.bold)
-        p = run.bold ? Output::put(p, "\\b") : Output::put(p, "\\b0");
-    if (run.italic != m_current.italic)
-        p = run.italic ? Output::put(p, "\\i") : Output::put(p, "\\i0");
-    if (run.underline != m_current.underline)
-        p = run.underline ? Output::put(p, "\\ul") : Output::put(p, "\\ulnone");
-    if (run.strike != m_current.strike)
-        p = run.strike ? Output::put(p, "\\strike") : Output::put(p, "\\strike0");
-    if (run.color != m_current.color)
-        p = Output::appendNumber(Output::put(p, "\\cf"), run.color);
-    if (run.highlight != m_current.highlight)
-        p = Output::appendNumber(Output::put(p, "\\highlight"), run.highlight);
-    if (run.vertical != m_current.vertical)
-        p = run.vertical == 1 ? Output::put(p, "\\super")
-            : run.vertical == 2 ? Output::put(p, "\\sub")
-                                : Output::put(p, "\\nosupersub");
-    if (p != start) {
-        m_out.advance(p);
+    char *const start = m_out.room(CharacterWordsRoom);
+    if (char *const end = putChangedCharacterWords(run, m_current, start); end != start) {
+        m_out.advance(end);
         m_out.setNeedsDelimiter(true);
     }
     m_current = run;

@@ -2,8 +2,10 @@
 
 // The RTF writer behind rtf::write() and rtf::toRtf(): private to the codec.
 
+#include "rtf/CharacterProperties.h"
 #include "rtf/FormatProperties.h"
 #include "rtf/ListTable.h"
+#include "rtf/Properties.h"
 #include "rtf/write/Output.h"
 
 #include <QFont>
@@ -47,40 +49,20 @@ struct Renumbering {
     int defaultFont = 0; // ours for the file's \deff
 };
 
-// What the control words before a run's text set, with table indexes:
-// the state a run's words change, kept apart from the rest of its format
-// so keeping it costs no copies of strings.
-struct CharacterWords {
-    int font = -1;
-    int halfPoints = -1;
-    bool bold = false;
-    bool italic = false;
-    bool underline = false;
-    bool strike = false;
-    int color = 0;     // 0: automatic
-    int highlight = 0; // 0: none
-    int vertical = 0;  // 0 normal, 1 superscript, 2 subscript
-};
-
 // A block format reduced to what a paragraph's words say, twips rounded.
 struct ParagraphFormat {
     bool resolved = false;
-    bool pageBefore = false;
     bool pageAfter = false;
-    bool autoDirection = true;       // the direction is the text's
-    const char *alignment = nullptr; // its word; none for the left
-    qreal leftMargin = 0;            // pixels, for lists' \li
-    long long left = 0;
-    long long right = 0;
-    long long indent = 0;
-    long long before = 0;
-    long long after = 0;
-    int lineSpacing = 0; // \sl; 0: single
-    bool lineMultiple = false;
+    bool autoDirection = true; // the direction is the text's
+    ParaProps para;
 };
 
-// A character format reduced to what RTF carries for it.
-struct RunFormat : CharacterWords {
+// A character format reduced to what RTF carries for it: what the words
+// before a run's text set, with our tables' indexes (kept apart from the
+// rest of the format, so that keeping it costs no copies of strings), and
+// what its characters are.
+struct RunFormat : CharProps {
+    RunFormat() : CharProps(unwrittenProperties()) {} // font -1: not resolved
     bool image = false; // its characters are pictures
     QString href;       // its characters are a hyperlink's text
     QByteArray note;    // its characters are a note's mark: the note's group
@@ -93,7 +75,7 @@ struct RunFormat : CharacterWords {
 // the text), then to write them in order. Its parts live in Writer.cpp
 // (the walk, paragraphs and runs), Tables.cpp, Lists.cpp, Kept.cpp (what
 // the reader kept whole, and notes) and Pictures.cpp.
-class Writer {
+class Writer : private WrittenTables {
 public:
     // A selection's last paragraph is left open: no \par ends it.
     Writer(const QTextDocument &document, QIODevice *device, bool openEnd = false);
@@ -151,10 +133,12 @@ private:
     void collectFrame(QTextFrame::iterator it, QTextFrame::iterator end, int depth, int width);
     void collectBlock(const QTextBlock &block, int depth);
     bool isResolved(int formatIndex) const;
-    const RunFormat &resolve(int formatIndex, const QTextCharFormat &format, const QFont &defaultFont);
+    const RunFormat &resolve(int formatIndex, const QTextCharFormat &format);
     const RunFormat &formatAt(int formatIndex) const;
     int fontIndex(const FontEntry &font);
-    int colorIndex(QRgb rgb);
+    int fontIndex(const QTextCharFormat &format) override;
+    int colorIndex(QRgb rgb) override;
+    const QFont &defaultFont() const override { return m_defaultFont; }
 
     // The head: font, colour and list tables, the kept settings.
     void writeHeader();
@@ -172,7 +156,7 @@ private:
     void switchLink(const QString &href);
     void switchEastAsianFont(const RunFormat &run, const char16_t *text, int length);
     void writePictures(const Run &run);
-    void writeRunFormat(const CharacterWords &run);
+    void writeRunFormat(const CharProps &run);
     void openLink(const QString &href);
     void closeLink();
 
@@ -223,9 +207,9 @@ private:
     QList<QTextFormat> m_allFormats; // fetched only for pictures
     KeptRtf m_kept;
     Renumbering m_keptTables;
-    CharacterWords m_current;
+    CharProps m_current = unwrittenProperties();
     QString m_link;               // the href of the hyperlink being written
-    CharacterWords m_outsideLink; // the format its field ends with
+    CharProps m_outsideLink; // the format its field ends with
     int m_eastAsianFont = -1; // the font \dbch\af gave last; -1: none
     int m_outsideLinkEastAsianFont = -1;
 };
