@@ -334,7 +334,7 @@ consteval bool rowsSetTheirOwnBits()
     CharProps chars;
     for (size_t index = 0; index < std::size(Rows); ++index) {
         for (const CharProperty::Setter &word : Rows[index].words) {
-            if (word.set && word.keyword != Keyword::Font && word.keyword != Keyword::AssocFont
+            if (word.keyword != Keyword::Unknown && word.keyword != Keyword::Font && word.keyword != Keyword::AssocFont
                 && word.set(chars, FontSlot::Western, 1, true) != row(int(index)))
                 return false;
         }
@@ -347,7 +347,7 @@ inline constexpr std::array<CharWordSetter, 256> WordSetters = [] {
     std::array<CharWordSetter, 256> setters{};
     for (const CharProperty &property : Rows) {
         for (const CharProperty::Setter &word : property.words) {
-            if (word.set)
+            if (word.keyword != Keyword::Unknown)
                 setters[size_t(word.keyword)] = word.set;
         }
     }
@@ -402,9 +402,12 @@ template <size_t Index>
 char *putChangedCharacterWord(const CharProps &run, const CharProps &before, quint32 changedFlags, char *p)
 {
     constexpr CharProperty row = character_rows::Rows[Index];
-    if constexpr (row.write != nullptr) {
+    // Plain ifs: the rows are known when compiling, so these go, but a
+    // function's address is no constant to every compiler (GCC's
+    // sanitizers).
+    if (row.write != nullptr) {
         // A row of flags alone (nothing else to copy) changed with them.
-        if constexpr (row.copy == nullptr) {
+        if (row.copy == nullptr) {
             if (!(changedFlags & row.flags))
                 return p;
         }

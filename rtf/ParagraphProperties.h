@@ -266,7 +266,7 @@ inline constexpr std::array<ParaWordSetter, 256> WordSetters = [] {
     std::array<ParaWordSetter, 256> setters{};
     for (size_t row = 0; row < std::size(Rows); ++row) {
         for (const ParaProperty::Setter &word : Rows[row].words) {
-            if (word.set)
+            if (word.keyword != Keyword::Unknown)
                 setters[size_t(word.keyword)] = {quint32(1) << row, word.set};
         }
     }
@@ -316,7 +316,7 @@ template <size_t Index, typename WriteWord>
 void writeParagraphRow(const ParaProps &para, WriteWord &writeWord)
 {
     constexpr auto write = paragraph_rows::Rows[Index].write;
-    if constexpr (write != nullptr) {
+    if (write != nullptr) { // known when compiling; see putChangedCharacterWord()
         ParaWords words;
         write(para, words);
         for (int i = 0; i < words.count; ++i)
