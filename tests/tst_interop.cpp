@@ -96,7 +96,6 @@ const QHash<QString, Exception> &exceptions()
 {
     static const QHash<QString, Exception> table = {
         {u"pandoc/formatting.rtf"_s, {{u"text"_s}, "hidden text (\\v) is not kept"}},
-        {u"pandoc/list_complex.rtf"_s, {{u"text"_s}, "lists count from 1: \\levelstartat is not read, Qt 6.4 lists have no start number"}},
         {u"rtf-parser-rs/file-with-image.rtf"_s, {{u"pictures"_s}, "LibreOffice's HTML export shows the original's picture as no image; ours is an inline picture"}},
         {u"rtf-parser-rs/textedit-RTF-test.rtf"_s, {{u"text"_s}, "LibreOffice does not take the original for RTF (white space before \\rtf) and shows its markup"}},
         {u"rtfjs/japanese-cp932.rtf"_s, {{u"headers"_s}, "a header shows the file's path and page count (fields), which differ"}},

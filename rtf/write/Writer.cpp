@@ -386,8 +386,13 @@ void Writer::writeParagraph(const Paragraph &paragraph)
 {
     const ParagraphFormat &format = paragraphFormat(paragraph.block);
     writeParagraphWords(paragraph, format);
-    if (paragraph.list >= 0)
+    if (paragraph.list >= 0) {
+        // The marker is in the paragraph's first run's format, not the one
+        // before the paragraph (a heading's).
+        const bool empty = paragraph.runsBegin == paragraph.runsEnd;
+        writeRunFormat(formatAt(empty ? paragraph.block.charFormatIndex() : m_runs[paragraph.runsBegin].formatIndex));
         writeListText(paragraph.block);
+    }
     if (paragraph.runsBegin == paragraph.runsEnd) {
         // An empty paragraph keeps its format (the height of the line).
         writeRunFormat(formatAt(paragraph.block.charFormatIndex()));
@@ -419,7 +424,7 @@ void Writer::writeParagraphWords(const Paragraph &paragraph, const ParagraphForm
         m_out.word("\\ls", paragraph.list + 1);
         m_out.word("\\ilvl", paragraph.level);
         m_out.twipsWord("\\li", format.leftMargin + (paragraph.level + 1) * ListIndentTwips / TwipsPerPixel);
-        m_out.word("\\fi-360");
+        m_out.word("\\fi", listFirstLine(paragraph.block.blockFormat()));
     } else {
         m_out.twipsWord("\\li", format.left);
     }
