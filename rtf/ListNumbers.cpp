@@ -312,14 +312,15 @@ QString symbolText(QStringView text, const QString &face)
     return shown;
 }
 
-int ListNumbers::numberAbove(const QTextBlock &first, qint64 group, int level, const ListLevels9 &levels)
+int ListNumbers::numberAbove(const QTextList &own, qint64 group, int level, const ListLevels9 &levels)
 {
     // Back from the list's first item to the item at `level` of the same
     // group; an item higher up first means that level has no item since.
     // A deeper list's items are all deeper: the walk goes on before its
-    // first.
-    const int start = levels[size_t(level)].start;
-    QTextBlock block = first.previous();
+    // first, and that list's number there is this one's too.
+    int number = levels[size_t(level)].start;
+    std::vector<const QTextList *> passed{&own};
+    QTextBlock block = own.item(0).previous();
     for (int steps = 0; block.isValid() && steps < MaxLookBack; ++steps) {
         const QTextList *list = block.textList();
         if (!list || groupOf(list->format()) != group) {
@@ -327,13 +328,22 @@ int ListNumbers::numberAbove(const QTextBlock &first, qint64 group, int level, c
             continue;
         }
         const int found = levelOf(list->format());
-        if (found == level)
-            return start + itemIndex(*list, block);
-        if (found < level)
-            return start;
+        if (found <= level) {
+            if (found == level)
+                number += itemIndex(*list, block);
+            break;
+        }
+        if (const auto known = m_above.constFind(list);
+            known != m_above.constEnd() && known->numbers[size_t(level)] != Above::Unknown) {
+            number = known->numbers[size_t(level)];
+            break;
+        }
+        passed.push_back(list);
         block = list->item(0).previous();
     }
-    return start;
+    for (const QTextList *list : passed)
+        m_above[list].numbers[size_t(level)] = number;
+    return number;
 }
 
 ListMarker ListNumbers::markerOf(const QTextBlock &block)
@@ -356,10 +366,10 @@ ListMarker ListNumbers::markerOf(const QTextBlock &block)
         // A bullet is one character, as LibreOffice takes it; a number in
         // its place is Word's dot.
         const bool character = !level.text.isEmpty() && level.text.at(0).unicode() >= 0x20;
-        marker.text = character ? symbolText(level.text.left(1), symbol ? level.font : QString()) : QStringLiteral("\u2022");
+        const qsizetype units = level.text.size() > 1 && level.text.at(0).isHighSurrogate() ? 2 : 1;
+        marker.text = character ? symbolText(level.text.left(units), symbol ? level.font : QString()) : QStringLiteral("\u2022");
         return marker;
     }
-    Above &above = m_above[list];
     for (const QChar c : level.text) {
         const int referenced = c.unicode();
         if (referenced >= ListLevels) {
@@ -370,10 +380,8 @@ ListMarker ListNumbers::markerOf(const QTextBlock &block)
         if (referenced == own) {
             number = level.start + itemIndex(*list, block);
         } else if (referenced < own) {
-            int &known = above.numbers[size_t(referenced)];
-            if (known == Above::Unknown)
-                known = numberAbove(list->item(0), group, referenced, *levels);
-            number = known;
+            const int known = m_above[list].numbers[size_t(referenced)];
+            number = known != Above::Unknown ? known : numberAbove(*list, group, referenced, *levels);
         }
         marker.text += numberText(number, (*levels)[size_t(referenced)].numbering);
     }

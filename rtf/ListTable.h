@@ -134,7 +134,7 @@ private:
         static constexpr int Unknown = -1; // numbers start at 0 or more
         std::array<int, ListLevels> numbers;
     };
-    int numberAbove(const QTextBlock &first, qint64 group, int level, const ListLevels9 &levels);
+    int numberAbove(const QTextList &own, qint64 group, int level, const ListLevels9 &levels);
 
     QHash<const QTextList *, Above> m_above;
 };

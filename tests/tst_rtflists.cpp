@@ -5,15 +5,20 @@
 // the text's font. Return at the end of a list goes on in the text's font.
 
 #include "richedit/DocumentFile.h"
+#include "richedit/LongDocumentLayout.h"
 #include "richedit/RichEdit.h"
 #include "rtf/ListTable.h"
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
 #include "TestText.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -216,6 +221,9 @@ private slots:
     void libreOfficeReadsOurCopyAsTheOriginal();
     void markersStandWhereLibreOfficeDrawsThem_data();
     void markersStandWhereLibreOfficeDrawsThem();
+    void pastedListsArePlaced();
+    void longDocumentsDrawThemAlike();
+    void printingDrawsThem();
     void listTextIsInTheParagraphsFont();
     void returnsAtTheEndGoOnInTheTextsFont_data();
     void returnsAtTheEndGoOnInTheTextsFont();
@@ -424,6 +432,71 @@ void TestRtfLists::markersStandWhereLibreOfficeDrawsThem()
                                 "text bottom below the marker)"_s.arg(i + 1).arg(joined(mine), joined(reference))));
         }
     }
+}
+
+// Lists pasted from a word processor number and stand as opened ones:
+// an item without indents has its text at the first tab stop.
+void TestRtfLists::pastedListsArePlaced()
+{
+    RichEdit editor;
+    editor.Lines().Add(u"before"_s);
+    editor.moveCursor(QTextCursor::End);
+    auto *data = new QMimeData;
+    data->setData(u"text/rtf"_s, fileBytes(fixture(u"multilevel.rtf"_s)));
+    QGuiApplication::clipboard()->setMimeData(data);
+    editor.PasteFromClipboard();
+    QCOMPARE(markers(*editor.document()), u"1.|1.1.|1.2.|2.|2.1."_s);
+    const QTextBlock first = editor.document()->find(u"One"_s).block();
+    QVERIFY(first.textList());
+    QCOMPARE(first.blockFormat().textIndent(), 720 / 15.0);
+}
+
+// A document long enough for the long-document layout shows the same
+// markers in the same places as Qt's layout with ours over it.
+void TestRtfLists::longDocumentsDrawThemAlike()
+{
+    const QByteArray rtf = fileBytes(fixture(u"multilevel.rtf"_s));
+    const QByteArray filler = "\\pard a paragraph after the lists, long enough to count\\par\n";
+    const QByteArray longer = rtf.left(rtf.lastIndexOf('}'))
+        + filler.repeated(LongDocumentLayout::LongDocumentCharacters / 50) + '}';
+    QList<InkLine> lines[2];
+    for (int i = 0; i < 2; ++i) {
+        RichEdit editor;
+        editor.resize(700, 300);
+        editor.adoptDocument(readBytes(i == 0 ? rtf : longer));
+        QCOMPARE(qobject_cast<LongDocumentLayout *>(editor.document()->documentLayout()) != nullptr, i == 1);
+        editor.setCursorWidth(0);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        // The lists' lines; the scroll bar takes some of the longer one's width.
+        lines[i] = inkLines(editor.viewport()->grab(QRect(0, 0, 600, 150)).toImage());
+    }
+    QVERIFY(lines[0].size() >= 6);
+    QCOMPARE(lines[1].size(), lines[0].size());
+    for (qsizetype i = 0; i < lines[0].size(); ++i) {
+        QCOMPARE(lines[1][i].size(), lines[0][i].size());
+        for (qsizetype word = 0; word < lines[0][i].size(); ++word)
+            QCOMPARE(lines[1][i][word].left, lines[0][i][word].left);
+    }
+}
+
+// A printout shows the numbers LibreOffice shows.
+void TestRtfLists::printingDrawsThem()
+{
+    if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+        QSKIP("pdftotext is not installed");
+    RichEdit editor;
+    editor.adoptDocument(loadDocumentFile(fixture(u"multilevel.rtf"_s), editorFont()));
+    const QString pdf = m_dir.filePath(u"printed.pdf"_s);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    editor.Print(u"lists"_s, printer);
+    QProcess pdftotext;
+    pdftotext.start(u"pdftotext"_s, {pdf, u"-"_s});
+    QVERIFY(pdftotext.waitForFinished(60'000) && pdftotext.exitCode() == 0);
+    QCOMPARE(withoutWhiteSpace(QString::fromUtf8(pdftotext.readAllStandardOutput())),
+             u"Reference1.One1.1.Onepointone1.2.Onepointtwo2.Two2.1.TwopointoneReference"_s);
 }
 
 // After our save, a list item's marker is in its own text's font, not in
