@@ -1,6 +1,8 @@
 // Printing the editor's document.
 #include "richedit/RichEdit.h"
 
+#include "richedit/ListMarkers.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFile>
@@ -240,6 +242,7 @@ void RichEdit::Print(const QString &title, QPrinter &chosen)
         painter.translate(0, -band.top);
         painter.setClipRect(QRectF(0, band.top, area.width(), band.bottom - band.top));
         copy->documentLayout()->draw(&painter, context);
+        drawListMarkers(painter, *copy, context.clip, context.palette, &printer);
         painter.restore();
     }
     if (!painter.end())

@@ -73,6 +73,7 @@ enum class Destination : unsigned char {
     LevelText,
     ListOverrideTable,
     ListOverride,
+    ListOverrideLevel, // an override's \lfolevel: its start, or a \listlevel in place of the list's
     Numbering,        // a paragraph's \pn group, with the text around its number
     NumberingTextBefore,
     NumberingTextAfter,
@@ -134,7 +135,9 @@ struct NumberingGroup {
     enum Kind { None, Bullet, Number };
     Kind kind = None;
     int level = 0;
-    QTextListFormat::Style numberStyle = QTextListFormat::ListDecimal;
+    int numbering = NumberingArabic; // as \levelnfc
+    int start = 1;
+    int font = -1; // \pnf
     QString before, after;
 
     static constexpr qsizetype MaxText = 32;
@@ -142,6 +145,11 @@ struct NumberingGroup {
     {
         if (text.size() < MaxText)
             text.append(QChar::fromUcs4(codePoint));
+    }
+    void appendByte(QString &text, unsigned char byte)
+    {
+        if (text.size() < MaxText)
+            text.append(QChar(rawByte(byte)));
     }
 };
 
@@ -260,13 +268,16 @@ private:
     // The list a paragraph is an item of: its level's format, the level,
     // and the slot of m_listKeys.
     struct ListItem {
-        ListLevelFormat format;
+        const ListLevels9 *levels;
+        const QVariant *levelsValue; // as a list format keeps them
         int level = 0;
         int slot = 0;
+        const ListLevel &own() const { return (*levels)[size_t(level)]; }
     };
     std::optional<ListItem> listItemOf(const ParaProps &para) const;
     void numberingWord(Keyword keyword, int value);
     void numberingText(char32_t codePoint);
+    void numberingByte(unsigned char byte);
     void finishNumbering();
     void holdListText(QStringView text, const QTextCharFormat &format);
     void settleListText();
@@ -316,7 +327,12 @@ private:
 
     ListTable m_lists;
     NumberingGroup m_numbering; // the \pn group being read
-    std::vector<std::pair<ListLevelFormat, int>> m_numberings; // the distinct \pn numberings and their levels
+    struct Numbering {
+        ListLevels9 levels;
+        QVariant levelsValue;
+        int level;
+    };
+    std::vector<Numbering> m_numberings; // the distinct \pn numberings
     QHash<QString, int> m_numberingIndex;                      // into m_numberings
     bool m_runInListText = false;
     std::vector<HeldRun> m_listText; // the current paragraph's list text
@@ -328,6 +344,8 @@ private:
         int items; // so far
     };
     QHash<int, ListObject> m_listKeys;
+    QHash<int, qint64> m_listGroups; // by the slot of a list's first level
+    QTextBlockFormat m_itemFormat;   // the block format of the list item read last
     int m_nextListKey = 0;
     int m_listItems = 0; // in all lists
     bool m_numberingOpen = false; // a \pn numbering has items

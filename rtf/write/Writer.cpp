@@ -335,8 +335,13 @@ void Writer::writeParagraph(const Paragraph &paragraph)
 {
     const ParagraphFormat &format = paragraphFormat(paragraph.block);
     writeParagraphWords(paragraph, format);
-    if (paragraph.list >= 0)
+    if (paragraph.list >= 0) {
+        // The marker is in the paragraph's first run's format, not the one
+        // before the paragraph (a heading's).
+        const bool empty = paragraph.runsBegin == paragraph.runsEnd;
+        writeRunFormat(formatAt(empty ? paragraph.block.charFormatIndex() : m_runs[paragraph.runsBegin].formatIndex));
         writeListText(paragraph.block);
+    }
     if (paragraph.runsBegin == paragraph.runsEnd) {
         // An empty paragraph keeps its format (the height of the line).
         writeRunFormat(formatAt(paragraph.block.charFormatIndex()));
@@ -364,7 +369,7 @@ void Writer::writeParagraphWords(const Paragraph &paragraph, const ParagraphForm
         para.list = paragraph.list + 1;
         para.listLevel = paragraph.level;
         para.left += (paragraph.level + 1) * ListIndentTwips;
-        para.firstLine = -360;
+        para.firstLine = listFirstLine(paragraph.block.blockFormat());
     }
     forEachParagraphWord(para, [this](const ParaWords::Word &word) {
         if (word.hasValue)

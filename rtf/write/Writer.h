@@ -19,6 +19,7 @@
 #include <QTextFrame>
 #include <QTextListFormat>
 
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -100,9 +101,10 @@ private:
         int length = -1;       // of its text; -1: not collected
     };
     // One \list of the list table: the QTextLists it numbers, one a level
-    // at a time.
+    // at a time, with the levels of the file's list they came from.
     struct ListOut {
-        QTextListFormat levels[ListLevels];
+        ListLevels9 levels;
+        std::array<int, ListLevels> fonts; // each level's font in our table; -1: none
         bool used[ListLevels] = {};
         // An item above the level came after the level's last item, so an
         // item there starts anew as another QTextList would.
@@ -168,8 +170,10 @@ private:
 
     // Lists (Lists.cpp).
     void assignList(Paragraph &paragraph, int &previousList);
+    int listOfGroup(qint64 group, const ListLevels9 &levels);
+    int listNextTo(int previousList, const ListLevel &level, int depth);
     void writeListTables();
-    void writeListLevel(const QTextListFormat &format, int level);
+    void writeListLevel(const ListLevel &level, int font);
     void writeLevelText(const QString &text);
     void writeListText(const QTextBlock &block);
 
@@ -203,6 +207,8 @@ private:
     std::vector<Step> m_steps;
     std::vector<ListOut> m_lists;                          // the \list of each \ls
     QHash<const QTextList *, std::pair<int, int>> m_listOf; // its \ls (less one) and level
+    QHash<qint64, int> m_listOfGroup; // the \ls (less one) of the file's lists
+    ListNumbers m_numbers;
     int m_previousList = -1; // the \list of the paragraph collected last
     QList<QTextFormat> m_allFormats; // fetched only for pictures
     KeptRtf m_kept;
