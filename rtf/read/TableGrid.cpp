@@ -1,0 +1,287 @@
+// The grid of a table from the edges of all its rows.
+
+#include "rtf/read/TableGrid.h"
+
+#include <algorithm>
+#include <map>
+
+namespace pelmora::rtf::reader {
+
+int TableGrid::columnOf(int row, int cell) const
+{
+    if (row < 0 || size_t(row) >= firstCell.size())
+        return -1;
+    const size_t end = size_t(row) + 1 < firstCell.size() ? size_t(firstCell[size_t(row) + 1]) : cellColumns.size();
+    const size_t index = size_t(firstCell[size_t(row)]) + size_t(std::max(cell, 0));
+    return cell >= 0 && index < end ? cellColumns[index] : -1;
+}
+
+namespace {
+
+// Calls `edge` with a row's edges that go on from left to right: its left
+// edge and the right edge of each cell past the one before. A \cellx that
+// goes back gives its cell no edge of its own in the grid.
+template <typename Edge>
+void forEachEdge(const TableRows &rows, const TableRows::Row &row, Edge &&edge)
+{
+    int last = row.left;
+    bool any = false;
+    for (int k = 0; k < row.edges; ++k) {
+        const int right = rows.rights[size_t(row.firstEdge + k)];
+        if (right <= last)
+            continue;
+        if (!any)
+            edge(row.left);
+        any = true;
+        edge(right);
+        last = right;
+    }
+}
+
+// The grid's edges: all the rows', or, past `maxEdges`, those that come
+// first in the file.
+std::vector<int> gridEdges(const TableRows &rows, size_t maxEdges)
+{
+    std::vector<int> all;
+    all.reserve(rows.rights.size() + rows.rows.size());
+    for (const TableRows::Row &row : rows.rows)
+        forEachEdge(rows, row, [&](int edge) { all.push_back(edge); });
+    std::vector<int> sorted = all;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    if (sorted.size() <= maxEdges)
+        return sorted;
+    std::vector<int> kept;
+    for (size_t i = 0; i < all.size() && kept.size() < maxEdges; ++i) {
+        const auto at = std::lower_bound(kept.begin(), kept.end(), all[i]);
+        if (at == kept.end() || *at != all[i])
+            kept.insert(at, all[i]);
+    }
+    return kept;
+}
+
+// The column an edge starts (or the one it ends, counted from 0 at the
+// grid's left edge): the nearest edge of the grid.
+int columnAt(const std::vector<int> &edges, int edge)
+{
+    const auto at = std::lower_bound(edges.begin(), edges.end(), edge);
+    if (at == edges.end())
+        return int(edges.size()) - 1;
+    if (at == edges.begin() || *at - edge <= edge - *(at - 1))
+        return int(at - edges.begin());
+    return int(at - edges.begin()) - 1;
+}
+
+// A cell as placed: its columns, and its own right edge if it has one.
+struct Placed {
+    int start = -1; // -1: joins the cell before
+    int end = 0;
+    bool hasRight = false;
+    int right = 0;
+    unsigned char merge = 0;
+    bool edgeInGrid = false; // its edges are the grid's, so its merge words hold
+};
+
+std::vector<Placed> placeRow(const TableRows &rows, const TableRows::Row &row, const std::vector<int> &edges,
+                             int maxColumns)
+{
+    std::vector<Placed> placed(size_t(std::max(row.cells, 0)));
+    int left = row.left;
+    int previousEnd = 0;
+    for (int k = 0; k < row.cells; ++k) {
+        Placed &cell = placed[size_t(k)];
+        int start = previousEnd, end = previousEnd + 1;
+        if (k < row.edges) {
+            cell.hasRight = true;
+            cell.right = rows.rights[size_t(row.firstEdge + k)];
+            cell.merge = rows.merges[size_t(row.firstEdge + k)];
+            if (cell.right > left && !edges.empty()) {
+                start = columnAt(edges, left);
+                end = columnAt(edges, cell.right);
+                cell.edgeInGrid = start >= previousEnd && end > start;
+                left = cell.right;
+            }
+        }
+        start = std::max(start, previousEnd);
+        end = std::max(end, start + 1);
+        if (start >= maxColumns)
+            continue; // no column left: the cell joins the one before
+        cell.start = start;
+        cell.end = std::min(end, maxColumns);
+        previousEnd = cell.end;
+    }
+    return placed;
+}
+
+// Cells merged across (\clmgf and the \clmrg after it) and the cells they
+// cover, as one: the first cell, the cells after it, and their extent.
+struct Unit {
+    size_t first, last; // cells of the row
+    int start, end;
+};
+
+std::vector<Unit> unitsOf(const std::vector<Placed> &placed)
+{
+    std::vector<Unit> units;
+    for (size_t k = 0; k < placed.size(); ++k) {
+        if (placed[k].start < 0)
+            continue;
+        size_t last = k;
+        if ((placed[k].merge & MergeFirst) && placed[k].edgeInGrid) {
+            while (last + 1 < placed.size() && placed[last + 1].start >= 0 && placed[last + 1].edgeInGrid
+                   && (placed[last + 1].merge & MergeNext))
+                ++last;
+        }
+        units.push_back({k, last, placed[k].start, placed[last].end});
+        k = last;
+    }
+    return units;
+}
+
+// Vertical merges: a \clvmgf unit and the \clvmrg units of the same
+// columns in the rows right below it.
+class DownMerges {
+public:
+    explicit DownMerges(std::vector<TableGrid::Area> &areas) : m_areas(areas) {}
+
+    // False when the unit continues a merge from the row above.
+    bool add(int row, const Unit &unit, unsigned char merge)
+    {
+        const auto open = m_open.find(unit.start);
+        if ((merge & MergeNextDown) && open != m_open.end() && open->second.end == unit.end
+            && open->second.lastRow == row - 1) {
+            open->second.lastRow = row;
+            return false;
+        }
+        if (open != m_open.end()) {
+            finish(open->first, open->second);
+            m_open.erase(open);
+        }
+        if (merge & MergeFirstDown)
+            m_open[unit.start] = {row, row, unit.end};
+        else if (unit.end - unit.start > 1)
+            m_areas.push_back({row, unit.start, 1, unit.end - unit.start});
+        return true;
+    }
+
+    // Merges not carried on in `row` end above it.
+    void endRow(int row)
+    {
+        for (auto it = m_open.begin(); it != m_open.end();) {
+            if (it->second.lastRow < row) {
+                finish(it->first, it->second);
+                it = m_open.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+private:
+    struct Open {
+        int firstRow, lastRow, end;
+    };
+    void finish(int start, const Open &open)
+    {
+        if (open.lastRow > open.firstRow || open.end - start > 1)
+            m_areas.push_back({open.firstRow, start, open.lastRow - open.firstRow + 1, open.end - start});
+    }
+
+    std::vector<TableGrid::Area> &m_areas;
+    std::map<int, Open> m_open; // by the first column
+};
+
+// The file's own right edges of a unit, where the grid's edge at its end
+// would not give them back.
+void markRights(TableGrid &grid, int row, const Unit &unit, const std::vector<Placed> &placed)
+{
+    QList<int> rights;
+    for (size_t k = unit.first; k <= unit.last; ++k) {
+        if (placed[k].hasRight)
+            rights << placed[k].right;
+    }
+    if (rights.isEmpty())
+        return;
+    const bool gridGivesThem = rights.size() == 1 && size_t(unit.end) < grid.edges.size()
+        && grid.edges[size_t(unit.end)] == rights.front();
+    if (!gridGivesThem)
+        grid.marks.push_back({row, unit.start, rights});
+}
+
+// Splits the merges at the parts' edges and keeps, in each part, those
+// its budget allows.
+std::vector<TableGrid::Area> mergesByPart(std::vector<TableGrid::Area> areas, const TableGrid &grid, int rows,
+                                          long long maxMergeCost)
+{
+    std::sort(areas.begin(), areas.end(), [](const TableGrid::Area &a, const TableGrid::Area &b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+    std::vector<TableGrid::Area> kept;
+    std::vector<long long> spent(size_t(grid.partOf(std::max(rows - 1, 0))) + 1, 0);
+    for (const TableGrid::Area &area : areas) {
+        for (int row = area.row; row < area.row + area.rows;) {
+            const int part = grid.partOf(row);
+            const int partEnd = std::min((part + 1) * grid.rowsPerPart, rows);
+            const int pieceRows = std::min(area.row + area.rows, partEnd) - row;
+            const long long cost = (long long)(partEnd - part * grid.rowsPerPart) * grid.columns;
+            if ((pieceRows > 1 || area.columns > 1) && spent[size_t(part)] + cost <= maxMergeCost) {
+                spent[size_t(part)] += cost;
+                kept.push_back({row, area.column, pieceRows, area.columns});
+            }
+            row += pieceRows;
+        }
+    }
+    return kept;
+}
+
+} // namespace
+
+TableGrid layTable(const TableRows &rows, int maxColumns, int maxCells, long long maxMergeCost)
+{
+    // A long table gets no more columns from its edges than its cells
+    // allow: the rows of its widest definition, or the most cells.
+    int widest = 1;
+    for (const TableRows::Row &row : rows.rows)
+        widest = std::max({widest, row.cells, row.edges});
+    maxColumns = std::min(maxColumns, std::max(widest, maxCells / std::max(int(rows.rows.size()), 1)));
+    TableGrid grid;
+    grid.edges = gridEdges(rows, size_t(maxColumns) + 1);
+    grid.columns = std::max(1, int(grid.edges.size()) - 1);
+    std::vector<TableGrid::Area> areas;
+    DownMerges down(areas);
+    // By row, the columns its cells take.
+    const size_t width = size_t(maxColumns);
+    std::vector<bool> taken(rows.rows.size() * width, false);
+    for (size_t r = 0; r < rows.rows.size(); ++r) {
+        const int row = int(r);
+        const std::vector<Placed> placed = placeRow(rows, rows.rows[r], grid.edges, maxColumns);
+        grid.firstCell.push_back(int(grid.cellColumns.size()));
+        for (const Placed &cell : placed) {
+            grid.cellColumns.push_back(cell.start);
+            for (int c = cell.start; cell.start >= 0 && c < cell.end; ++c)
+                taken[r * width + size_t(c)] = true;
+            grid.columns = std::max(grid.columns, cell.end);
+        }
+        for (const Unit &unit : unitsOf(placed)) {
+            down.add(row, unit, placed[unit.first].merge);
+            markRights(grid, row, unit, placed);
+        }
+        down.endRow(row);
+    }
+    down.endRow(int(rows.rows.size()));
+    for (size_t r = 0; r < rows.rows.size(); ++r) {
+        for (int c = 0; c < grid.columns; ++c) {
+            if (!taken[r * width + size_t(c)])
+                grid.marks.push_back({int(r), c, {}});
+        }
+    }
+    // Marks and merges by row, for each part to find its own.
+    const auto byRow = [](const auto &a, const auto &b) { return a.row < b.row; };
+    std::stable_sort(grid.marks.begin(), grid.marks.end(), byRow);
+    grid.rowsPerPart = std::max(1, maxCells / grid.columns);
+    grid.merges = mergesByPart(std::move(areas), grid, int(rows.rows.size()), maxMergeCost);
+    std::stable_sort(grid.merges.begin(), grid.merges.end(), byRow);
+    return grid;
+}
+
+} // namespace pelmora::rtf::reader
