@@ -195,13 +195,20 @@ void addFixtureRows()
 {
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("shape"); // see tableShape()
+    // Where our copy's row definitions are not the file's (see
+    // rowDefinitions()), and what it reads back as if not the same.
+    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QString>("shapeBack");
 
     const auto file = [](const char *row, const char *name, const char *shape) {
-        QTest::newRow(row) << fixture(QString::fromLatin1(name)) << u'/' + QString::fromUtf8(shape);
+        QTest::newRow(row) << fixture(QString::fromLatin1(name)) << u'/' + QString::fromUtf8(shape) << QStringList()
+                           << QString();
     };
-    const auto text = [](const char *row, const QByteArray &body, const char *shape) {
+    const auto text = [](const char *row, const QByteArray &body, const char *shape, const QStringList &written = {},
+                         const char *shapeBack = "") {
         QTest::newRow(row) << "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}" + body + "}"
-                           << u'/' + QString::fromUtf8(shape) + u'/';
+                           << u'/' + QString::fromUtf8(shape) + u'/' << written
+                           << (*shapeBack ? u'/' + QString::fromUtf8(shapeBack) + u'/' : QString());
     };
     file("merged down: the first column of two rows", "vmerge.rtf", "{2000,2000:A[2x1]|B;C}/");
     file("merged across: two cells of the first row", "hmerge.rtf", "{2000,2000,2000:A[1x2]|B;C|D|E}/");
@@ -227,16 +234,20 @@ void addFixtureRows()
          "\\trowd\\clvmrg\\cellx1000\\cellx2000\\pard\\intbl\\cell d\\cell\\row"
          "\\trowd\\cellx1000\\cellx2000\\pard\\intbl e\\cell f\\cell\\row",
          "{1000,1000:a[3x1]|b;c;d;e|f}");
+    // Merge words that merge nothing are not written back.
     text("\\clvmrg with no cell above to merge with stays a cell",
-         "\\trowd\\clvmrg\\cellx1000\\cellx2000\\pard\\intbl a\\cell b\\cell\\row", "{1000,1000:a|b}");
+         "\\trowd\\clvmrg\\cellx1000\\cellx2000\\pard\\intbl a\\cell b\\cell\\row", "{1000,1000:a|b}",
+         {u"1000 2000"_s});
     text("merged down: a cell below of another width ends the merge",
          "\\trowd\\clvmgf\\cellx2000\\cellx4000\\pard\\intbl a\\cell b\\cell\\row"
          "\\trowd\\clvmrg\\cellx1000\\cellx4000\\pard\\intbl c\\cell d\\cell\\row",
-         "{1000,1000,2000:a[1x2]|b;c|d[1x2]}");
+         "{1000,1000,2000:a[1x2]|b;c|d[1x2]}", {u"2000 4000"_s, u"1000 4000"_s});
     text("text in a covered cell joins the merged cell",
          "\\trowd\\clmgf\\cellx1000\\clmrg\\cellx2000\\pard\\intbl a\\cell b\\cell\\row", "{1000,1000:a b[1x2]}");
+    // Our copy gives every cell an edge, so that other readers keep it.
     text("more cells than edges: the others take columns of no width",
-         "\\trowd\\cellx1000\\pard\\intbl a\\cell b\\cell\\row", "{1000,-:a|b}");
+         "\\trowd\\cellx1000\\pard\\intbl a\\cell b\\cell\\row", "{1000,-:a|b}", {u"1000 9000"_s},
+         "{1000,8000:a|b}");
     text("edges out of order and negative: every cell kept, in order",
          "\\trowd\\trleft-500\\cellx3000\\cellx1000\\cellx-200\\pard\\intbl a\\cell b\\cell c\\cell\\row",
          "{3500,-,-:a|b|c}");
@@ -271,14 +282,17 @@ void TestRtfTables::roundTrip_data()
 void TestRtfTables::roundTrip()
 {
     QFETCH(QByteArray, rtf);
+    QFETCH(QString, shape);
+    QFETCH(QStringList, written);
+    QFETCH(QString, shapeBack);
     const auto first = readRtf(rtf);
     QVERIFY(first);
-    const QByteArray written = rtf::toRtf(*first);
-    const auto second = readRtf(written);
-    QVERIFY2(second, written.constData());
-    QCOMPARE(shapeOf(*second), shapeOf(*first));
-    QVERIFY2(!written.contains("\\f-") && !written.contains("\\fs-"), written.constData());
-    QCOMPARE(rowDefinitions(written), rowDefinitions(rtf));
+    const QByteArray ours = rtf::toRtf(*first);
+    const auto second = readRtf(ours);
+    QVERIFY2(second, ours.constData());
+    QCOMPARE(shapeOf(*second), shapeBack.isEmpty() ? shape : shapeBack);
+    QVERIFY2(!ours.contains("\\f-") && !ours.contains("\\fs-"), ours.constData());
+    QCOMPARE(rowDefinitions(ours), written.isEmpty() ? rowDefinitions(rtf) : written);
 }
 
 void TestRtfTables::editorTablesWrittenAsBefore_data()

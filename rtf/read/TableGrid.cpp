@@ -85,10 +85,12 @@ struct Placed {
 std::vector<Placed> placeRow(const TableRows &rows, const TableRows::Row &row, const std::vector<int> &edges,
                              int maxColumns)
 {
-    std::vector<Placed> placed(size_t(std::max(row.cells, 0)));
+    // A cell the definition gives but the text does not is a cell too.
+    const int cells = std::max({row.cells, row.edges, 0});
+    std::vector<Placed> placed(static_cast<size_t>(cells));
     int left = row.left;
     int previousEnd = 0;
-    for (int k = 0; k < row.cells; ++k) {
+    for (int k = 0; k < cells; ++k) {
         Placed &cell = placed[size_t(k)];
         int start = previousEnd, end = previousEnd + 1;
         if (k < row.edges) {

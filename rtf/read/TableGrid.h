@@ -21,7 +21,7 @@ struct TableRows {
         int left = 0;      // \trleft: the first cell's left edge
         int firstEdge = 0; // into rights and merges
         int edges = 0;     // the \cellx it gives
-        int cells = 0;     // the cells of text it has
+        int cells = 0;     // the cells of text it has; those past its edges have none
     };
     std::vector<Row> rows;
     std::vector<int> rights;           // \cellx: each cell's right edge, twips
