@@ -108,21 +108,23 @@ void HeldContent::enterHeldCell(int table, int row, int cell)
 void HeldContent::endHeldTable(int table, const QTextTableFormat &format, bool widths)
 {
     Table &held = m_tables[size_t(table)];
-    held.grid = layTable(held.rows, MaxTableColumns, MaxTableCells, MaxTableMergeCost);
-    held.format = format;
-    QList<QTextLength> lengths;
-    for (int column = 0; widths && column < held.grid.columns; ++column) {
-        const size_t right = size_t(column) + 1;
-        lengths << (right < held.grid.edges.size()
-                        ? QTextLength(QTextLength::FixedLength,
-                                      (held.grid.edges[right] - held.grid.edges[right - 1]) / TwipsPerPixel)
-                        : QTextLength());
+    held.parts = layTable(held.rows, MaxTableColumns, MaxTableCells, MaxTableMergeCost);
+    for (const TableGrid &grid : held.parts) {
+        QTextTableFormat &partFormat = held.formats.emplace_back(format);
+        if (!widths)
+            continue;
+        QList<QTextLength> lengths;
+        for (int column = 0; column < grid.columns; ++column) {
+            const size_t right = size_t(column) + 1;
+            lengths << (right < grid.edges.size()
+                            ? QTextLength(QTextLength::FixedLength,
+                                          (grid.edges[right] - grid.edges[right - 1]) / TwipsPerPixel)
+                            : QTextLength());
+        }
+        partFormat.setColumnWidthConstraints(lengths);
+        if (!grid.edges.empty())
+            partFormat.setProperty(TableEdgesProperty, QVariant::fromValue(QList<int>(grid.edges.begin(), grid.edges.end())));
     }
-    if (widths)
-        held.format.setColumnWidthConstraints(lengths);
-    if (!held.grid.edges.empty())
-        held.format.setProperty(TableEdgesProperty, QVariant::fromValue(QList<int>(held.grid.edges.begin(),
-                                                                                    held.grid.edges.end())));
     hold(Held::EndTable, table);
     m_open.pop_back();
     if (!holding()) {
@@ -151,7 +153,7 @@ void HeldContent::give()
         case Held::List: m_target.setList(held.a, m_listFormats[size_t(held.b)]); break;
         case Held::BeginTable:
             giving.push_back({held.a, 0});
-            beginPart(m_tables[size_t(held.a)]);
+            beginPart(m_tables[size_t(held.a)], 0);
             break;
         case Held::Cell: giveCell(giving, held); break;
         case Held::EndTable:
@@ -166,45 +168,40 @@ void HeldContent::giveCell(std::vector<Giving> &giving, const Held &held)
 {
     Giving &open = giving.back();
     const Table &table = m_tables[size_t(open.table)];
-    const int part = table.grid.partOf(held.b);
-    if (part != open.part) {
-        // A table too large for one goes on in the next.
+    // A table too large for one goes on in the next.
+    while (size_t(open.part) + 1 < table.parts.size() && held.b >= table.parts[size_t(open.part) + 1].firstRow) {
         endPart(table, open.part);
-        open.part = part;
-        beginPart(table);
+        beginPart(table, ++open.part);
     }
-    const int column = table.grid.columnOf(held.b, held.c);
+    const TableGrid &grid = table.parts[size_t(open.part)];
+    const int column = grid.columnOf(held.b - grid.firstRow, held.c);
     if (column < 0) // no column left for it: its text goes on in the cell before
         m_target.insertBlock(QTextBlockFormat(), QTextCharFormat());
     else
-        m_target.enterCell(held.b - part * table.grid.rowsPerPart, column);
+        m_target.enterCell(held.b - grid.firstRow, column);
 }
 
-void HeldContent::beginPart(const Table &table)
+void HeldContent::beginPart(const Table &table, int part)
 {
-    m_target.beginTable(table.format);
-    m_target.setTableFormat(table.format);
+    m_target.beginTable(table.formats[size_t(part)]);
+    m_target.setTableFormat(table.formats[size_t(part)]);
 }
 
 // The part's marks go before its merges: a merge drops the cells it covers
 // with their formats, and keeps its first cell's.
 void HeldContent::endPart(const Table &table, int part)
 {
-    const TableGrid &grid = table.grid;
-    const int first = part * grid.rowsPerPart;
-    const auto byRow = [](const auto &item, int row) { return item.row < row; };
-    const auto marks = std::lower_bound(grid.marks.begin(), grid.marks.end(), first, byRow);
-    for (auto mark = marks; mark != grid.marks.end() && grid.partOf(mark->row) == part; ++mark) {
+    const TableGrid &grid = table.parts[size_t(part)];
+    for (const TableGrid::Mark &mark : grid.marks) {
         QTextTableCellFormat format;
-        if (mark->rights.isEmpty())
+        if (mark.rights.isEmpty())
             format.setProperty(FillerCellProperty, true);
         else
-            format.setProperty(CellRightsProperty, QVariant::fromValue(mark->rights));
-        m_target.setCellFormat(mark->row - first, mark->column, format);
+            format.setProperty(CellRightsProperty, QVariant::fromValue(mark.rights));
+        m_target.setCellFormat(mark.row, mark.column, format);
     }
-    const auto merges = std::lower_bound(grid.merges.begin(), grid.merges.end(), first, byRow);
-    for (auto area = merges; area != grid.merges.end() && grid.partOf(area->row) == part; ++area)
-        m_target.mergeCells(area->row - first, area->column, area->rows, area->columns);
+    for (const TableGrid::Area &area : grid.merges)
+        m_target.mergeCells(area.row, area.column, area.rows, area.columns);
     m_target.endTable();
 }
 

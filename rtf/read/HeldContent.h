@@ -56,8 +56,8 @@ private:
     };
     struct Table {
         TableRows rows;
-        QTextTableFormat format;
-        TableGrid grid;
+        std::vector<TableGrid> parts; // the sink's tables it goes into
+        std::vector<QTextTableFormat> formats; // theirs
     };
     // A table as it goes to the sink: which part of its rows is open.
     struct Giving {
@@ -71,7 +71,7 @@ private:
     int blockFormatIndex(const QTextBlockFormat &format);
     void give();
     void giveCell(std::vector<Giving> &giving, const Held &held);
-    void beginPart(const Table &table);
+    void beginPart(const Table &table, int part);
     void endPart(const Table &table, int part);
     void clear();
 

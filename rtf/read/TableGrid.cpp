@@ -40,12 +40,11 @@ void forEachEdge(const TableRows &rows, const TableRows::Row &row, Edge &&edge)
 
 // The grid's edges: all the rows', or, past `maxEdges`, those that come
 // first in the file.
-std::vector<int> gridEdges(const TableRows &rows, size_t maxEdges)
+std::vector<int> gridEdges(const TableRows &rows, size_t first, size_t count, size_t maxEdges)
 {
     std::vector<int> all;
-    all.reserve(rows.rights.size() + rows.rows.size());
-    for (const TableRows::Row &row : rows.rows)
-        forEachEdge(rows, row, [&](int edge) { all.push_back(edge); });
+    for (size_t r = first; r < first + count; ++r)
+        forEachEdge(rows, rows.rows[r], [&](int edge) { all.push_back(edge); });
     std::vector<int> sorted = all;
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
@@ -210,58 +209,46 @@ void markRights(TableGrid &grid, int row, const Unit &unit, const std::vector<Pl
         grid.marks.push_back({row, unit.start, rights});
 }
 
-// Splits the merges at the parts' edges and keeps, in each part, those
-// its budget allows.
-std::vector<TableGrid::Area> mergesByPart(std::vector<TableGrid::Area> areas, const TableGrid &grid, int rows,
-                                          long long maxMergeCost)
+// The merges a part's budget allows, first come first.
+std::vector<TableGrid::Area> affordable(std::vector<TableGrid::Area> areas, const TableGrid &grid,
+                                        long long maxMergeCost)
 {
     std::sort(areas.begin(), areas.end(), [](const TableGrid::Area &a, const TableGrid::Area &b) {
         return a.row != b.row ? a.row < b.row : a.column < b.column;
     });
-    std::vector<TableGrid::Area> kept;
-    std::vector<long long> spent(size_t(grid.partOf(std::max(rows - 1, 0))) + 1, 0);
-    for (const TableGrid::Area &area : areas) {
-        for (int row = area.row; row < area.row + area.rows;) {
-            const int part = grid.partOf(row);
-            const int partEnd = std::min((part + 1) * grid.rowsPerPart, rows);
-            const int pieceRows = std::min(area.row + area.rows, partEnd) - row;
-            const long long cost = (long long)(partEnd - part * grid.rowsPerPart) * grid.columns;
-            if ((pieceRows > 1 || area.columns > 1) && spent[size_t(part)] + cost <= maxMergeCost) {
-                spent[size_t(part)] += cost;
-                kept.push_back({row, area.column, pieceRows, area.columns});
-            }
-            row += pieceRows;
-        }
-    }
-    return kept;
+    const long long cost = (long long)grid.rows * grid.columns;
+    const size_t count = size_t(std::max(0LL, maxMergeCost / std::max(cost, 1LL)));
+    if (areas.size() > count)
+        areas.resize(count);
+    return areas;
 }
 
-} // namespace
-
-TableGrid layTable(const TableRows &rows, int maxColumns, int maxCells, long long maxMergeCost)
+// Rows `first` to `first + count` of a table in one grid.
+TableGrid layPart(const TableRows &rows, int first, int count, int maxColumns, int maxCells, long long maxMergeCost)
 {
-    // A long table gets no more columns from its edges than its cells
-    // allow: the rows of its widest definition, or the most cells.
+    // A long part gets no more columns from its edges than its cells
+    // allow: those of its widest row, or a share of the most cells.
     int widest = 1;
-    for (const TableRows::Row &row : rows.rows)
-        widest = std::max({widest, row.cells, row.edges});
-    maxColumns = std::min(maxColumns, std::max(widest, maxCells / std::max(int(rows.rows.size()), 1)));
+    for (int r = first; r < first + count; ++r)
+        widest = std::max({widest, rows.rows[size_t(r)].cells, rows.rows[size_t(r)].edges});
+    maxColumns = std::min(maxColumns, std::max(widest, maxCells / std::max(count, 1)));
     TableGrid grid;
-    grid.edges = gridEdges(rows, size_t(maxColumns) + 1);
+    grid.firstRow = first;
+    grid.rows = count;
+    grid.edges = gridEdges(rows, size_t(first), size_t(count), size_t(maxColumns) + 1);
     grid.columns = std::max(1, int(grid.edges.size()) - 1);
     std::vector<TableGrid::Area> areas;
     DownMerges down(areas);
     // By row, the columns its cells take.
     const size_t width = size_t(maxColumns);
-    std::vector<bool> taken(rows.rows.size() * width, false);
-    for (size_t r = 0; r < rows.rows.size(); ++r) {
-        const int row = int(r);
-        const std::vector<Placed> placed = placeRow(rows, rows.rows[r], grid.edges, maxColumns);
+    std::vector<bool> taken(size_t(count) * width, false);
+    for (int row = 0; row < count; ++row) {
+        const std::vector<Placed> placed = placeRow(rows, rows.rows[size_t(first + row)], grid.edges, maxColumns);
         grid.firstCell.push_back(int(grid.cellColumns.size()));
         for (const Placed &cell : placed) {
             grid.cellColumns.push_back(cell.start);
             for (int c = cell.start; cell.start >= 0 && c < cell.end; ++c)
-                taken[r * width + size_t(c)] = true;
+                taken[size_t(row) * width + size_t(c)] = true;
             grid.columns = std::max(grid.columns, cell.end);
         }
         for (const Unit &unit : unitsOf(placed)) {
@@ -270,20 +257,39 @@ TableGrid layTable(const TableRows &rows, int maxColumns, int maxCells, long lon
         }
         down.endRow(row);
     }
-    down.endRow(int(rows.rows.size()));
-    for (size_t r = 0; r < rows.rows.size(); ++r) {
+    down.endRow(count);
+    for (int row = 0; row < count; ++row) {
         for (int c = 0; c < grid.columns; ++c) {
-            if (!taken[r * width + size_t(c)])
-                grid.marks.push_back({int(r), c, {}});
+            if (!taken[size_t(row) * width + size_t(c)])
+                grid.marks.push_back({row, c, {}});
         }
     }
-    // Marks and merges by row, for each part to find its own.
-    const auto byRow = [](const auto &a, const auto &b) { return a.row < b.row; };
-    std::stable_sort(grid.marks.begin(), grid.marks.end(), byRow);
-    grid.rowsPerPart = std::max(1, maxCells / grid.columns);
-    grid.merges = mergesByPart(std::move(areas), grid, int(rows.rows.size()), maxMergeCost);
-    std::stable_sort(grid.merges.begin(), grid.merges.end(), byRow);
+    std::stable_sort(grid.marks.begin(), grid.marks.end(), [](const auto &a, const auto &b) { return a.row < b.row; });
+    grid.merges = affordable(std::move(areas), grid, maxMergeCost);
     return grid;
+}
+
+} // namespace
+
+// Rows go into one part while the part's rows times its widest row's
+// cells stay within `maxCells`.
+std::vector<TableGrid> layTable(const TableRows &rows, int maxColumns, int maxCells, long long maxMergeCost)
+{
+    std::vector<TableGrid> parts;
+    const int count = int(rows.rows.size());
+    int first = 0;
+    int widest = 1;
+    for (int row = 0; row < count; ++row) {
+        const int cells = std::max({1, rows.rows[size_t(row)].cells, rows.rows[size_t(row)].edges});
+        if (row > first && (long long)(row - first + 1) * std::max(widest, cells) > maxCells) {
+            parts.push_back(layPart(rows, first, row - first, maxColumns, maxCells, maxMergeCost));
+            first = row;
+            widest = 1;
+        }
+        widest = std::max(widest, cells);
+    }
+    parts.push_back(layPart(rows, first, count - first, maxColumns, maxCells, maxMergeCost));
+    return parts;
 }
 
 } // namespace pelmora::rtf::reader

@@ -28,19 +28,22 @@ struct TableRows {
     std::vector<unsigned char> merges; // each cell's CellMerge words
 };
 
-// Where a table's cells go in the sink's table, which the grid may split in
-// tables of a bounded size.
+// Where the cells of a run of a table's rows go in one of the sink's
+// tables: a table too large for one is split in parts, each with a grid
+// of its own.
 struct TableGrid {
+    int firstRow = 0; // of the table's rows
+    int rows = 0;
     std::vector<int> edges; // of the columns that have them, twips, left to right
     int columns = 1;        // those past the edges have no width
     // The column each cell of each row starts in, the rows one after
     // another; -1 for a cell that joins the one before it (no column left).
     std::vector<int> cellColumns;
     std::vector<int> firstCell; // each row's first in cellColumns
-    int rowsPerPart = 1;        // the rows of each table the grid is split in
     // A rectangle of cells merged into one, and a cell's properties beyond
     // its place: the file's own right edges where the grid's differ, or
-    // that it is no cell of the row (a filler).
+    // that it is no cell of the row (a filler). Rows are the part's, in
+    // order.
     struct Area {
         int row, column, rows, columns;
     };
@@ -48,17 +51,17 @@ struct TableGrid {
         int row, column;
         QList<int> rights; // empty for a filler
     };
-    std::vector<Area> merges; // rows within one part each
+    std::vector<Area> merges;
     std::vector<Mark> marks;
 
+    // -1 when the cell joins the one before.
     int columnOf(int row, int cell) const;
-    int partOf(int row) const { return row / rowsPerPart; }
 };
 
-// `maxColumns` bounds the grid (past it, edges snap to the nearest kept
-// one, and cells with no column left join the one before), `maxCells` the
-// cells of each part, and `maxMergeCost` the cells all merges of a part
-// touch together (Qt's merge costs as much as the table has cells).
-TableGrid layTable(const TableRows &rows, int maxColumns, int maxCells, long long maxMergeCost);
+// `maxColumns` bounds a grid (past it, edges snap to the nearest kept one,
+// and cells with no column left join the one before), `maxCells` the cells
+// of each part, and `maxMergeCost` the cells all merges of a part touch
+// together (Qt's merge costs as much as the table has cells).
+std::vector<TableGrid> layTable(const TableRows &rows, int maxColumns, int maxCells, long long maxMergeCost);
 
 } // namespace pelmora::rtf::reader
