@@ -182,6 +182,7 @@ private slots:
     void read();
     void roundTrip_data();
     void roundTrip();
+    void longTableSavedWithItsRows();
     void editorTablesWrittenAsBefore_data();
     void editorTablesWrittenAsBefore();
     void libreOfficeReadsSavedCopy_data();
@@ -293,6 +294,24 @@ void TestRtfTables::roundTrip()
     QCOMPARE(shapeOf(*second), shapeBack.isEmpty() ? shape : shapeBack);
     QVERIFY2(!ours.contains("\\f-") && !ours.contains("\\fs-"), ours.constData());
     QCOMPARE(rowDefinitions(ours), written.isEmpty() ? rowDefinitions(rtf) : written);
+}
+
+// A table so long that reading leaves some of its cells unmerged (each
+// merge costs Qt as much as the table has cells) still gives each row back
+// its own definition, with no cell more.
+void TestRtfTables::longTableSavedWithItsRows()
+{
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}";
+    for (int row = 0; row < 3000; ++row)
+        rtf += "\\trowd\\cellx2000\\cellx3000\\pard\\intbl wide\\cell x\\cell\\row"
+               "\\trowd\\cellx1000\\cellx2000\\cellx3000\\pard\\intbl a\\cell b\\cell c\\cell\\row";
+    rtf += "}";
+    const auto document = readRtf(rtf);
+    QVERIFY(document);
+    const QByteArray written = rtf::toRtf(*document);
+    QCOMPARE(rowDefinitions(written), rowDefinitions(rtf));
+    static const QRegularExpression cellEnd(u"\\\\cell(?!x)"_s);
+    QCOMPARE(QString::fromLatin1(written).count(cellEnd), QString::fromLatin1(rtf).count(cellEnd));
 }
 
 void TestRtfTables::editorTablesWrittenAsBefore_data()

@@ -192,21 +192,20 @@ private:
     std::map<int, Open> m_open; // by the first column
 };
 
-// The file's own right edges of a unit, where the grid's edge at its end
-// would not give them back.
-void markRights(TableGrid &grid, int row, const Unit &unit, const std::vector<Placed> &placed)
+// The file's own right edges of the cells a sink's cell stands for, from
+// column `start` to `end`, where the grid's edge at its end would not give
+// them back.
+void markRights(TableGrid &grid, int row, int start, int end, const Placed *cells, size_t count)
 {
     QList<int> rights;
-    for (size_t k = unit.first; k <= unit.last; ++k) {
-        if (placed[k].hasRight)
-            rights << placed[k].right;
+    for (size_t k = 0; k < count; ++k) {
+        if (cells[k].hasRight)
+            rights << cells[k].right;
     }
-    if (rights.isEmpty())
-        return;
-    const bool gridGivesThem = rights.size() == 1 && size_t(unit.end) < grid.edges.size()
-        && grid.edges[size_t(unit.end)] == rights.front();
-    if (!gridGivesThem)
-        grid.marks.push_back({row, unit.start, rights});
+    const bool gridGivesThem = rights.size() == 1 && size_t(end) < grid.edges.size()
+        && grid.edges[size_t(end)] == rights.front();
+    if (!rights.isEmpty() && !gridGivesThem)
+        grid.marks.push_back({row, start, rights});
 }
 
 // The merges a part's budget allows, first come first.
@@ -221,6 +220,43 @@ std::vector<TableGrid::Area> affordable(std::vector<TableGrid::Area> areas, cons
     if (areas.size() > count)
         areas.resize(count);
     return areas;
+}
+
+// The marks of a part's cells once its merges are known: a merged cell
+// stands for the cells it covers, the others each for their own (a merge
+// left unmade leaves the cells as the file has them); a place that is no
+// file cell's and no merge's is a filler.
+void markCells(TableGrid &grid, const std::vector<std::vector<Placed>> &placed)
+{
+    const size_t width = size_t(grid.columns);
+    std::vector<signed char> merged(placed.size() * width, 0); // 1: a merge's first cell, -1: covered by one
+    for (const TableGrid::Area &area : grid.merges) {
+        for (int r = area.row; r < area.row + area.rows; ++r) {
+            for (int c = area.column; c < area.column + area.columns; ++c)
+                merged[size_t(r) * width + size_t(c)] = -1;
+        }
+        merged[size_t(area.row) * width + size_t(area.column)] = 1;
+    }
+    std::vector<bool> starts(placed.size() * width, false);
+    for (size_t r = 0; r < placed.size(); ++r) {
+        const int row = int(r);
+        for (const Unit &unit : unitsOf(placed[r])) {
+            const signed char place = merged[r * width + size_t(unit.start)];
+            if (place == 1)
+                markRights(grid, row, unit.start, unit.end, &placed[r][unit.first], unit.last - unit.first + 1);
+            for (size_t k = unit.first; place == 0 && k <= unit.last; ++k)
+                markRights(grid, row, placed[r][k].start, placed[r][k].start + 1, &placed[r][k], 1);
+        }
+        for (const Placed &cell : placed[r]) {
+            if (cell.start >= 0)
+                starts[r * width + size_t(cell.start)] = true;
+        }
+        for (size_t c = 0; c < width; ++c) {
+            if (!starts[r * width + c] && merged[r * width + c] == 0)
+                grid.marks.push_back({row, int(c), {}});
+        }
+    }
+    std::stable_sort(grid.marks.begin(), grid.marks.end(), [](const auto &a, const auto &b) { return a.row < b.row; });
 }
 
 // Rows `first` to `first + count` of a table in one grid.
@@ -239,33 +275,23 @@ TableGrid layPart(const TableRows &rows, int first, int count, int maxColumns, i
     grid.columns = std::max(1, int(grid.edges.size()) - 1);
     std::vector<TableGrid::Area> areas;
     DownMerges down(areas);
-    // By row, the columns its cells take.
-    const size_t width = size_t(maxColumns);
-    std::vector<bool> taken(size_t(count) * width, false);
+    std::vector<std::vector<Placed>> placed;
+    placed.reserve(size_t(count));
     for (int row = 0; row < count; ++row) {
-        const std::vector<Placed> placed = placeRow(rows, rows.rows[size_t(first + row)], grid.edges, maxColumns);
+        const std::vector<Placed> &cells
+            = placed.emplace_back(placeRow(rows, rows.rows[size_t(first + row)], grid.edges, maxColumns));
         grid.firstCell.push_back(int(grid.cellColumns.size()));
-        for (const Placed &cell : placed) {
+        for (const Placed &cell : cells) {
             grid.cellColumns.push_back(cell.start);
-            for (int c = cell.start; cell.start >= 0 && c < cell.end; ++c)
-                taken[size_t(row) * width + size_t(c)] = true;
             grid.columns = std::max(grid.columns, cell.end);
         }
-        for (const Unit &unit : unitsOf(placed)) {
-            down.add(row, unit, placed[unit.first].merge);
-            markRights(grid, row, unit, placed);
-        }
+        for (const Unit &unit : unitsOf(cells))
+            down.add(row, unit, cells[unit.first].merge);
         down.endRow(row);
     }
     down.endRow(count);
-    for (int row = 0; row < count; ++row) {
-        for (int c = 0; c < grid.columns; ++c) {
-            if (!taken[size_t(row) * width + size_t(c)])
-                grid.marks.push_back({row, c, {}});
-        }
-    }
-    std::stable_sort(grid.marks.begin(), grid.marks.end(), [](const auto &a, const auto &b) { return a.row < b.row; });
     grid.merges = affordable(std::move(areas), grid, maxMergeCost);
+    markCells(grid, placed);
     return grid;
 }
 

@@ -103,7 +103,8 @@ void Writer::collectCoveredCell(const QTextTableCell &cell, int row, int depth)
 }
 
 // The right edge of each cell a table cell is written as: the file's own
-// where it kept them and they still end where the cell does, else the
+// where it kept them and they reach the cell's end (past it when a merge
+// was left unmade, the fillers after it standing for the rest), else the
 // edge of its last column, or of each of its columns in a table made in
 // the editor.
 QList<int> Writer::cellRights(const TableLayout &layout, const QTextTableCell &cell) const
@@ -115,7 +116,7 @@ QList<int> Writer::cellRights(const TableLayout &layout, const QTextTableCell &c
     const QList<int> own = intList(cell.format(), CellRightsProperty);
     const bool endsAtAnEdge = end <= layout.edgeColumns;
     if (!own.isEmpty() && own.size() <= MaxTableColumns
-        && (!endsAtAnEdge || own.back() == layout.rights[size_t(end) - 1]))
+        && (!endsAtAnEdge || own.back() >= layout.rights[size_t(end) - 1]))
         return own;
     return {layout.rights[size_t(end) - 1]};
 }
