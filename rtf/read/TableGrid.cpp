@@ -145,14 +145,15 @@ class DownMerges {
 public:
     explicit DownMerges(std::vector<TableGrid::Area> &areas) : m_areas(areas) {}
 
-    // False when the unit continues a merge from the row above.
-    bool add(int row, const Unit &unit, unsigned char merge)
+    // A unit carries on the merge of the row above when it has \clvmrg and
+    // the same columns.
+    void add(int row, const Unit &unit, unsigned char merge)
     {
         const auto open = m_open.find(unit.start);
         if ((merge & MergeNextDown) && open != m_open.end() && open->second.end == unit.end
             && open->second.lastRow == row - 1) {
             open->second.lastRow = row;
-            return false;
+            return;
         }
         if (open != m_open.end()) {
             finish(open->first, open->second);
@@ -162,7 +163,6 @@ public:
             m_open[unit.start] = {row, row, unit.end};
         else if (unit.end - unit.start > 1)
             m_areas.push_back({row, unit.start, 1, unit.end - unit.start});
-        return true;
     }
 
     // Merges not carried on in `row` end above it.

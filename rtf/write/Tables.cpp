@@ -90,15 +90,22 @@ void Writer::collectRow(size_t layout, int row, int depth)
     }
 }
 
-// The empty paragraph of a cell a merged one covers, formatted as the
-// merged cell's first.
+// The empty paragraph of a cell a merged one covers, in the merged cell's
+// first paragraph's format and its text's font and size.
 void Writer::collectCoveredCell(const QTextTableCell &cell, int row, int depth)
 {
     const QTextBlock block = m_document.findBlock(cell.firstPosition());
-    if (!isResolved(block.charFormatIndex()))
-        resolve(block.charFormatIndex(), block.charFormat(), m_defaultFont);
+    int format = block.charFormatIndex();
+    QTextCharFormat charFormat = block.charFormat();
+    if (const auto it = block.begin(); !it.atEnd() && it.fragment().isValid()) {
+        format = it.fragment().charFormatIndex();
+        charFormat = it.fragment().charFormat();
+    }
+    if (!isResolved(format))
+        resolve(format, charFormat, m_defaultFont);
     m_steps.push_back(Step{Step::Text, m_paragraphs.size(), row, depth});
-    m_paragraphs.push_back(Paragraph{block, m_runs.size(), m_runs.size(), depth, true});
+    Paragraph &paragraph = m_paragraphs.emplace_back(Paragraph{block, m_runs.size(), m_runs.size(), depth, true});
+    paragraph.markFormat = std::max(format, 0);
     m_previousList = -1;
 }
 

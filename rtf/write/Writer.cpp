@@ -390,7 +390,7 @@ void Writer::writeParagraph(const Paragraph &paragraph)
         writeListText(paragraph.block);
     if (paragraph.runsBegin == paragraph.runsEnd) {
         // An empty paragraph keeps its format (the height of the line).
-        writeRunFormat(formatAt(paragraph.block.charFormatIndex()));
+        writeRunFormat(formatAt(paragraph.markFormat >= 0 ? paragraph.markFormat : paragraph.block.charFormatIndex()));
         return;
     }
     writeRuns(paragraph);

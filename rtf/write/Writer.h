@@ -117,6 +117,7 @@ private:
         int level = 0;         // its \ilvl
         int position = 0;      // of its text in m_text
         int length = -1;       // of its text; -1: not collected
+        int markFormat = -1;   // an empty one's format; -1: its block's
     };
     // One \list of the list table: the QTextLists it numbers, one a level
     // at a time.
