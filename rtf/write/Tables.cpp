@@ -120,7 +120,7 @@ QList<int> Writer::cellRights(const TableLayout &layout, const QTextTableCell &c
     const int end = std::clamp(start + cell.columnSpan(), start + 1, int(layout.rights.size()));
     if (!layout.fromFile)
         return QList<int>(layout.rights.begin() + start, layout.rights.begin() + end);
-    const QList<int> own = intList(cell.format(), CellRightsProperty);
+    QList<int> own = intList(cell.format(), CellRightsProperty);
     const bool endsAtAnEdge = end <= layout.edgeColumns;
     if (!own.isEmpty() && own.size() <= MaxTableColumns
         && (!endsAtAnEdge || own.back() >= layout.rights[size_t(end) - 1]))
