@@ -401,6 +401,7 @@ void Reader::bodyWord(const ControlWord &word, const Token &token)
         m_firstSectionEnded = true;
         if (m_paragraphHasContent)
             endParagraph();
+        endSection();
         break;
     case Keyword::NoteMark:
         // Its number shows once its note follows.

@@ -19,6 +19,7 @@
 #include "rtf/read/ColorTable.h"
 #include "rtf/read/FontTable.h"
 #include "rtf/read/FormatCache.h"
+#include "rtf/read/HeldContent.h"
 #include "rtf/read/PictureData.h"
 #include "rtf/read/StyleSheet.h"
 
@@ -112,21 +113,23 @@ struct RowDefinition {
     int left = 0;            // \trleft: the first cell's left edge
     int gap = -1;            // \trgaph: half the space between cells; -1 when not given
     bool bordered = false;   // a cell or row border is drawn
-    // Each cell's merge with its neighbours, and the next cell's so far.
-    enum Merge : unsigned char { First = 0x1, Next = 0x2, FirstDown = 0x4, NextDown = 0x8 };
+    // Each cell's merge with its neighbours (CellMerge words), and the next
+    // cell's so far.
     std::vector<unsigned char> merges;
     unsigned char merge = 0;
 };
 
-// A table being read, as deep in the sink's tables as its place here.
+// A table being read, as deep in the sink's tables as its place here. Its
+// cells are counted as the file gives them, in order; where they go in the
+// sink's table is known once it ends (HeldContent).
 struct OpenTable {
+    int held = 0; // its number in the held content
     int row = 0;
     int column = 0;      // the cell the text goes into
-    int columns = 1;     // the sink's
-    bool inCell = false; // the sink is in that cell
+    int columns = 1;     // the most cells or edges of a row
+    bool inCell = false; // the text goes into that cell
+    bool rowEnded = false; // a \row gave a definition: the columns have widths
     QTextTableFormat format;
-    std::vector<int> mergedDownFrom; // by column: the row a merge downwards starts in, or -1
-    int merges = 0;
 };
 
 // A paragraph's \pn group as it is read: a bullet, a number at a level,
@@ -165,7 +168,7 @@ public:
     // Only white space and a byte-order mark stand before the document's
     // group (looksLikeRtf() saw to that): reading starts inside it.
     Reader(QByteArrayView data, ContentSink &sink)
-        : m_data(data), m_tokens(data, data.indexOf('{') + 1), m_sink(sink), m_fonts(m_pages),
+        : m_data(data), m_tokens(data, data.indexOf('{') + 1), m_held(sink), m_sink(m_held), m_fonts(m_pages),
           m_charFormats(m_fonts, m_colors), m_run(m_pages), m_noteText(m_pages)
     {
         m_stack.reserve(64);
@@ -251,10 +254,8 @@ private:
     void freshParagraph();
     void endCell();
     void endRow(size_t depth);
-    void applyRowDefinition(OpenTable &table, const RowDefinition &definition, int cells);
-    void mergeRow(OpenTable &table, const RowDefinition &definition);
-    void mergeDown(OpenTable &table, size_t column, int lastRow);
-    void mergeCells(OpenTable &table, int row, int column, int rows, int columns);
+    void addRow(OpenTable &table, const RowDefinition &definition, int cells);
+    void endSection();
     RowDefinition &rowDefinition()
     {
         const State &s = state();
@@ -285,6 +286,7 @@ private:
 
     QByteArrayView m_data;
     Tokenizer m_tokens;
+    HeldContent m_held; // between the reader and the sink, holding tables back until they end
     ContentSink &m_sink;
     CodePages m_pages;
     ControlWordCache m_words;

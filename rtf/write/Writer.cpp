@@ -344,7 +344,7 @@ void Writer::writeParagraph(const Paragraph &paragraph)
     }
     if (paragraph.runsBegin == paragraph.runsEnd) {
         // An empty paragraph keeps its format (the height of the line).
-        writeRunFormat(formatAt(paragraph.block.charFormatIndex()));
+        writeRunFormat(formatAt(paragraph.markFormat >= 0 ? paragraph.markFormat : paragraph.block.charFormatIndex()));
         return;
     }
     writeRuns(paragraph);

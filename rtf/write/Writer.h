@@ -27,6 +27,7 @@ class QIODevice;
 class QTextDocument;
 class QTextList;
 class QTextTable;
+class QTextTableCell;
 
 namespace pelmora::rtf::writer {
 
@@ -99,6 +100,7 @@ private:
         int level = 0;         // its \ilvl
         int position = 0;      // of its text in m_text
         int length = -1;       // of its text; -1: not collected
+        int markFormat = -1;   // an empty one's format; -1: its block's
     };
     // One \list of the list table: the QTextLists it numbers, one a level
     // at a time, with the levels of the file's list they came from.
@@ -110,12 +112,23 @@ private:
         // item there starts anew as another QTextList would.
         bool restarted[ListLevels] = {};
     };
-    // The columns of a table as RTF gives them.
+    // A cell of a row definition: its merge words (\clmgf...) and right edge.
+    struct CellDefinition {
+        unsigned char merge;
+        int right;
+    };
+    // The columns of a table as RTF gives them, and each row's definition.
     struct TableLayout {
-        const QTextTable *table;
-        std::vector<int> rights; // each cell's right edge, twips
-        int gap;                 // \trgaph
-        int border;              // twips; 0 for none
+        const QTextTable *table = nullptr;
+        std::vector<int> rights; // each column's right edge, twips
+        int left = 0;            // the first column's left edge
+        int gap = 108;           // \trgaph
+        int border = 0;          // twips; 0 for none
+        bool fromFile = false;   // the columns are a file's: its cells' own edges hold
+        int edgeColumns = 0;     // a file's columns that have edges; those after have none
+        std::vector<CellDefinition> cells; // the rows' cells, one row after another
+        std::vector<size_t> rowCells;      // each row's first in cells
+        std::vector<int> rowLefts;         // each row's \trleft
     };
     // What the text is written as, in order: paragraphs, and around the
     // cells of a table's rows their definitions and ends.
@@ -164,7 +177,10 @@ private:
 
     // Tables (Tables.cpp).
     void collectTable(const QTextTable &table, int depth, int width);
+    void collectRow(size_t layout, int row, int depth);
+    void collectCoveredCell(const QTextTableCell &cell, int row, int depth);
     TableLayout layoutOf(const QTextTable &table, int width) const;
+    QList<int> cellRights(const TableLayout &layout, const QTextTableCell &cell) const;
     void writeRowDefinition(const Step &step);
     void writeRowEnd(const Step &step);
 
