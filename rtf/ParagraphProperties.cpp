@@ -2,7 +2,6 @@
 
 #include "rtf/FormatProperties.h"
 
-
 namespace pelmora::rtf {
 
 using paragraph_rows::Rows;
