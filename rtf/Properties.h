@@ -145,9 +145,22 @@ struct ParaProps {
     int list = 0;
     int listLevel = 0;
     int numbering = 0;
+    // Its tab stops, borders and shading: sets of the document's
+    // (ParagraphSets) by number, 0 for none.
+    quint16 tabs = 0;
+    quint16 borders = 0;
+    quint16 shading = 0;
+    // What the words before a \txN said of its stop (TabKind, TabLeader),
+    // and the sides the border words that follow \brdrt, \box... are for
+    // (BorderSide bits; 0 after a cell's or a page's border word).
+    unsigned char tabKind = 0;
+    unsigned char tabLeader = 0;
+    unsigned char borderSides = 0;
 
     friend bool operator==(const ParaProps &, const ParaProps &) = default;
 };
+
+struct ParagraphSets;
 
 // What a character word sets (its rows of the character property table,
 // rtf/CharacterProperties.h): the rows' bits, 0 for a word not for the
@@ -157,22 +170,25 @@ CharWordSetter characterWord(Keyword keyword);
 
 // What a paragraph word sets (its row of the paragraph property table,
 // rtf/ParagraphProperties.h): its row's bit among a style's fields and the
-// setter, which takes the word's number (0 when it has none). Null set for
-// a word of no row.
+// setter, which takes the word's number (0 when it has none) and the sets
+// the paragraph's tab stops and borders are numbers of. Null set for a
+// word of no row.
 struct ParaWordSetter {
     quint32 field = 0;
-    void (*set)(ParaProps &para, int value) = nullptr;
+    void (*set)(ParaProps &para, int value, ParagraphSets &sets) = nullptr;
 };
 ParaWordSetter paragraphWord(Keyword keyword);
 
 // Applies a formatting word to `target`, which takes \plain and \pard
 // (plain(), paragraphDefault()) and field by field what the others set
-// (setChar(), setPara(), with the word's setter); it keeps the slot the class words choose (slot(), setSlot(), Western again
-// after \plain). False for a word that formats nothing.
+// (setChar(), setPara(), with the word's setter and `sets`); it keeps the
+// slot the class words choose (slot(), setSlot(), Western again after
+// \plain). A flag's number is its variant. False for a word that formats
+// nothing.
 template <typename Target>
-bool applyFormatting(const ControlWord &word, const Token &token, Target &target)
+bool applyFormatting(const ControlWord &word, const Token &token, Target &target, ParagraphSets &sets)
 {
-    const int value = token.hasParameter ? token.parameter : 0;
+    const int value = word.kind == WordKind::Flag ? word.variant : token.hasParameter ? token.parameter : 0;
     const bool on = word.kind != WordKind::Toggle || !token.hasParameter || token.parameter != 0;
     switch (word.keyword) {
     case Keyword::Plain: target.plain(); break;
@@ -188,7 +204,7 @@ bool applyFormatting(const ControlWord &word, const Token &token, Target &target
             break;
         }
         if (const ParaWordSetter setter = paragraphWord(word.keyword); setter.set) {
-            target.setPara(setter, value);
+            target.setPara(setter, value, sets);
             break;
         }
         return false;
@@ -212,7 +228,7 @@ struct GroupFormatting {
     void setSlot(FontSlot s) { fontSlot = s; }
     void paragraphDefault() { para = ParaProps{}; }
     void setChar(CharWordSetter setter, int value, bool on) { setter(chars, fontSlot, value, on); }
-    void setPara(const ParaWordSetter &setter, int value) { setter.set(para, value); }
+    void setPara(const ParaWordSetter &setter, int value, ParagraphSets &sets) { setter.set(para, value, sets); }
 };
 
 } // namespace pelmora::rtf
