@@ -6,6 +6,7 @@
 #include "richedit/DocumentFile.h"
 #include "richedit/DocumentLoad.h"
 #include "richedit/LongDocumentLayout.h"
+#include "richedit/ParagraphDrawing.h"
 #include "rtf/FormatProperties.h"
 #include "rtf/Picture.h"
 #include "rtf/RtfReader.h"
@@ -20,6 +21,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QMimeData>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScrollBar>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -800,6 +804,18 @@ QUrl openableAddress(const QString &href)
 }
 
 } // namespace
+
+void RichEdit::paintEvent(QPaintEvent *event)
+{
+    QTextEdit::paintEvent(event);
+    // Where the text edit puts the document in the viewport.
+    const QScrollBar *across = horizontalScrollBar();
+    const QPointF offset(isRightToLeft() ? across->maximum() - across->value() : across->value(),
+                         verticalScrollBar()->value());
+    QPainter painter(viewport());
+    painter.translate(-offset);
+    drawParagraphLook(painter, *document(), QRectF(event->rect()).translated(offset), palette().color(QPalette::Text));
+}
 
 bool RichEdit::viewportEvent(QEvent *event)
 {

@@ -164,6 +164,8 @@ protected:
     // A link shows its address as its tool tip; Ctrl+click opens web and
     // mail addresses with the desktop's opener, and no other kind.
     bool viewportEvent(QEvent *event) override;
+    // Over what the layout draws: tab leaders, bar tabs, paragraph borders.
+    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
