@@ -5,6 +5,7 @@
 #include "rtf/FormatProperties.h"
 #include "rtf/ParagraphLook.h"
 #include "rtf/ParagraphProperties.h"
+#include "rtf/ParagraphSets.h"
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
 
@@ -90,6 +91,7 @@ private slots:
     void readStyledAndWritten_data();
     void readStyledAndWritten();
     void tabStopsBounded();
+    void distinctSetsBounded();
     void everyPropertyHasItsRow();
     void styleSetsOnlyItsOwnProperties();
     void characterReadStyledAndWritten_data();
@@ -341,6 +343,25 @@ void TestRtfProperties::tabStopsBounded()
     QCOMPARE(stops.size(), rtf::MaxTabStops);
     QCOMPARE(stops.last().position, rtf::MaxTabStops * 100);
     QCOMPARE(format.tabPositions().size(), rtf::MaxTabStops);
+}
+
+// A document keeps so many distinct sets of stops; a paragraph whose set
+// would be one more keeps the stops it had before its words.
+void TestRtfProperties::distinctSetsBounded()
+{
+    constexpr qsizetype kept = rtf::DistinctValues<rtf::TabStops>::MaxValues;
+    QByteArray rtf = ParagraphHead;
+    for (qsizetype paragraph = 1; paragraph <= kept + 2; ++paragraph)
+        rtf += "\\pard\\tx" + QByteArray::number(paragraph) + " x\\par";
+    QTextDocument document;
+    QVERIFY(rtf::read(rtf + '}', document));
+    const auto stopsOf = [&document](qsizetype block) {
+        return rtf::tabStopsOf(document.findBlockByNumber(int(block)).blockFormat());
+    };
+    QCOMPARE(stopsOf(0).size(), 1);
+    QCOMPARE(stopsOf(kept - 1).value(0).position, int(kept));
+    QVERIFY(stopsOf(kept).isEmpty());
+    QVERIFY(stopsOf(kept + 1).isEmpty());
 }
 
 // A property added to the table is added here too, with its rows above.
