@@ -628,7 +628,12 @@ void LongDocumentLayout::drawListMarker(QPainter *painter, const PaintContext &c
         return;
     const QTextCharFormat format = block.charFormat();
     const QFontMetricsF metrics(format.font());
-    const QTextListFormat::Style style = list->format().style();
+    // As Qt's layout does, a paragraph's own style wins: the lists a file
+    // made turn Qt's marker off so, and the editor draws theirs.
+    const QTextBlockFormat blockFormat = block.blockFormat();
+    const auto style = QTextListFormat::Style(blockFormat.hasProperty(QTextFormat::ListStyle)
+                                                  ? blockFormat.intProperty(QTextFormat::ListStyle)
+                                                  : list->format().style());
     const QString number = list->itemText(block);
     QSizeF size;
     switch (style) {

@@ -1,6 +1,7 @@
 // Printing the editor's document.
 #include "richedit/RichEdit.h"
 
+#include "richedit/ListMarkers.h"
 #include "richedit/ParagraphDrawing.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -266,6 +267,7 @@ void RichEdit::Print(const QString &title, QPrinter &chosen)
         painter.translate(0, -band.top);
         painter.setClipRect(QRectF(0, band.top, area.width(), band.bottom - band.top));
         copy->documentLayout()->draw(&painter, context);
+        drawListMarkers(painter, *copy, context.clip, context.palette, &printer);
         drawParagraphLook(painter, *copy, context.clip, Qt::black);
         painter.restore();
     }

@@ -5,6 +5,7 @@
 #include "platform/ShortcutRouter.h"
 #include "richedit/DocumentFile.h"
 #include "richedit/DocumentLoad.h"
+#include "richedit/ListMarkers.h"
 #include "richedit/LongDocumentLayout.h"
 #include "richedit/ParagraphDrawing.h"
 #include "rtf/FormatProperties.h"
@@ -20,6 +21,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QPaintEvent>
@@ -490,6 +494,7 @@ void showJpegPictures(QTextDocument &document)
 void RichEdit::prepareDocument(QTextDocument &document)
 {
     showJpegPictures(document);
+    placeListText(document);
 }
 
 void RichEdit::adoptDocument(std::unique_ptr<QTextDocument> replacement)
@@ -603,12 +608,14 @@ void RichEdit::insertFromMimeData(const QMimeData *source)
             continue;
         bool changed = false;
         const auto watch = connect(document(), &QTextDocument::contentsChanged, this, [&changed] { changed = true; });
+        const int start = cursor.position();
         const rtf::ReadResult result = rtf::insert(source->data(mimeType), cursor);
         disconnect(watch);
         // A reading that failed before it inserted anything leaves the way
         // open to the clipboard's other formats.
         if (result || changed) {
             showJpegPictures(*document());
+            placeListText(*document(), start, cursor.position());
             setTextCursor(cursor);
             ensureCursorVisible();
             return;
@@ -746,11 +753,19 @@ void RichEdit::keyPressEvent(QKeyEvent *event)
     // Qt's Return in an empty paragraph with a format of its own only resets
     // the paragraph's and the caret's formats, opening no paragraph: every
     // paragraph read from a file has such a format. A Return always opens
-    // one here, in the formats before it; an empty list item is still left
-    // to Qt, where Return ends the list.
+    // one here, in the formats before it; in an empty list item it ends
+    // the list as in Qt, but the text goes on in its font.
     if (event->matches(QKeySequence::InsertParagraphSeparator) && !isReadOnly()) {
         QTextCursor cursor = textCursor();
-        if (!cursor.hasSelection() && cursor.block().text().isEmpty() && !cursor.currentList()) {
+        if (!cursor.hasSelection() && cursor.block().text().isEmpty() && cursor.currentList()) {
+            const QTextCharFormat format = cursor.charFormat();
+            QTextEdit::keyPressEvent(event);
+            QTextCursor ended = textCursor();
+            ended.setBlockCharFormat(format);
+            setCurrentCharFormat(format);
+            return;
+        }
+        if (!cursor.hasSelection() && cursor.block().text().isEmpty()) {
             QTextBlockFormat blockFormat = cursor.blockFormat();
             blockFormat.clearProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
             cursor.insertBlock(blockFormat, cursor.charFormat());
@@ -805,18 +820,6 @@ QUrl openableAddress(const QString &href)
 
 } // namespace
 
-void RichEdit::paintEvent(QPaintEvent *event)
-{
-    QTextEdit::paintEvent(event);
-    // Where the text edit puts the document in the viewport.
-    const QScrollBar *across = horizontalScrollBar();
-    const QPointF offset(isRightToLeft() ? across->maximum() - across->value() : across->value(),
-                         verticalScrollBar()->value());
-    QPainter painter(viewport());
-    painter.translate(-offset);
-    drawParagraphLook(painter, *document(), QRectF(event->rect()).translated(offset), palette().color(QPalette::Text));
-}
-
 bool RichEdit::viewportEvent(QEvent *event)
 {
     // A link tells where it goes; other tool tips (a note's text on its
@@ -860,6 +863,21 @@ void RichEdit::mouseReleaseEvent(QMouseEvent *event)
     const QUrl url = openableAddress(pressed);
     if (!url.isEmpty())
         QDesktopServices::openUrl(url);
+}
+
+void RichEdit::paintEvent(QPaintEvent *event)
+{
+    QTextEdit::paintEvent(event);
+    // Over what the layout drew, in the document's coordinates: where the
+    // text edit puts the document in the viewport.
+    const QScrollBar *across = horizontalScrollBar();
+    const QPointF offset(isRightToLeft() ? across->maximum() - across->value() : across->value(),
+                         verticalScrollBar()->value());
+    QPainter painter(viewport());
+    painter.translate(-offset);
+    const QRectF clip = QRectF(event->rect()).translated(offset);
+    drawListMarkers(painter, *document(), clip, palette());
+    drawParagraphLook(painter, *document(), clip, palette().color(QPalette::Text));
 }
 
 void RichEdit::contextMenuEvent(QContextMenuEvent *event)

@@ -164,10 +164,11 @@ protected:
     // A link shows its address as its tool tip; Ctrl+click opens web and
     // mail addresses with the desktop's opener, and no other kind.
     bool viewportEvent(QEvent *event) override;
-    // Over what the layout draws: tab leaders, bar tabs, paragraph borders.
-    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // The markers of the lists a file made are ours to draw, and so are tab
+    // leaders, bar tabs and paragraph borders.
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void applyDesignedSettings();

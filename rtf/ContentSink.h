@@ -5,6 +5,7 @@
 class QTextBlockFormat;
 class QTextCharFormat;
 class QTextTableFormat;
+class QTextTableCellFormat;
 class QTextListFormat;
 
 namespace pelmora::rtf {
@@ -50,6 +51,9 @@ public:
     // column..column+columns-1 of the innermost table, when they are all
     // there and none is merged yet.
     virtual void mergeCells(int /*row*/, int /*column*/, int /*rows*/, int /*columns*/) {}
+    // Cell (row, column) of the innermost table, when it is there, takes the
+    // properties `format` has (TableProperties.h); its place and spans stay.
+    virtual void setCellFormat(int /*row*/, int /*column*/, const QTextTableCellFormat &) {}
     // Ends the innermost table: the paragraph after it, which is empty,
     // becomes the current one.
     virtual void endTable() {}
@@ -68,6 +72,9 @@ public:
     // offset() tells how far reading has come, for sinks that report
     // progress. They stay valid until reading ends.
     virtual void startReading(const Tokenizer &) {}
+    // Reading goes on while what it gives is held back (a table is given
+    // whole once it ends): a sink that reports progress may report it.
+    virtual void readingAhead() {}
 };
 
 } // namespace pelmora::rtf

@@ -43,7 +43,8 @@ enum class Keyword : unsigned char {
     // and the old paragraph numbering (\pn)
     LevelNumbering, ListId, ListNumber, ListLevelNumber, NumberingBullet, NumberingBody, NumberingContinue,
     NumberingLevel, NumberingDecimal, NumberingUpperRoman, NumberingLowerRoman, NumberingUpperLetter,
-    NumberingLowerLetter,
+    NumberingLowerLetter, NumberingStart, NumberingFont, LevelStartAt, LevelAlignment, LevelFollow, LevelLegal,
+    LevelNoRestart, ListOverrideStartAt,
     // breaks
     Par, Page, Section, Cell, Row,
     // tables: rows and their definitions, cell borders, nesting
@@ -62,8 +63,8 @@ enum class Keyword : unsigned char {
     FontTable, ColorTable, StyleSheet, CharStyle, SectionStyle, TableStyle, Upr, Ud, Field,
     FieldInstruction, FieldResult, ListText, Picture, ShapePicture, NonShapePicture, Object,
     ObjectResult, Shape, ShapeInstance, ShapeProperty, ShapePropertyName, ShapePropertyValue, ShapeResult,
-    ListTable, List, ListLevel, LevelText, ListOverrideTable, ListOverride, Numbering, NumberingTextBefore,
-    NumberingTextAfter,
+    ListTable, List, ListLevel, LevelText, ListOverrideTable, ListOverride, ListOverrideLevel, Numbering,
+    NumberingTextBefore, NumberingTextAfter,
     Note, KeptDocumentGroup, KeptSectionGroup,
     SkippedDestination,
 };

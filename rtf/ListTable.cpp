@@ -1,58 +1,60 @@
+// The list and override tables as they are read: each \list's levels, and
+// for each \ls the levels its override makes of them.
+
 #include "rtf/ListTable.h"
 
+#include "rtf/CodePages.h"
 #include "rtf/ReaderLimits.h"
+#include "rtf/read/FontTable.h"
 
-#include <QTextBlock>
-#include <QTextList>
+#include <algorithm>
 
 namespace pelmora::rtf {
 
-QTextListFormat::Style bulletStyle(char16_t bullet)
-{
-    switch (bullet) {
-    case u'o':
-    case u'\u25E6': // white bullet
-    case u'\u25CB': // white circle
-        return QTextListFormat::ListCircle;
-    case u'\u00A7': // Wingdings' square, read as its code page byte
-    case u'\uF0A7': // the same in Unicode's private area
-    case u'\u25AA': // small black square
-    case u'\u25A0': // black square
-        return QTextListFormat::ListSquare;
-    default:
-        return QTextListFormat::ListDisc;
-    }
-}
+namespace {
 
-QString itemLabel(const QTextBlock &block)
+// Twips a level's indents are kept within (about 35 inches).
+constexpr int MaxLevelIndent = 50'000;
+
+} // namespace
+
+QString decodeRawBytes(const QString &text, bool symbol, CodePages &pages, int codePage)
 {
-    const QTextList *list = block.textList();
-    if (!list)
-        return {};
-    switch (list->format().style()) {
-    case QTextListFormat::ListDisc: return QStringLiteral("\u2022");
-    case QTextListFormat::ListCircle: return QStringLiteral("\u25E6");
-    case QTextListFormat::ListSquare: return QStringLiteral("\u25AA");
-    default: return list->itemText(block);
+    const std::array<char16_t, 256> *table = symbol ? nullptr : pages.singleByteTable(codePage);
+    QString decoded = text;
+    for (QChar &c : decoded) {
+        const char16_t unit = c.unicode();
+        if (unit < 0xE080 || unit > 0xE0FF)
+            continue;
+        const auto byte = static_cast<unsigned char>(unit - 0xE000);
+        c = symbol ? QChar(char16_t(0xF000 + byte)) : table ? QChar((*table)[byte]) : QChar(char16_t(byte));
     }
+    return decoded;
 }
 
 void ListTable::beginList()
 {
     m_list = List{};
+    for (int level = 0; level < ListLevels; ++level)
+        m_list.levels[size_t(level)] = ListLevel::standard(level);
 }
 
-void ListTable::beginLevel()
+void ListTable::beginLevel(bool inOverride)
 {
-    m_level = ListLevelFormat{};
-    m_levelNumbering = 0;
-    m_bullet = 0;
+    m_inOverride = inOverride;
+    const int level = inOverride ? std::max(m_override.level, 0) : std::min(m_list.definedLevels, ListLevels - 1);
+    m_level = ListLevel::standard(level);
+    m_level.firstLine = 0;
+    m_level.left = 0;
+    m_levelFont = -1;
+    m_text.clear();
 }
 
 void ListTable::finishLevelText()
 {
     // The length comes first; a file that gives a wrong one keeps all but
-    // the closing ';'.
+    // the closing ';'. Units below 0x20 other than the levels' numbers
+    // stand for nothing.
     if (m_text.isEmpty())
         return;
     const qsizetype length = m_text.at(0).unicode();
@@ -61,39 +63,26 @@ void ListTable::finishLevelText()
         text.truncate(length);
     else if (text.endsWith(u';'))
         text.chop(1);
-    qsizetype first = -1, last = -1;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i).unicode() < ListLevels) {
-            if (first < 0)
-                first = i;
-            last = i;
-        }
-    }
-    m_bullet = text.isEmpty() ? 0 : text.at(0).unicode();
-    if (first >= 0) {
-        m_level.prefix = text.left(first);
-        m_level.suffix = text.mid(last + 1);
-    } else {
-        m_level.prefix.clear();
-        m_level.suffix.clear();
-    }
+    text.removeIf([](QChar c) { return c.unicode() >= ListLevels && c.unicode() < 0x20; });
+    m_level.text = text;
 }
 
-void ListTable::finishLevel()
+void ListTable::finishLevel(const FontTable &fonts, CodePages &pages, int documentCodePage)
 {
-    switch (m_levelNumbering) {
-    case 1: m_level.style = QTextListFormat::ListUpperRoman; break;
-    case 2: m_level.style = QTextListFormat::ListLowerRoman; break;
-    case 3: m_level.style = QTextListFormat::ListUpperAlpha; break;
-    case 4: m_level.style = QTextListFormat::ListLowerAlpha; break;
-    case 23: m_level.style = bulletStyle(m_bullet); break;
-    case 255: m_level.style = QTextListFormat::ListStyleUndefined; break;
-    // Decimal, and the numberings a QTextList cannot show (ordinals,
-    // numbers in words, those of other scripts) read as decimal.
-    default: m_level.style = QTextListFormat::ListDecimal; break;
+    const FontTable::Font *font = m_levelFont >= 0 ? fonts.find(m_levelFont) : nullptr;
+    if (font) {
+        m_level.font = font->name;
+        m_level.fontCharset = std::max(font->charset, 0);
+    }
+    const bool symbol = isSymbolFont(m_level.font, m_level.fontCharset);
+    m_level.text = decodeRawBytes(m_level.text, symbol, pages, font && font->codePage ? font->codePage : documentCodePage);
+    if (m_inOverride) {
+        if (m_override.level >= 0 && m_override.level < ListLevels)
+            m_override.formats[size_t(m_override.level)] = m_level;
+        return;
     }
     if (m_list.definedLevels < ListLevels)
-        m_list.levels[m_list.definedLevels++] = m_level;
+        m_list.levels[size_t(m_list.definedLevels++)] = m_level;
 }
 
 void ListTable::finishList()
@@ -104,18 +93,65 @@ void ListTable::finishList()
     m_lists.push_back(m_list);
 }
 
+void ListTable::beginOverrideLevel()
+{
+    // A level's \lfolevel ends before the next begins: what it said is
+    // kept as it is read.
+    if (m_override.level >= 0 && m_override.level < ListLevels && m_override.overridesStart)
+        m_override.starts[size_t(m_override.level)] = m_override.start;
+    ++m_override.level;
+    m_override.overridesStart = false;
+    m_override.start = 1;
+}
+
 void ListTable::finishOverride()
 {
+    beginOverrideLevel(); // keeps what the last \lfolevel said
     // Only the first entry for a number counts.
     if (!m_override.hasId || !m_override.hasLs || m_byLs.size() >= MaxLists || m_byLs.contains(m_override.ls))
         return;
-    m_byLs.insert(m_override.ls, {int(m_byLs.size()), m_override.id});
+    const auto list = m_listById.constFind(m_override.id);
+    if (list == m_listById.constEnd() || m_lists[size_t(*list)].definedLevels == 0)
+        return;
+    Entry entry{m_lists[size_t(*list)].levels, {}};
+    // Levels the file does not define have no items: a paragraph naming
+    // one keeps its list text.
+    const int defined = m_lists[size_t(*list)].definedLevels;
+    for (int level = 0; level < ListLevels; ++level) {
+        ListLevel &shown = entry.levels[size_t(level)];
+        if (const auto &format = m_override.formats[size_t(level)])
+            shown = *format;
+        else if (level >= defined) {
+            shown.numbering = -1;
+            continue;
+        }
+        if (const auto &start = m_override.starts[size_t(level)])
+            shown.start = *start;
+    }
+    entry.value = levelsToVariant(entry.levels);
+    m_byLs.insert(m_override.ls, int(m_overrides.size()));
+    m_overrides.push_back(std::move(entry));
 }
 
 void ListTable::word(Keyword keyword, int value)
 {
+    const int indent = std::clamp(value, -MaxLevelIndent, MaxLevelIndent);
     switch (keyword) {
-    case Keyword::LevelNumbering: m_levelNumbering = value; break;
+    case Keyword::LevelNumbering: m_level.numbering = std::clamp(value, 0, 255); break;
+    case Keyword::LevelStartAt:
+        // In an \lfolevel it is the override's start, once
+        // \listoverridestartat says so.
+        m_level.start = std::clamp(value, 0, 32767);
+        m_override.start = m_level.start;
+        break;
+    case Keyword::LevelAlignment: m_level.alignment = std::clamp(value, 0, 2); break;
+    case Keyword::LevelFollow: m_level.follow = std::clamp(value, 0, 2); break;
+    case Keyword::LevelLegal: m_level.legal = value != 0; break;
+    case Keyword::LevelNoRestart: m_level.noRestart = value != 0; break;
+    case Keyword::Font: m_levelFont = value; break;
+    case Keyword::FirstLineIndent: m_level.firstLine = indent; break;
+    case Keyword::LeftIndent: m_level.left = std::max(indent, 0); break;
+    case Keyword::ListOverrideStartAt: m_override.overridesStart = true; break;
     case Keyword::ListId:
         // In a \list it names the list, in a \listoverride the list it uses.
         m_list.id = value;
@@ -130,19 +166,18 @@ void ListTable::word(Keyword keyword, int value)
     }
 }
 
-const ListLevelFormat *ListTable::find(int ls, int level, int &index) const
+const ListLevels9 *ListTable::find(int ls, int &index) const
 {
     const auto entry = m_byLs.constFind(ls);
-    if (entry == m_byLs.constEnd() || level < 0 || level >= ListLevels)
+    if (entry == m_byLs.constEnd())
         return nullptr;
-    const auto list = m_listById.constFind(entry->second);
-    if (list == m_listById.constEnd())
-        return nullptr;
-    const List &found = m_lists[size_t(*list)];
-    if (level >= found.definedLevels)
-        return nullptr;
-    index = entry->first;
-    return &found.levels[level];
+    index = *entry;
+    return &m_overrides[size_t(*entry)].levels;
+}
+
+const QVariant &ListTable::levelsValue(int index) const
+{
+    return m_overrides[size_t(index)].value;
 }
 
 } // namespace pelmora::rtf

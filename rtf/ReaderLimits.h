@@ -53,8 +53,9 @@ inline constexpr int MaxTableDepth = 16;
 // A table with more cells goes on in a new one after it: Qt's tables
 // grow in time that rises with the square of their cells.
 inline constexpr int MaxTableCells = 1 << 16;
-// Each merge of cells costs Qt as much as the table has cells; a table's
-// merges past this many are not made (the cells stay apart).
+// Each merge of cells costs Qt as much as the table has cells: a table's
+// merges past the cost of this many in a table of MaxTableCells are not
+// made (the cells stay apart), so a small table has many more.
 inline constexpr int MaxTableMerges = 256;
 
 } // namespace pelmora::rtf

@@ -16,6 +16,7 @@
 #include <QTextImageFormat>
 #include <QTextList>
 #include <QTextTable>
+#include <QTextTableCellFormat>
 
 #include <algorithm>
 #include <vector>
@@ -45,6 +46,7 @@ public:
     }
 
     void startReading(const Tokenizer &tokens) override { m_tokens = &tokens; }
+    void readingAhead() override { countStep(); }
 
     void insertText(QStringView text, const QTextCharFormat &format) override
     {
@@ -129,6 +131,19 @@ public:
             }
         }
         table->mergeCells(row, column, rows, columns);
+    }
+
+    void setCellFormat(int row, int column, const QTextTableCellFormat &format) override
+    {
+        const OpenTable &open = m_tables.back();
+        if (row < 0 || column < 0 || row >= open.rows || column >= open.table->columns())
+            return;
+        QTextTableCell cell = open.table->cellAt(row, column);
+        if (cell.row() != row || cell.column() != column)
+            return;
+        QTextCharFormat merged = cell.format();
+        merged.merge(format);
+        cell.setFormat(merged);
     }
 
     void endTable() override

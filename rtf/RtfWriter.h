@@ -28,8 +28,13 @@ namespace pelmora::rtf {
 // table has a border, \intbl paragraphs, \cell, \row); a nested table's
 // paragraphs carry \itapN and end cells with \nestcell, and its rows end
 // with \*\nesttableprops holding the definition, each with a \nonesttables
-// paragraph for readers without nested tables. Merged cells are written as
-// \clmgf/\clmrg and \clvmgf/\clvmrg over cells of their own. A note's
+// paragraph for readers without nested tables. A table read from a file
+// gives each row back its own definition (TableProperties.h): \trleft, each
+// cell's own right edge, a cell spanning columns as the one cell it was,
+// no cell where the row had none. Merged cells are written as
+// \clmgf/\clmrg (a table made in the editor: over a cell for each column)
+// and \clvmgf/\clvmrg, each covered cell with an empty paragraph in the
+// merged cell's formatting. A note's
 // mark is a group of its own ({\super\chftn} for a number), followed by the
 // note's group as the file had it. What the reader kept of the file that is
 // not shown (KeptRtf in FormatProperties.h) goes back where Word writes it:

@@ -8,4 +8,5 @@ if(TARGET pelmora-rtf)
 endif()
 # Our saved files as LibreOffice reads them, against the originals.
 pelmora_add_qtest(tst_interop SOURCES tst_interop.cpp LIBS pelmora_document)
+target_compile_definitions(tst_interop PRIVATE PELMORA_REPRO="${PELMORA_REPRO}")
 set_tests_properties(tst_interop PROPERTIES LABELS interop)

@@ -47,17 +47,9 @@ const QHash<QString, Difference> &intendedDifferences()
 {
     using R = std::pair<QString, QString>;
     const char *const hidden = "hidden text (\\v) stays hidden; LibreOffice's text export includes it";
-    const char *const bullets = "LibreOffice's text export marks bullet items by their depth (\u2022, \u25e6, \u25aa); "
-                                "ours is the shape the file gives the level";
     static const QHash<QString, Difference> differences = {
         {"rtfjs/word2003-sample.rtf", {{R{"ofhiddentext", "oftext"}}, hidden}},
         {"pandoc/formatting.rtf", {{R{"hidden:secret.", "hidden:."}}, hidden}},
-        {"pandoc/list_complex.rtf",
-         {{R{u"\u25aaEleven\u25aaTwelve"_qs, u"\u25e6Eleven\u25e6Twelve"_qs},
-           R{"7.SevenStart8.EightContinue", "1.SevenStart2.EightContinue"}},
-          "LibreOffice's text export marks bullet items by their depth, ours is the level's own shape (o, a "
-          "circle); lists count from 1 (\\levelstartat is not read: Qt 6.4 lists have no start number)"}},
-        {"pandoc/list_simple.rtf", {{R{u"\u25e6sub"_qs, u"\u2022sub"_qs}}, bullets}},
         {"tika/testRTFHyperlinkAndStyles.rtf",
          {{R{u"10\ufffdFlour"_qs, u"10\u201dFlour"_qs}},
           "\\fcharset1 (default) text is read in the file's \\ansicpg 1252; LibreOffice finds no code page"}},
@@ -100,6 +92,25 @@ QByteArray firstDifferentLine(const QByteArray &a, const QByteArray &b)
 QString sameBullets(QString text)
 {
     return text.replace(u'\u25e6', u'\u2022').replace(u'\u25aa', u'\u2022');
+}
+
+// Our text as LibreOffice's text export gives it: that marks each bullet
+// item by its depth, not by its own bullet, so ours are all one bullet
+// (and theirs compare through sameBullets()).
+QString comparableText(const QTextDocument &document)
+{
+    QStringList lines = QString::fromUtf8(documentText(document)).split(u'\n');
+    qsizetype line = 0;
+    for (QTextBlock block = document.begin(); block.isValid() && line < lines.size(); block = block.next()) {
+        const QTextList *list = block.textList();
+        const QTextListFormat::Style style = list ? list->format().style() : QTextListFormat::ListStyleUndefined;
+        if (style == QTextListFormat::ListDisc || style == QTextListFormat::ListCircle || style == QTextListFormat::ListSquare) {
+            const qsizetype tab = lines[line].indexOf(u'\t');
+            lines[line] = u'\u2022' + lines[line].mid(tab);
+        }
+        line += 1 + block.text().count(QChar::LineSeparator);
+    }
+    return withoutWhiteSpace(lines.join(u'\n'));
 }
 
 // What a document holds beyond its text: "tables N deepest D, lists N,
@@ -249,7 +260,7 @@ void TestCorpus::corpus()
 
     if (!hasReference)
         return;
-    QString theirs = withoutWhiteSpace(QString::fromUtf8(referenceFile.readAll()));
+    QString theirs = sameBullets(withoutWhiteSpace(QString::fromUtf8(referenceFile.readAll())));
     if (const auto difference = intendedDifferences().constFind(name); difference != intendedDifferences().constEnd()) {
         qInfo("differs on purpose: %s", difference->reason);
         if (difference->replacements.isEmpty())
@@ -259,7 +270,7 @@ void TestCorpus::corpus()
             theirs.replace(from, to);
         }
     }
-    const QString ours = withoutWhiteSpace(QString::fromUtf8(documentText(*document)));
+    const QString ours = comparableText(*document);
     QVERIFY2(ours == theirs, firstDifference(ours, theirs).constData());
 }
 
@@ -290,7 +301,7 @@ void TestCorpus::libreOfficeReadsOurSaves()
         } catch (const std::exception &e) {
             QFAIL(e.what());
         }
-        ourTexts.insert(base, sameBullets(withoutWhiteSpace(QString::fromUtf8(documentText(*document)))));
+        ourTexts.insert(base, comparableText(*document));
         saved.append(target);
     }
     QVERIFY(!saved.isEmpty());

@@ -1,9 +1,10 @@
-// Interoperability with LibreOffice: every corpus file, opened and saved by
-// us, reads in LibreOffice as the original does, with the same text and the
-// same number of tables, pictures, links and notes, and the same headers and
-// footers. LibreOffice turns both
-// files into text and HTML, and those are compared. So do the tab stops,
-// borders and shading of our fixtures' paragraphs.
+// Interoperability with LibreOffice: every corpus file, and every small file
+// that shows a known fault, opened and saved by us, reads in LibreOffice as
+// the original does: the same text, headers and footers; the same number of
+// tables, pictures, links, notes and list items; the same fields; and every
+// table cell with the same spans, borders and background. LibreOffice turns
+// both files into text and HTML, and those are compared. So are the tab
+// stops, borders and shading of the paragraphs of two fixtures.
 
 #include "richedit/DocumentFile.h"
 #include "TestText.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QHash>
 #include <QProcess>
@@ -21,6 +23,7 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -30,6 +33,41 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString CorpusRoot = QStringLiteral(PELMORA_CORPUS "/rtf");
+const QString ReproRoot = QStringLiteral(PELMORA_REPRO);
+
+// One difference between two readings: the aspect's name, and what each
+// side shows of it.
+struct Difference {
+    QString aspect;
+    QString detail;
+};
+
+// The first place two lists part, with both sides; empty when they are equal.
+QString firstDifference(const char *what, const QStringList &ours, const QStringList &theirs)
+{
+    const qsizetype common = std::min(ours.size(), theirs.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        if (ours[i] != theirs[i])
+            return u"%1 %2 of %3/%4: ours \"%5\", theirs \"%6\""_s.arg(QString::fromLatin1(what))
+                .arg(i + 1).arg(ours.size()).arg(theirs.size()).arg(ours[i], theirs[i]);
+    }
+    if (ours.size() == theirs.size())
+        return {};
+    const QString extra = ours.size() > theirs.size() ? u"ours \"%1\""_s.arg(ours[common])
+                                                       : u"theirs \"%1\""_s.arg(theirs[common]);
+    return u"%1: %2/%3, the first extra one: %4"_s.arg(QString::fromLatin1(what)).arg(ours.size())
+        .arg(theirs.size()).arg(extra);
+}
+
+// Where two texts part, with a little of each side from there.
+QString firstTextDifference(const QString &ours, const QString &theirs)
+{
+    qsizetype at = 0;
+    while (at < ours.size() && at < theirs.size() && ours[at] == theirs[at])
+        ++at;
+    return u"%1/%2 characters, parting at %3: ours \"%4\", theirs \"%5\""_s.arg(ours.size()).arg(theirs.size())
+        .arg(at).arg(ours.mid(at, 30), theirs.mid(at, 30));
+}
 
 // What LibreOffice shows of a file, from its HTML export.
 struct Reading {
@@ -39,26 +77,115 @@ struct Reading {
     int pictures = 0;
     int links = 0;
     int notes = 0;
+    int listItems = 0;
+    QStringList fields; // each field's kind, in order
+    QStringList cells; // each table cell's look, in order
 
-    QStringList differencesFrom(const Reading &other) const
+    QList<Difference> differencesFrom(const Reading &theirs) const
     {
-        QStringList differing;
-        if (text != other.text)
-            differing << u"text"_s;
-        if (headers != other.headers)
-            differing << u"headers"_s;
+        QList<Difference> differing;
+        if (text != theirs.text)
+            differing.append({u"text"_s, firstTextDifference(text, theirs.text)});
+        if (headers != theirs.headers)
+            differing.append({u"headers"_s, u"\"%1\"/\"%2\""_s.arg(headers.left(80), theirs.headers.left(80))});
         const std::pair<const char *, int Reading::*> counts[] = {
-            {"tables", &Reading::tables}, {"pictures", &Reading::pictures},
-            {"links", &Reading::links},   {"notes", &Reading::notes}};
+            {"tables", &Reading::tables}, {"pictures", &Reading::pictures}, {"links", &Reading::links},
+            {"notes", &Reading::notes},   {"list items", &Reading::listItems}};
         for (const auto &[name, member] : counts) {
-            if (this->*member != other.*member)
-                differing << QString::fromLatin1(name);
+            if (this->*member != theirs.*member)
+                differing.append({QString::fromLatin1(name), u"%1/%2"_s.arg(this->*member).arg(theirs.*member)});
         }
+        if (const QString field = firstDifference("field", fields, theirs.fields); !field.isEmpty())
+            differing.append({u"fields"_s, field});
+        if (const QString cell = firstDifference("cell", cells, theirs.cells); !cell.isEmpty())
+            differing.append({u"cells"_s, cell});
         return differing;
     }
 };
 
-// The text from LibreOffice's text export, the counts from its HTML export.
+// The attributes of an HTML start tag, by lower-case name.
+QHash<QString, QString> attributesOf(const QString &tag)
+{
+    static const QRegularExpression attribute(u"([\\w-]+)(?:\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+)))?"_s);
+    QHash<QString, QString> attributes;
+    for (auto it = attribute.globalMatch(tag); it.hasNext();) {
+        const auto match = it.next();
+        attributes.insert(match.captured(1).toLower(), match.captured(2) + match.captured(3) + match.captured(4));
+    }
+    return attributes;
+}
+
+// A cell as it looks: its spans, its four borders and its background, as
+// LibreOffice's HTML export writes them (borders in its own units: 1px for a
+// hairline, else points with two decimals), the shorthand "border" spread
+// over the four sides so that both spellings of one look compare equal.
+QString cellLook(const QString &tagAttributes)
+{
+    const QHash<QString, QString> attributes = attributesOf(tagAttributes);
+    const QStringList sides = {u"top"_s, u"bottom"_s, u"left"_s, u"right"_s};
+    QHash<QString, QString> border;
+    QString background = attributes.value(u"bgcolor"_s).toLower();
+    for (const QString &declaration : attributes.value(u"style"_s).split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype colon = declaration.indexOf(u':');
+        if (colon < 0)
+            continue;
+        const QString property = declaration.left(colon).trimmed().toLower();
+        const QString value = declaration.mid(colon + 1).simplified().toLower();
+        if (property == u"border"_s) {
+            for (const QString &side : sides)
+                border.insert(side, value);
+        } else if (property.startsWith(u"border-"_s) && sides.contains(property.mid(7))) {
+            border.insert(property.mid(7), value);
+        } else if (property == u"background"_s || property == u"background-color"_s) {
+            background = value;
+        }
+    }
+    QStringList edges;
+    for (const QString &side : sides) {
+        const QString value = border.value(side, u"none"_s);
+        edges << (value.isEmpty() || value.startsWith(u"none"_s) ? u"none"_s : value);
+    }
+    const bool allAlike = edges.count(edges.first()) == edges.size();
+    const QString borders = allAlike ? edges.first()
+                                     : u"top %1, bottom %2, left %3, right %4"_s.arg(edges[0], edges[1], edges[2], edges[3]);
+    if (background.isEmpty() || background == u"transparent"_s)
+        background = u"none"_s;
+    return u"colspan %1, rowspan %2, border %3, background %4"_s.arg(attributes.value(u"colspan"_s, u"1"_s),
+                                                                     attributes.value(u"rowspan"_s, u"1"_s),
+                                                                     borders, background);
+}
+
+// Fields as LibreOffice shows them: <sdfield type=... subtype=... format=...>
+// for the ones it evaluates, form controls for form fields.
+QStringList fieldsOf(const QString &html)
+{
+    static const QRegularExpression field(u"<(sdfield|input|select|textarea)\\b([^>]*)>"_s,
+                                          QRegularExpression::CaseInsensitiveOption);
+    QStringList fields;
+    for (auto it = field.globalMatch(html); it.hasNext();) {
+        const auto match = it.next();
+        const QHash<QString, QString> attributes = attributesOf(match.captured(2));
+        const QString element = match.captured(1).toLower();
+        if (element == u"sdfield"_s) {
+            const QStringList kind = {attributes.value(u"type"_s), attributes.value(u"subtype"_s),
+                                      attributes.value(u"format"_s)};
+            fields << kind.join(u' ').simplified().toUpper();
+        } else {
+            QString control = element + u' ' + attributes.value(u"type"_s).toLower();
+            if (attributes.contains(u"checked"_s))
+                control += u" checked"_s;
+            fields << control.trimmed();
+        }
+    }
+    return fields;
+}
+
+int countOf(const QString &html, const QString &pattern)
+{
+    return int(html.count(QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption)));
+}
+
+// The text from LibreOffice's text export, the rest from its HTML export.
 Reading readingOf(const QString &textPath, const QString &htmlPath)
 {
     Reading reading;
@@ -69,12 +196,16 @@ Reading readingOf(const QString &textPath, const QString &htmlPath)
     if (!file.open(QIODevice::ReadOnly))
         return reading;
     const QString html = QString::fromUtf8(file.readAll());
-    reading.tables = int(html.count(QRegularExpression(u"<table\\b"_s, QRegularExpression::CaseInsensitiveOption)));
-    reading.pictures = int(html.count(QRegularExpression(u"<img\\b"_s, QRegularExpression::CaseInsensitiveOption)));
+    reading.tables = countOf(html, u"<table\\b"_s);
+    reading.pictures = countOf(html, u"<img\\b"_s);
     // Links to somewhere else; a note's anchor links inside the page.
-    reading.links = int(html.count(QRegularExpression(u"<a\\b[^>]*\\bhref=\"(?!#)"_s,
-                                                      QRegularExpression::CaseInsensitiveOption)));
-    reading.notes = int(html.count(QRegularExpression(u"class=\"sd(foot|end)noteanc\""_s)));
+    reading.links = countOf(html, u"<a\\b[^>]*\\bhref=\"(?!#)"_s);
+    reading.notes = countOf(html, u"class=\"sd(foot|end)noteanc\""_s);
+    reading.listItems = countOf(html, u"<li\\b"_s);
+    reading.fields = fieldsOf(html);
+    static const QRegularExpression cell(u"<t[dh]\\b([^>]*)>"_s, QRegularExpression::CaseInsensitiveOption);
+    for (auto it = cell.globalMatch(html); it.hasNext();)
+        reading.cells << cellLook(it.next().captured(1));
     // Only the HTML export shows headers and footers, each in a division of
     // its own.
     static const QRegularExpression header(u"<div title=\"(header|footer)\">(.*?)</div>"_s,
@@ -97,21 +228,56 @@ const QHash<QString, Exception> &exceptions()
 {
     static const QHash<QString, Exception> table = {
         {u"pandoc/formatting.rtf"_s, {{u"text"_s}, "hidden text (\\v) is not kept"}},
-        {u"pandoc/list_complex.rtf"_s, {{u"text"_s}, "lists count from 1: \\levelstartat is not read, Qt 6.4 lists have no start number"}},
+        {u"pandoc/table_error_codes.rtf"_s, {{u"cells"_s}, "cell borders: a rule under the header row becomes a full 0.75 pt border (\\brdrw15) on every cell of the table"}},
+        {u"repro/cell_borders.rtf"_s, {{u"cells"_s}, "cell borders: bottom-only and borderless cells all get a full 0.75 pt border (\\brdrw15)"}},
+        {u"repro/deep_groups.rtf"_s, {{u"opening"_s}, "1,100 nested groups are over our limit of 1,024: Failed to Load Stream"}},
+        {u"repro/fields.rtf"_s, {{u"text"_s, u"fields"_s}, "fields other than links are saved as their result text (PAGE, NUMPAGES, TITLE: LibreOffice shows the file's empty title), the check box is dropped"}},
+        {u"repro/large_png.rtf"_s, {{u"pictures"_s}, "a picture over Qt's 128 MB decoding limit is saved as an empty \\pict, its data lost"}},
         {u"rtf-parser-rs/file-with-image.rtf"_s, {{u"pictures"_s}, "LibreOffice's HTML export shows the original's picture as no image; ours is an inline picture"}},
         {u"rtf-parser-rs/textedit-RTF-test.rtf"_s, {{u"text"_s}, "LibreOffice does not take the original for RTF (white space before \\rtf) and shows its markup"}},
         {u"rtfjs/japanese-cp932.rtf"_s, {{u"headers"_s}, "a header shows the file's path and page count (fields), which differ"}},
         {u"rtfjs/wmf.rtf"_s, {{u"pictures"_s}, "LibreOffice reads the equation objects (\\objclass Equation.3) as formulas where we show the pictures of their results"}},
         {u"rtfjs/word2003-sample.rtf"_s, {{u"text"_s}, "hidden text (\\v) is not kept"}},
+        {u"striprtf/calcium_score.rtf"_s, {{u"cells"_s}, "cell borders: rules over or under some cells become a full 0.75 pt border on every cell"}},
+        {u"striprtf/nested_table.rtf"_s, {{u"cells"_s}, "cell borders: rules over or under some cells, and borderless cells, become a full 0.75 pt border on every cell"}},
+        {u"striprtf/pages_table_sample.rtf"_s, {{u"cells"_s}, "cell borders: 1 pt borders (\\brdrw20) are saved at 0.75 pt (\\brdrw15)"}},
         {u"tika/testRTFHyperlinkAndStyles.rtf"_s, {{u"text"_s}, "\\fcharset1 text is read in the file's \\ansicpg; LibreOffice gives U+FFFD"}},
         {u"tika/testRTFInvalidUnicode.rtf"_s, {{u"text"_s}, "an unpaired surrogate becomes U+FFFD; LibreOffice keeps the \\u fallback '?'"}},
     };
     return table;
 }
 
-QString flatName(const QString &relative)
+QString flatName(const QString &name)
 {
-    return QString(relative).chopped(4).replace(u'/', u'_');
+    return QString(name).chopped(4).replace(u'/', u'_');
+}
+
+// A file to compare: its name in the results and the exceptions table, and
+// where it is.
+struct Input {
+    QString name;
+    QString path;
+};
+
+// The corpus of real files, named by their place in it, and the small files
+// that show known faults, named "repro/...". The one that needs typing in the
+// editor to show its fault is left to the end-to-end suite.
+QList<Input> inputs()
+{
+    QList<Input> found;
+    QDirIterator corpus(CorpusRoot, {u"*.rtf"_s}, QDir::Files, QDirIterator::Subdirectories);
+    while (corpus.hasNext()) {
+        const QString path = corpus.next();
+        found.append({QDir(CorpusRoot).relativeFilePath(path), path});
+    }
+    QDirIterator repro(ReproRoot, {u"*.rtf"_s}, QDir::Files);
+    while (repro.hasNext()) {
+        const QString path = repro.next();
+        if (QFileInfo(path).fileName() != u"end_return_tiny.rtf"_s)
+            found.append({u"repro/"_s + QFileInfo(path).fileName(), path});
+    }
+    std::sort(found.begin(), found.end(), [](const Input &a, const Input &b) { return a.name < b.name; });
+    return found;
 }
 
 // Each paragraph's tab stops as LibreOffice's flat ODF export gives them
@@ -196,27 +362,30 @@ private:
 void TestInterop::initTestCase()
 {
     QVERIFY2(QDir(CorpusRoot).exists(), qPrintable("the corpus is missing at " + CorpusRoot));
+    QVERIFY2(QDir(ReproRoot).exists(), qPrintable("the files that show faults are missing at " + ReproRoot));
     const QString soffice = QStandardPaths::findExecutable(u"soffice"_s);
     if (soffice.isEmpty())
         QSKIP("LibreOffice (soffice) is not installed");
     QVERIFY(m_dir.isValid());
+    // To look at LibreOffice's conversions of both sides after a run.
+    if (qEnvironmentVariableIsSet("PELMORA_KEEP_INTEROP")) {
+        m_dir.setAutoRemove(false);
+        qInfo("the conversions stay in %s", qPrintable(m_dir.path()));
+    }
     QDir(m_dir.path()).mkpath(u"originals"_s);
     QDir(m_dir.path()).mkpath(u"ours"_s);
     QStringList originals, ours;
-    QDirIterator it(CorpusRoot, {u"*.rtf"_s}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString name = QDir(CorpusRoot).relativeFilePath(path);
-        const QString original = m_dir.filePath(u"originals/"_s + flatName(name) + u".rtf"_s);
-        QVERIFY(QFile::copy(path, original));
+    for (const Input &input : inputs()) {
+        const QString original = m_dir.filePath(u"originals/"_s + flatName(input.name) + u".rtf"_s);
+        QVERIFY(QFile::copy(input.path, original));
         originals << original;
         try {
-            const auto document = loadDocumentFile(path, editorFont());
-            const QString saved = m_dir.filePath(u"ours/"_s + flatName(name) + u".rtf"_s);
+            const auto document = loadDocumentFile(input.path, editorFont());
+            const QString saved = m_dir.filePath(u"ours/"_s + flatName(input.name) + u".rtf"_s);
             saveDocumentFile(*document, saved);
             ours << saved;
         } catch (const std::exception &failure) {
-            m_ourFailures.insert(name, QString::fromUtf8(failure.what()));
+            m_ourFailures.insert(input.name, QString::fromUtf8(failure.what()));
         }
     }
     QVERIFY(originals.size() > 50);
@@ -231,13 +400,8 @@ void TestInterop::initTestCase()
 void TestInterop::sameReading_data()
 {
     QTest::addColumn<QString>("name");
-    QStringList names;
-    QDirIterator it(CorpusRoot, {u"*.rtf"_s}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        names << QDir(CorpusRoot).relativeFilePath(it.next());
-    names.sort();
-    for (const QString &name : std::as_const(names))
-        QTest::newRow(qPrintable(name)) << name;
+    for (const Input &input : inputs())
+        QTest::newRow(qPrintable(input.name)) << input.name;
 }
 
 void TestInterop::sameReading()
@@ -247,20 +411,21 @@ void TestInterop::sameReading()
     const QString theirsPath = m_dir.filePath(u"originals-html/"_s + base + u".html"_s);
     if (!QFile::exists(theirsPath))
         QSKIP("LibreOffice does not read the original");
-    if (m_ourFailures.contains(name))
-        QSKIP(qPrintable(u"we do not open it: "_s + m_ourFailures.value(name)));
-    const Reading theirs = readingOf(m_dir.filePath(u"originals-txt/"_s + base + u".txt"_s), theirsPath);
-    const Reading ours = readingOf(m_dir.filePath(u"ours-txt/"_s + base + u".txt"_s),
-                                   m_dir.filePath(u"ours-html/"_s + base + u".html"_s));
-    const QStringList differing = ours.differencesFrom(theirs);
-    const QString seen = u"differs in %1: text %2/%3 characters, tables %4/%5, pictures %6/%7, links %8/%9, notes %10/%11, headers \"%12\"/\"%13\""_s
-                             .arg(differing.join(u", "_s))
-                             .arg(ours.text.size()).arg(theirs.text.size())
-                             .arg(ours.tables).arg(theirs.tables)
-                             .arg(ours.pictures).arg(theirs.pictures)
-                             .arg(ours.links).arg(theirs.links)
-                             .arg(ours.notes).arg(theirs.notes)
-                             .arg(ours.headers.left(80), theirs.headers.left(80));
+    QList<Difference> differences;
+    if (m_ourFailures.contains(name)) {
+        differences.append({u"opening"_s, u"we do not open what LibreOffice reads: "_s + m_ourFailures.value(name)});
+    } else {
+        const Reading theirs = readingOf(m_dir.filePath(u"originals-txt/"_s + base + u".txt"_s), theirsPath);
+        const Reading ours = readingOf(m_dir.filePath(u"ours-txt/"_s + base + u".txt"_s),
+                                       m_dir.filePath(u"ours-html/"_s + base + u".html"_s));
+        differences = ours.differencesFrom(theirs);
+    }
+    QStringList differing, details;
+    for (const Difference &difference : std::as_const(differences)) {
+        differing << difference.aspect;
+        details << difference.aspect + u": "_s + difference.detail;
+    }
+    const QString seen = u"differs in %1 (ours/theirs); %2"_s.arg(differing.join(u", "_s), details.join(u"; "_s));
     if (const auto known = exceptions().constFind(name); known != exceptions().constEnd()) {
         QVERIFY2(differing == known->aspects,
                  qPrintable(u"the known difference changed (%1 expected; %2)"_s.arg(known->aspects.join(u", "_s), seen)));

@@ -957,6 +957,30 @@ void TestRtfReader::hostileTables_data()
     QTest::newRow("unbalanced nesting, rows ended deeper than they began")
         << head + QByteArray("\\pard\\intbl\\itap5 x\\nestrow\\pard\\intbl\\itap2 y\\row\\nestrow\\cell").repeated(1000) + "}"
         << QString("xy").repeated(1000);
+    QTest::newRow("every row its own edges: more than a table has columns")
+        << [] {
+               QByteArray rtf = "{\\rtf1";
+               for (int row = 0; row < 3000; ++row)
+                   rtf += "\\trowd\\trleft" + QByteArray::number(row * 7 - 9000) + "\\clvmgf\\cellx"
+                       + QByteArray::number(row * 11) + "\\clmgf\\cellx" + QByteArray::number(row * 13 + 5)
+                       + "\\pard\\intbl x\\cell x\\cell\\row";
+               return rtf + "}";
+           }()
+        << QString(6000, u'x');
+    QTest::newRow("edges negative and out of order, merged every way")
+        << head + ("\\trowd\\trleft-31680" + QByteArray("\\clvmrg\\clmrg\\cellx-200\\clvmgf\\clmgf\\cellx-31680\\cellx0").repeated(21)
+                   + "\\pard\\intbl " + QByteArray("x\\cell ").repeated(63) + "\\row").repeated(500) + "}"
+        << QString(63 * 500, u'x');
+    QTest::newRow("a long table of one column, its last row the widest")
+        << head + QByteArray("\\trowd\\cellx100\\pard\\intbl x\\cell\\row").repeated(60000) + "\\trowd"
+            + [] {
+                  QByteArray edges;
+                  for (int cell = 1; cell <= 64; ++cell)
+                      edges += "\\cellx" + QByteArray::number(cell * 50);
+                  return edges;
+              }()
+            + "\\pard\\intbl " + QByteArray("x\\cell ").repeated(64) + "\\row}"
+        << QString(60064, u'x');
 }
 
 // Hostile tables stay within the limits, read in bounded time and keep

@@ -15,26 +15,33 @@ namespace pelmora::rtf::reader {
 const QTextBlockFormat &Reader::blockFormat()
 {
     const ParaProps &para = state().para;
-    if (const std::optional<ListItem> item = listItemOf(para);
-        item && item->format.style != QTextListFormat::ListStyleUndefined) {
-        // The list indents its items and draws the number in the room the
-        // hanging first line keeps for it in the file.
-        ParaProps shown = para;
-        shown.left = qMax(0, para.left - (item->level + 1) * ListIndentTwips);
-        shown.firstLine = 0;
-        return m_blockFormats.format(shown, m_paragraphPageBreak);
-    }
-    return m_blockFormats.format(para, m_paragraphPageBreak);
+    const std::optional<ListItem> item = listItemOf(para);
+    if (!item || item->own().numbering == NumberingNone)
+        return m_blockFormats.format(para, m_paragraphPageBreak);
+    // The list indents its items, by more than \li may say: the margin
+    // makes up the difference, below 0 if need be. The editor draws the
+    // marker where the first line starts in the file (\fi), in place of
+    // Qt's.
+    ParaProps shown = para;
+    shown.left = para.left - (item->level + 1) * ListIndentTwips;
+    shown.firstLine = 0;
+    m_itemFormat = m_blockFormats.format(shown, m_paragraphPageBreak);
+    m_itemFormat.setProperty(ListFirstLineProperty, para.firstLine);
+    m_itemFormat.setProperty(QTextFormat::ListStyle, int(QTextListFormat::ListStyleUndefined));
+    return m_itemFormat;
 }
 
 // The list level a paragraph is an item of, and the slot that names the
 // list: none when its \ls (or, without one, its \pn) names none the file
-// defines, or the list is full.
+// defines, or the list is full. A level without numbers (\levelnfc255)
+// makes no item, but its list text is not the paragraph's either.
 std::optional<Reader::ListItem> Reader::listItemOf(const ParaProps &para) const
 {
     if ((para.list == 0 && para.numbering == 0) || m_listItems >= MaxListItems)
         return std::nullopt;
     const auto unlessFull = [this](ListItem item) -> std::optional<ListItem> {
+        if (item.own().numbering < 0)
+            return std::nullopt;
         const auto object = m_listKeys.constFind(item.slot);
         if (object != m_listKeys.constEnd() && object->items >= MaxItemsInList)
             return std::nullopt;
@@ -42,12 +49,12 @@ std::optional<Reader::ListItem> Reader::listItemOf(const ParaProps &para) const
     };
     int index = 0;
     if (para.list != 0) {
-        if (const ListLevelFormat *found = m_lists.find(para.list, para.listLevel, index))
-            return unlessFull({*found, para.listLevel, index * ListLevels + para.listLevel});
+        if (const ListLevels9 *levels = m_lists.find(para.list, index))
+            return unlessFull({levels, &m_lists.levelsValue(index), para.listLevel, index * ListLevels + para.listLevel});
     }
     if (para.numbering > 0 && size_t(para.numbering) <= m_numberings.size()) {
-        const auto &[format, level] = m_numberings[size_t(para.numbering - 1)];
-        return unlessFull({format, level, -para.numbering});
+        const Numbering &numbering = m_numberings[size_t(para.numbering - 1)];
+        return unlessFull({&numbering.levels, &numbering.levelsValue, numbering.level, -para.numbering});
     }
     return std::nullopt;
 }
@@ -69,11 +76,13 @@ void Reader::numberingWord(Keyword keyword, int value)
         n.kind = NumberingGroup::Number;
         n.level = qBound(0, value - 1, ListLevels - 1);
         break;
-    case Keyword::NumberingDecimal: n.numberStyle = QTextListFormat::ListDecimal; break;
-    case Keyword::NumberingUpperRoman: n.numberStyle = QTextListFormat::ListUpperRoman; break;
-    case Keyword::NumberingLowerRoman: n.numberStyle = QTextListFormat::ListLowerRoman; break;
-    case Keyword::NumberingUpperLetter: n.numberStyle = QTextListFormat::ListUpperAlpha; break;
-    case Keyword::NumberingLowerLetter: n.numberStyle = QTextListFormat::ListLowerAlpha; break;
+    case Keyword::NumberingDecimal: n.numbering = NumberingArabic; break;
+    case Keyword::NumberingUpperRoman: n.numbering = NumberingUpperRomanNumerals; break;
+    case Keyword::NumberingLowerRoman: n.numbering = NumberingLowerRomanNumerals; break;
+    case Keyword::NumberingUpperLetter: n.numbering = NumberingUpperLetters; break;
+    case Keyword::NumberingLowerLetter: n.numbering = NumberingLowerLetters; break;
+    case Keyword::NumberingStart: n.start = qBound(0, value, 32767); break;
+    case Keyword::NumberingFont: n.font = value; break;
     default: break;
     }
 }
@@ -85,8 +94,15 @@ void Reader::numberingText(char32_t codePoint)
                        codePoint);
 }
 
+void Reader::numberingByte(unsigned char byte)
+{
+    m_numbering.appendByte(state().destination == Destination::NumberingTextBefore ? m_numbering.before
+                                                                                  : m_numbering.after,
+                           byte);
+}
+
 // The \pn group has closed: the paragraph it stands in is an item of its
-// numbering. Equal numberings are one list.
+// numbering, a list of one level. Equal numberings are one list.
 void Reader::finishNumbering()
 {
     ParaProps &para = state().para;
@@ -94,23 +110,37 @@ void Reader::finishNumbering()
     const NumberingGroup &n = m_numbering;
     if (n.kind == NumberingGroup::None)
         return;
-    ListLevelFormat format;
+    ListLevel level = ListLevel::standard(n.level);
+    const FontTable::Font *font = n.font >= 0 ? m_fonts.find(n.font) : nullptr;
+    if (font) {
+        level.font = font->name;
+        level.fontCharset = qMax(font->charset, 0);
+    }
+    const bool symbol = isSymbolFont(level.font, level.fontCharset);
+    const int codePage = font && font->codePage ? font->codePage : m_documentCodePage;
+    const QString before = decodeRawBytes(n.before, symbol, m_pages, codePage);
+    const QString after = decodeRawBytes(n.after, symbol, m_pages, codePage);
     if (n.kind == NumberingGroup::Bullet) {
         // The text before a bullet's "number" is the bullet.
-        format.style = bulletStyle(n.before.isEmpty() ? u'\0' : n.before.at(0).unicode());
-        format.suffix.clear();
+        level.numbering = NumberingBullets;
+        level.text = before.isEmpty() ? QStringLiteral("\u2022") : before;
     } else {
-        format.style = n.numberStyle;
-        format.prefix = n.before;
-        format.suffix = n.after;
+        level.numbering = n.numbering;
+        level.text = before + QChar(char16_t(n.level)) + after;
     }
-    const QString key = QString::number(int(format.style)) + u'/' + QString::number(n.level) + u'/'
-        + format.prefix + u'/' + QString::number(format.prefix.size()) + u'/' + format.suffix;
+    level.start = n.start;
+    const QString key = QString::number(n.level) + u'/' + QString::number(level.numbering) + u'/'
+        + QString::number(level.start) + u'/' + level.font + u'/' + QString::number(before.size()) + u'/'
+        + level.text;
     auto it = m_numberingIndex.constFind(key);
     if (it == m_numberingIndex.constEnd()) {
         if (m_numberings.size() >= size_t(MaxLists))
             return;
-        m_numberings.emplace_back(format, n.level);
+        ListLevels9 levels;
+        for (int other = 0; other < ListLevels; ++other)
+            levels[size_t(other)] = ListLevel::standard(other);
+        levels[size_t(n.level)] = level;
+        m_numberings.push_back(Numbering{levels, levelsToVariant(levels), n.level});
         it = m_numberingIndex.insert(key, int(m_numberings.size()));
     }
     para.numbering = *it;
@@ -155,7 +185,7 @@ void Reader::setParagraphList()
 {
     const ParaProps &para = state().para;
     const std::optional<ListItem> item = listItemOf(para);
-    if (!item || item->format.style == QTextListFormat::ListStyleUndefined) {
+    if (!item || item->own().numbering == NumberingNone) {
         if (m_numberingOpen) {
             for (auto it = m_listKeys.begin(); it != m_listKeys.end();)
                 it = it.key() < 0 ? m_listKeys.erase(it) : std::next(it);
@@ -163,57 +193,60 @@ void Reader::setParagraphList()
         }
         return;
     }
-    const auto &[list, level, slot] = *item;
+    const int level = item->level;
+    const int slot = item->slot;
     auto found = m_listKeys.find(slot);
     if (found == m_listKeys.end())
         found = m_listKeys.insert(slot, ListObject{m_nextListKey++, 0});
     ++found->items;
     ++m_listItems;
     const int key = found->key;
+    const int firstSlot = slot < 0 ? slot : slot - level;
     if (slot < 0) {
         m_numberingOpen = true;
     } else {
         for (int deeper = level + 1; deeper < ListLevels; ++deeper)
-            m_listKeys.remove(slot - level + deeper);
+            m_listKeys.remove(firstSlot + deeper);
     }
-    QTextListFormat format;
-    format.setStyle(list.style);
-    format.setIndent(level + 1);
-    if (list.style != QTextListFormat::ListDisc && list.style != QTextListFormat::ListCircle
-        && list.style != QTextListFormat::ListSquare) {
-        format.setNumberPrefix(list.prefix);
-        format.setNumberSuffix(list.suffix);
-    }
-    m_sink.setList(key, format);
+    auto group = m_listGroups.constFind(firstSlot);
+    if (group == m_listGroups.constEnd())
+        group = m_listGroups.insert(firstSlot, newListGroup());
+    m_sink.setList(key, listFormat(*item->levels, *item->levelsValue, level, *group));
 }
 
-// \list, \listlevel, \leveltext, \listoverride and \pn with its text
-// groups.
+// \list, \listlevel, \leveltext, \listoverride with its \lfolevel, and \pn
+// with its text groups.
 void Reader::openListDestination(Keyword keyword)
 {
     State &s = state();
-    // Each holds the next, in this order only.
+    // Each holds the next, in this order only; an \lfolevel may hold a
+    // level of its own.
     static constexpr std::pair<Keyword, std::pair<Destination, Destination>> Nesting[] = {
         {Keyword::List, {Destination::ListTable, Destination::List}},
         {Keyword::ListLevel, {Destination::List, Destination::ListLevel}},
+        {Keyword::ListLevel, {Destination::ListOverrideLevel, Destination::ListLevel}},
         {Keyword::LevelText, {Destination::ListLevel, Destination::LevelText}},
         {Keyword::ListOverride, {Destination::ListOverrideTable, Destination::ListOverride}},
+        {Keyword::ListOverrideLevel, {Destination::ListOverride, Destination::ListOverrideLevel}},
         {Keyword::Numbering, {Destination::Body, Destination::Numbering}},
         {Keyword::NumberingTextBefore, {Destination::Numbering, Destination::NumberingTextBefore}},
         {Keyword::NumberingTextAfter, {Destination::Numbering, Destination::NumberingTextAfter}},
     };
-    const auto *nesting = std::find_if(std::begin(Nesting), std::end(Nesting),
-                                       [keyword](const auto &entry) { return entry.first == keyword; });
-    if (s.destination != nesting->second.first) {
+    const Destination outer = s.destination;
+    const auto *nesting = std::find_if(std::begin(Nesting), std::end(Nesting), [keyword, outer](const auto &entry) {
+        return entry.first == keyword && entry.second.first == outer;
+    });
+    if (nesting == std::end(Nesting)) {
         s.destination = Destination::Skipped;
         return;
     }
     s.destination = nesting->second.second;
     switch (keyword) {
     case Keyword::List: m_lists.beginList(); break;
-    case Keyword::ListLevel: m_lists.beginLevel(); break;
+    case Keyword::ListLevel: m_lists.beginLevel(outer == Destination::ListOverrideLevel); break;
     case Keyword::LevelText: m_lists.beginLevelText(); break;
     case Keyword::ListOverride: m_lists.beginOverride(); break;
+    case Keyword::ListOverrideLevel: m_lists.beginOverrideLevel(); break;
     case Keyword::Numbering: m_numbering = NumberingGroup{}; break;
     case Keyword::NumberingTextBefore: m_numbering.before.clear(); break;
     case Keyword::NumberingTextAfter: m_numbering.after.clear(); break;

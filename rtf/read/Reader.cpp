@@ -46,7 +46,8 @@ static_assert(follows(Destination::ListTable, Destination::List) && follows(Dest
               && follows(Destination::ListLevel, Destination::LevelText)
               && follows(Destination::LevelText, Destination::ListOverrideTable)
               && follows(Destination::ListOverrideTable, Destination::ListOverride)
-              && follows(Destination::ListOverride, Destination::Numbering));
+              && follows(Destination::ListOverride, Destination::ListOverrideLevel)
+              && follows(Destination::ListOverrideLevel, Destination::Numbering));
 
 } // namespace
 
@@ -144,7 +145,7 @@ bool Reader::groupEnd()
     else if (closed != state().destination && isListDestination(closed)) {
         switch (closed) {
         case Destination::List: m_lists.finishList(); break;
-        case Destination::ListLevel: m_lists.finishLevel(); break;
+        case Destination::ListLevel: m_lists.finishLevel(m_fonts, m_pages, m_documentCodePage); break;
         case Destination::LevelText: m_lists.finishLevelText(); break;
         case Destination::ListOverride: m_lists.finishOverride(); break;
         case Destination::Numbering: finishNumbering(); break;
@@ -228,7 +229,11 @@ void Reader::controlWord(const Token &token, bool ignorable)
     case Destination::List:
     case Destination::ListLevel:
     case Destination::ListOverrideTable:
-    case Destination::ListOverride: m_lists.word(word.keyword, value); break;
+    case Destination::ListOverride:
+    case Destination::ListOverrideLevel:
+        // A toggle alone is on.
+        m_lists.word(word.keyword, word.kind == WordKind::Toggle && !token.hasParameter ? 1 : value);
+        break;
     case Destination::Numbering: numberingWord(word.keyword, value); break;
     default: break;
     }
@@ -268,6 +273,7 @@ bool Reader::openDestination(Keyword keyword, const Token &token, bool ignorable
     case Keyword::ListLevel:
     case Keyword::LevelText:
     case Keyword::ListOverride:
+    case Keyword::ListOverrideLevel:
     case Keyword::Numbering:
     case Keyword::NumberingTextBefore:
     case Keyword::NumberingTextAfter: openListDestination(keyword); return true;
@@ -400,6 +406,7 @@ void Reader::bodyWord(const ControlWord &word, const Token &token)
         m_firstSectionEnded = true;
         if (m_paragraphHasContent)
             endParagraph();
+        endSection();
         break;
     case Keyword::NoteMark:
         // Its number shows once its note follows.
@@ -504,11 +511,11 @@ void Reader::escapedByte(char byte)
     case Destination::Note: appendNoteBytes(QByteArrayView(&byte, 1)); break;
     case Destination::FontTable: m_fonts.escapedByte(byte, m_documentCodePage); break;
     case Destination::FieldInstruction: appendInstruction(QByteArrayView(&byte, 1)); break;
-    // A level's text holds the numbers of levels as bytes below 0x20; its
-    // characters only tell a bullet's shape, which Latin-1 is enough for.
-    case Destination::LevelText: m_lists.levelTextUnit(static_cast<unsigned char>(byte)); break;
+    // A level's text holds the numbers of levels as bytes below 0x20; the
+    // others wait for the level's font to say their code page.
+    case Destination::LevelText: m_lists.levelTextByte(static_cast<unsigned char>(byte)); break;
     case Destination::NumberingTextBefore:
-    case Destination::NumberingTextAfter: numberingText(static_cast<unsigned char>(byte)); break;
+    case Destination::NumberingTextAfter: numberingByte(static_cast<unsigned char>(byte)); break;
     default: break;
     }
 }

@@ -10,6 +10,7 @@
 #include "rtf/ContentSink.h"
 #include "rtf/ControlWords.h"
 #include "rtf/FormatProperties.h"
+#include "rtf/Formatting.h"
 #include "rtf/KeptTables.h"
 #include "rtf/ListTable.h"
 #include "rtf/ParagraphSets.h"
@@ -19,6 +20,7 @@
 #include "rtf/read/ColorTable.h"
 #include "rtf/read/FontTable.h"
 #include "rtf/read/FormatCache.h"
+#include "rtf/read/HeldContent.h"
 #include "rtf/read/PictureData.h"
 #include "rtf/read/StyleSheet.h"
 
@@ -73,6 +75,7 @@ enum class Destination : unsigned char {
     LevelText,
     ListOverrideTable,
     ListOverride,
+    ListOverrideLevel, // an override's \lfolevel: its start, or a \listlevel in place of the list's
     Numbering,        // a paragraph's \pn group, with the text around its number
     NumberingTextBefore,
     NumberingTextAfter,
@@ -111,21 +114,23 @@ struct RowDefinition {
     int left = 0;            // \trleft: the first cell's left edge
     int gap = -1;            // \trgaph: half the space between cells; -1 when not given
     bool bordered = false;   // a cell or row border is drawn
-    // Each cell's merge with its neighbours, and the next cell's so far.
-    enum Merge : unsigned char { First = 0x1, Next = 0x2, FirstDown = 0x4, NextDown = 0x8 };
+    // Each cell's merge with its neighbours (CellMerge words), and the next
+    // cell's so far.
     std::vector<unsigned char> merges;
     unsigned char merge = 0;
 };
 
-// A table being read, as deep in the sink's tables as its place here.
+// A table being read, as deep in the sink's tables as its place here. Its
+// cells are counted as the file gives them, in order; where they go in the
+// sink's table is known once it ends (HeldContent).
 struct OpenTable {
+    int held = 0; // its number in the held content
     int row = 0;
     int column = 0;      // the cell the text goes into
-    int columns = 1;     // the sink's
-    bool inCell = false; // the sink is in that cell
+    int columns = 1;     // the most cells or edges of a row
+    bool inCell = false; // the text goes into that cell
+    bool rowEnded = false; // a \row gave a definition: the columns have widths
     QTextTableFormat format;
-    std::vector<int> mergedDownFrom; // by column: the row a merge downwards starts in, or -1
-    int merges = 0;
 };
 
 // A paragraph's \pn group as it is read: a bullet, a number at a level,
@@ -134,7 +139,9 @@ struct NumberingGroup {
     enum Kind { None, Bullet, Number };
     Kind kind = None;
     int level = 0;
-    QTextListFormat::Style numberStyle = QTextListFormat::ListDecimal;
+    int numbering = NumberingArabic; // as \levelnfc
+    int start = 1;
+    int font = -1; // \pnf
     QString before, after;
 
     static constexpr qsizetype MaxText = 32;
@@ -142,6 +149,11 @@ struct NumberingGroup {
     {
         if (text.size() < MaxText)
             text.append(QChar::fromUcs4(codePoint));
+    }
+    void appendByte(QString &text, unsigned char byte)
+    {
+        if (text.size() < MaxText)
+            text.append(QChar(rawByte(byte)));
     }
 };
 
@@ -157,7 +169,7 @@ public:
     // Only white space and a byte-order mark stand before the document's
     // group (looksLikeRtf() saw to that): reading starts inside it.
     Reader(QByteArrayView data, ContentSink &sink)
-        : m_data(data), m_tokens(data, data.indexOf('{') + 1), m_sink(sink), m_fonts(m_pages),
+        : m_data(data), m_tokens(data, data.indexOf('{') + 1), m_held(sink), m_sink(m_held), m_fonts(m_pages),
           m_charFormats(m_fonts, m_colors), m_blockFormats(m_paragraphSets, m_colors), m_run(m_pages),
           m_noteText(m_pages)
     {
@@ -244,10 +256,8 @@ private:
     void freshParagraph();
     void endCell();
     void endRow(size_t depth);
-    void applyRowDefinition(OpenTable &table, const RowDefinition &definition, int cells);
-    void mergeRow(OpenTable &table, const RowDefinition &definition);
-    void mergeDown(OpenTable &table, size_t column, int lastRow);
-    void mergeCells(OpenTable &table, int row, int column, int rows, int columns);
+    void addRow(OpenTable &table, const RowDefinition &definition, int cells);
+    void endSection();
     RowDefinition &rowDefinition()
     {
         const State &s = state();
@@ -261,13 +271,16 @@ private:
     // The list a paragraph is an item of: its level's format, the level,
     // and the slot of m_listKeys.
     struct ListItem {
-        ListLevelFormat format;
+        const ListLevels9 *levels;
+        const QVariant *levelsValue; // as a list format keeps them
         int level = 0;
         int slot = 0;
+        const ListLevel &own() const { return (*levels)[size_t(level)]; }
     };
     std::optional<ListItem> listItemOf(const ParaProps &para) const;
     void numberingWord(Keyword keyword, int value);
     void numberingText(char32_t codePoint);
+    void numberingByte(unsigned char byte);
     void finishNumbering();
     void holdListText(QStringView text, const QTextCharFormat &format);
     void settleListText();
@@ -275,6 +288,7 @@ private:
 
     QByteArrayView m_data;
     Tokenizer m_tokens;
+    HeldContent m_held; // between the reader and the sink, holding tables back until they end
     ContentSink &m_sink;
     CodePages m_pages;
     ControlWordCache m_words;
@@ -318,7 +332,12 @@ private:
 
     ListTable m_lists;
     NumberingGroup m_numbering; // the \pn group being read
-    std::vector<std::pair<ListLevelFormat, int>> m_numberings; // the distinct \pn numberings and their levels
+    struct Numbering {
+        ListLevels9 levels;
+        QVariant levelsValue;
+        int level;
+    };
+    std::vector<Numbering> m_numberings; // the distinct \pn numberings
     QHash<QString, int> m_numberingIndex;                      // into m_numberings
     bool m_runInListText = false;
     std::vector<HeldRun> m_listText; // the current paragraph's list text
@@ -330,6 +349,8 @@ private:
         int items; // so far
     };
     QHash<int, ListObject> m_listKeys;
+    QHash<int, qint64> m_listGroups; // by the slot of a list's first level
+    QTextBlockFormat m_itemFormat;   // the block format of the list item read last
     int m_nextListKey = 0;
     int m_listItems = 0; // in all lists
     bool m_numberingOpen = false; // a \pn numbering has items

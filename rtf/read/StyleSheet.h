@@ -1,8 +1,7 @@
 #pragma once
 
-#include "rtf/CharacterProperties.h"
 #include "rtf/ControlWords.h"
-#include "rtf/ParagraphProperties.h"
+#include "rtf/Formatting.h"
 #include "rtf/Properties.h"
 #include "rtf/Tokenizer.h"
 

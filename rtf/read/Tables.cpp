@@ -1,9 +1,12 @@
 // Tables: the rows of the text made the sink's tables, nested as the
-// paragraphs' depth says.
+// paragraphs' depth says. Their cells are held back (HeldContent) until the
+// table ends and the edges of all its rows lay its columns out.
 
 #include "rtf/read/Reader.h"
 
 #include "rtf/ContentSink.h"
+
+#include <algorithm>
 
 namespace pelmora::rtf::reader {
 
@@ -23,10 +26,10 @@ void Reader::tableWord(const ControlWord &word, const Token &token)
         }
         m_tableBorder = false;
         break;
-    case Keyword::MergeFirst: rowDefinition().merge |= RowDefinition::First; break;
-    case Keyword::MergeNext: rowDefinition().merge |= RowDefinition::Next; break;
-    case Keyword::MergeFirstDown: rowDefinition().merge |= RowDefinition::FirstDown; break;
-    case Keyword::MergeNextDown: rowDefinition().merge |= RowDefinition::NextDown; break;
+    case Keyword::MergeFirst: rowDefinition().merge |= MergeFirst; break;
+    case Keyword::MergeNext: rowDefinition().merge |= MergeNext; break;
+    case Keyword::MergeFirstDown: rowDefinition().merge |= MergeFirstDown; break;
+    case Keyword::MergeNextDown: rowDefinition().merge |= MergeNextDown; break;
     case Keyword::RowGap: rowDefinition().gap = qBound(0, value, MaxIndentTwips); break;
     case Keyword::RowLeft: rowDefinition().left = qBound(-MaxIndentTwips, value, MaxIndentTwips); break;
     case Keyword::TableDepth: state().para.depth = (unsigned char)qBound(0, value, MaxTableDepth); break;
@@ -78,29 +81,44 @@ void Reader::openTable()
     QTextTableFormat format;
     format.setBorder(0);
     format.setCellSpacing(0);
-    m_sink.beginTable(format);
     OpenTable &table = m_tables.emplace_back();
+    table.held = m_held.beginHeldTable();
     table.format = format;
     table.inCell = true;
+    m_held.enterHeldCell(table.held, 0, 0);
     freshParagraph();
 }
 
 void Reader::enterCell()
 {
     OpenTable &table = m_tables.back();
-    m_sink.enterCell(table.row, table.column);
+    m_held.enterHeldCell(table.held, table.row, table.column);
     table.inCell = true;
     freshParagraph();
 }
 
+// A row the table ends in without its \row has no definition of its own.
 void Reader::closeTable()
 {
     OpenTable &table = m_tables.back();
-    for (size_t column = 0; column < table.mergedDownFrom.size(); ++column)
-        mergeDown(table, column, table.row - 1);
-    m_sink.endTable();
+    if (const int cells = table.column + (table.inCell ? 1 : 0); cells > 0)
+        addRow(table, RowDefinition{}, cells);
+    m_held.endHeldTable(table.held, table.format, table.rowEnded);
     m_tables.pop_back();
     freshParagraph();
+}
+
+// A section break ends the tables its paragraph is not in, even with no
+// paragraph between them: Word and LibreOffice keep the tables on either
+// side apart.
+void Reader::endSection()
+{
+    const size_t depth = size_t(state().para.tableDepth());
+    if (m_tables.size() <= depth)
+        return;
+    flushRun();
+    while (m_tables.size() > depth)
+        closeTable();
 }
 
 // \cell and \nestcell end the paragraph and the cell of the table the
@@ -143,7 +161,8 @@ void Reader::endRow(size_t depth)
     const int cells = table.column + (table.inCell ? 1 : 0);
     if (cells == 0)
         return; // a row without cells adds nothing
-    applyRowDefinition(table, m_rowDefinitions[depth - 1], cells);
+    addRow(table, m_rowDefinitions[depth - 1], cells);
+    table.rowEnded = true;
     ++table.row;
     table.column = 0;
     table.inCell = false;
@@ -151,83 +170,24 @@ void Reader::endRow(size_t depth)
     m_paragraphHasContent = false;
 }
 
-// A column takes its width from the first row that gives one; a table with
-// a border drawn in any row has a border.
-void Reader::applyRowDefinition(OpenTable &table, const RowDefinition &definition, int cells)
+// The row's definition joins the table's, which lays its columns out from
+// all of them as it ends. A table with a border drawn in any row has a
+// border; the first row that gives the space between cells gives it.
+void Reader::addRow(OpenTable &table, const RowDefinition &definition, int cells)
 {
+    TableRows &rows = m_held.rowsOf(table.held);
+    rows.rows.push_back({definition.left, int(rows.rights.size()), int(definition.rights.size()), cells});
+    rows.rights.insert(rows.rights.end(), definition.rights.begin(), definition.rights.end());
+    rows.merges.insert(rows.merges.end(), definition.merges.begin(), definition.merges.end());
+    table.columns = std::max({table.columns, cells, int(definition.rights.size())});
     QTextTableFormat &format = table.format;
-    QList<QTextLength> widths = format.columnWidthConstraints();
-    bool changed = false;
-    const qsizetype columns = qMax(qsizetype(cells), qsizetype(definition.rights.size()));
-    table.columns = int(qMax(qsizetype(table.columns), columns));
-    if (widths.size() < columns) {
-        widths.resize(columns);
-        changed = true;
-    }
-    int left = definition.left;
-    for (size_t i = 0; i < definition.rights.size(); ++i) {
-        const int right = definition.rights[i];
-        QTextLength &width = widths[qsizetype(i)];
-        if (width.type() == QTextLength::VariableLength && right > left) {
-            width = QTextLength(QTextLength::FixedLength, (right - left) / TwipsPerPixel);
-            changed = true;
-        }
-        left = right;
-    }
-    if (changed)
-        format.setColumnWidthConstraints(widths);
     if (definition.bordered && format.border() == 0) {
         format.setBorder(1);
         format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
         format.setBorderBrush(Qt::black);
-        changed = true;
     }
-    if (definition.gap >= 0 && !format.hasProperty(QTextFormat::TableCellPadding)) {
+    if (definition.gap >= 0 && !format.hasProperty(QTextFormat::TableCellPadding))
         format.setCellPadding(definition.gap / TwipsPerPixel);
-        changed = true;
-    }
-    if (changed)
-        m_sink.setTableFormat(format);
-    mergeRow(table, definition);
-}
-
-// \clmgf and the \clmrg after it merge cells across, at once; \clvmgf and
-// the \clvmrg below it merge them down once the last of them is read.
-void Reader::mergeRow(OpenTable &table, const RowDefinition &definition)
-{
-    const std::vector<unsigned char> &merges = definition.merges;
-    for (size_t first = 0; first < merges.size(); ++first) {
-        if (!(merges[first] & RowDefinition::First))
-            continue;
-        size_t end = first + 1;
-        while (end < merges.size() && (merges[end] & RowDefinition::Next))
-            ++end;
-        mergeCells(table, table.row, int(first), 1, int(end - first));
-    }
-    if (table.mergedDownFrom.size() < merges.size())
-        table.mergedDownFrom.resize(merges.size(), -1);
-    for (size_t column = 0; column < table.mergedDownFrom.size(); ++column) {
-        const unsigned char merge = column < merges.size() ? merges[column] : 0;
-        if ((merge & RowDefinition::NextDown) && table.mergedDownFrom[column] >= 0)
-            continue;
-        mergeDown(table, column, table.row - 1);
-        table.mergedDownFrom[column] = (merge & RowDefinition::FirstDown) ? table.row : -1;
-    }
-}
-
-void Reader::mergeDown(OpenTable &table, size_t column, int lastRow)
-{
-    const int first = std::exchange(table.mergedDownFrom[column], -1);
-    if (first >= 0 && lastRow > first)
-        mergeCells(table, first, int(column), lastRow - first + 1, 1);
-}
-
-void Reader::mergeCells(OpenTable &table, int row, int column, int rows, int columns)
-{
-    if (table.merges >= MaxTableMerges)
-        return;
-    ++table.merges;
-    m_sink.mergeCells(row, column, rows, columns);
 }
 
 } // namespace pelmora::rtf::reader

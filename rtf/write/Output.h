@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rtf/FormatProperties.h"
+#include "rtf/WordBytes.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -110,23 +111,7 @@ public:
         return std::move(m_buffer);
     }
 
-    // The digits are counted first and written from the last back, in
-    // place: a copy of a few bytes would cost more than they do.
-    static char *appendNumber(char *p, int number)
-    {
-        unsigned value = number < 0 ? 0u - unsigned(number) : unsigned(number);
-        if (number < 0)
-            *p++ = '-';
-        int digits = 1;
-        for (quint64 limit = 10; value >= limit; limit *= 10)
-            ++digits;
-        char *d = p + digits;
-        do {
-            *--d = char('0' + value % 10);
-            value /= 10;
-        } while (value);
-        return p + digits;
-    }
+    static char *appendNumber(char *p, int number) { return putNumber(p, number); }
 
     // A literal's bytes at p, its length known when compiling.
     template <size_t Size>

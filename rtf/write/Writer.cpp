@@ -337,11 +337,16 @@ void Writer::writeParagraph(const Paragraph &paragraph)
 {
     const ParagraphFormat &format = paragraphFormat(paragraph.block);
     writeParagraphWords(paragraph, format);
-    if (paragraph.list >= 0)
+    if (paragraph.list >= 0) {
+        // The marker is in the paragraph's first run's format, not the one
+        // before the paragraph (a heading's).
+        const bool empty = paragraph.runsBegin == paragraph.runsEnd;
+        writeRunFormat(formatAt(empty ? paragraph.block.charFormatIndex() : m_runs[paragraph.runsBegin].formatIndex));
         writeListText(paragraph.block);
+    }
     if (paragraph.runsBegin == paragraph.runsEnd) {
         // An empty paragraph keeps its format (the height of the line).
-        writeRunFormat(formatAt(paragraph.block.charFormatIndex()));
+        writeRunFormat(formatAt(paragraph.markFormat >= 0 ? paragraph.markFormat : paragraph.block.charFormatIndex()));
         return;
     }
     writeRuns(paragraph);
@@ -366,7 +371,7 @@ void Writer::writeParagraphWords(const Paragraph &paragraph, const ParagraphForm
         para.list = paragraph.list + 1;
         para.listLevel = paragraph.level;
         para.left += (paragraph.level + 1) * ListIndentTwips;
-        para.firstLine = -360;
+        para.firstLine = listFirstLine(paragraph.block.blockFormat());
     }
     forEachParagraphWord(para, m_paragraphSets, [this](const ParaWords::Word &word) {
         if (word.hasValue)
@@ -426,20 +431,9 @@ void Writer::switchEastAsianFont(const RunFormat &run, const char16_t *text, int
 // ("\highlight" and a number) 21 bytes.
 void Writer::writeRunFormat(const CharProps &run)
 {
-    char *const start = m_out.room(qsizetype(characterProperties().size()) * 24);
-    char *p = start;
-    for (const CharProperty &property : characterProperties()) {
-        CharWord word;
-        if (property.write && property.write(run, m_current, word)) {
-            const size_t length = std::strlen(word.name);
-            std::memcpy(p, word.name, length);
-            p += length;
-            if (word.hasValue)
-                p = Output::appendNumber(p, word.value);
-        }
-    }
-    if (p != start) {
-        m_out.advance(p);
+    char *const start = m_out.room(CharacterWordsRoom);
+    if (char *const end = putChangedCharacterWords(run, m_current, start); end != start) {
+        m_out.advance(end);
         m_out.setNeedsDelimiter(true);
     }
     m_current = run;

@@ -20,6 +20,7 @@
 #include <QTextFrame>
 #include <QTextListFormat>
 
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,7 @@ class QIODevice;
 class QTextDocument;
 class QTextList;
 class QTextTable;
+class QTextTableCell;
 
 namespace pelmora::rtf::writer {
 
@@ -99,22 +101,35 @@ private:
         int level = 0;         // its \ilvl
         int position = 0;      // of its text in m_text
         int length = -1;       // of its text; -1: not collected
+        int markFormat = -1;   // an empty one's format; -1: its block's
     };
     // One \list of the list table: the QTextLists it numbers, one a level
-    // at a time.
+    // at a time, with the levels of the file's list they came from.
     struct ListOut {
-        QTextListFormat levels[ListLevels];
+        ListLevels9 levels;
+        std::array<int, ListLevels> fonts; // each level's font in our table; -1: none
         bool used[ListLevels] = {};
         // An item above the level came after the level's last item, so an
         // item there starts anew as another QTextList would.
         bool restarted[ListLevels] = {};
     };
-    // The columns of a table as RTF gives them.
+    // A cell of a row definition: its merge words (\clmgf...) and right edge.
+    struct CellDefinition {
+        unsigned char merge;
+        int right;
+    };
+    // The columns of a table as RTF gives them, and each row's definition.
     struct TableLayout {
-        const QTextTable *table;
-        std::vector<int> rights; // each cell's right edge, twips
-        int gap;                 // \trgaph
-        int border;              // twips; 0 for none
+        const QTextTable *table = nullptr;
+        std::vector<int> rights; // each column's right edge, twips
+        int left = 0;            // the first column's left edge
+        int gap = 108;           // \trgaph
+        int border = 0;          // twips; 0 for none
+        bool fromFile = false;   // the columns are a file's: its cells' own edges hold
+        int edgeColumns = 0;     // a file's columns that have edges; those after have none
+        std::vector<CellDefinition> cells; // the rows' cells, one row after another
+        std::vector<size_t> rowCells;      // each row's first in cells
+        std::vector<int> rowLefts;         // each row's \trleft
     };
     // What the text is written as, in order: paragraphs, and around the
     // cells of a table's rows their definitions and ends.
@@ -163,14 +178,19 @@ private:
 
     // Tables (Tables.cpp).
     void collectTable(const QTextTable &table, int depth, int width);
+    void collectRow(size_t layout, int row, int depth);
+    void collectCoveredCell(const QTextTableCell &cell, int row, int depth);
     TableLayout layoutOf(const QTextTable &table, int width) const;
+    QList<int> cellRights(const TableLayout &layout, const QTextTableCell &cell) const;
     void writeRowDefinition(const Step &step);
     void writeRowEnd(const Step &step);
 
     // Lists (Lists.cpp).
     void assignList(Paragraph &paragraph, int &previousList);
+    int listOfGroup(qint64 group, const ListLevels9 &levels);
+    int listNextTo(int previousList, const ListLevel &level, int depth);
     void writeListTables();
-    void writeListLevel(const QTextListFormat &format, int level);
+    void writeListLevel(const ListLevel &level, int font);
     void writeLevelText(const QString &text);
     void writeListText(const QTextBlock &block);
 
@@ -205,6 +225,8 @@ private:
     std::vector<Step> m_steps;
     std::vector<ListOut> m_lists;                          // the \list of each \ls
     QHash<const QTextList *, std::pair<int, int>> m_listOf; // its \ls (less one) and level
+    QHash<qint64, int> m_listOfGroup; // the \ls (less one) of the file's lists
+    ListNumbers m_numbers;
     int m_previousList = -1; // the \list of the paragraph collected last
     QList<QTextFormat> m_allFormats; // fetched only for pictures
     KeptRtf m_kept;

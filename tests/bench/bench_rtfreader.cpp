@@ -200,4 +200,40 @@ void insertRunsOnly(benchmark::State &state)
 }
 BENCHMARK(insertRunsOnly)->Name("rtf/read: inserting the same runs only")->Unit(benchmark::kMillisecond)->MinTime(3);
 
+// Tables of 40 rows as Word writes them, every other row one cell wider
+// than the columns of the rows around it, for 8 MB: their cells are held
+// back until each table ends and its edges are known.
+const QByteArray &tablesRtf()
+{
+    static const QByteArray data = [] {
+        QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\r\n";
+        const QByteArray narrow = "\\trowd\\trgaph108\\trleft-108\\cellx2000\\cellx4000\\cellx6000\\cellx8000\r\n";
+        const QByteArray wide = "\\trowd\\trgaph108\\trleft-108\\cellx4000\\clvmgf\\cellx6000\\cellx8000\r\n";
+        while (rtf.size() < 8 << 20) {
+            for (int row = 0; row < 40; ++row) {
+                rtf += row % 2 ? wide : narrow;
+                for (int cell = 0; cell < (row % 2 ? 3 : 4); ++cell)
+                    rtf += "\\pard\\intbl\\ql{\\b cell} text of a table\\cell ";
+                rtf += "\\row\r\n";
+            }
+            rtf += "\\pard after the table\\par\r\n";
+        }
+        return rtf + '}';
+    }();
+    return data;
+}
+
+void loadTables(benchmark::State &state)
+{
+    const QByteArray &data = tablesRtf();
+    for (auto _ : state) {
+        QTextDocument document;
+        if (!pelmora::rtf::read(data, document))
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(document.characterCount());
+    }
+    state.SetBytesProcessed(state.iterations() * data.size());
+}
+BENCHMARK(loadTables)->Name("rtf/read: whole load, 8 MB of tables")->Unit(benchmark::kMillisecond)->MinTime(3);
+
 } // namespace

@@ -74,7 +74,7 @@ double peakMegabytesOfLoad(qsizetype bytes)
     // The children's peak: the larger load runs last.
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss / 1024.0 : -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? double(usage.ru_maxrss) / 1024.0 : -1;
 }
 
 } // namespace

@@ -1,0 +1,416 @@
+// Tables as Word and LibreOffice draw them: the columns come from the cell
+// edges of all the rows, each cell spans the columns between its own edges,
+// merged cells (across, down, both) are one cell, and a saved copy keeps each
+// row's own edges, so that LibreOffice reads it as it reads the original.
+
+#include "rtf/RtfReader.h"
+#include "rtf/RtfWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QUrl>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+using namespace pelmora;
+using namespace Qt::StringLiterals;
+
+using Builder = std::function<void(QTextCursor &)>;
+Q_DECLARE_METATYPE(Builder)
+
+namespace {
+
+const QString Fixtures = QStringLiteral(PELMORA_TEST_DATA "/tables/");
+
+QByteArray fixture(const QString &name)
+{
+    QFile file(Fixtures + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(file.fileName()));
+    return file.readAll();
+}
+
+std::unique_ptr<QTextDocument> readRtf(const QByteArray &rtf)
+{
+    auto document = std::make_unique<QTextDocument>();
+    const rtf::ReadResult result = rtf::read(rtf, *document);
+    if (!result)
+        return nullptr;
+    return document;
+}
+
+QString frameShape(QTextFrame::iterator it, QTextFrame::iterator end);
+
+// A table as "{WIDTHS:ROW;ROW}": WIDTHS the columns' fixed widths in twips
+// ('-' for none), a row its cells that start in it, joined by '|', each as
+// its text with "[ROWSxCOLUMNS]" when it spans more than its place.
+// A table at the start of the text or of a cell has the empty paragraph Qt
+// keeps before it.
+QString tableShape(const QTextTable &table)
+{
+    QStringList widths;
+    for (const QTextLength &length : table.format().columnWidthConstraints())
+        widths << (length.type() == QTextLength::FixedLength ? QString::number(std::lround(length.rawValue() * 15))
+                                                             : u"-"_s);
+    QStringList rows;
+    for (int row = 0; row < table.rows(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < table.columns(); ++column) {
+            const QTextTableCell cell = table.cellAt(row, column);
+            if (cell.row() != row || cell.column() != column)
+                continue;
+            QString shape = frameShape(cell.begin(), cell.end());
+            if (cell.rowSpan() > 1 || cell.columnSpan() > 1)
+                shape += u"[%1x%2]"_s.arg(cell.rowSpan()).arg(cell.columnSpan());
+            cells << shape;
+        }
+        rows << cells.join(u'|');
+    }
+    return u'{' + widths.join(u',') + u':' + rows.join(u';') + u'}';
+}
+
+// A frame's paragraphs and tables joined by '/'.
+QString frameShape(QTextFrame::iterator it, QTextFrame::iterator end)
+{
+    QStringList items;
+    for (; it != end; ++it) {
+        if (const auto *table = qobject_cast<QTextTable *>(it.currentFrame()))
+            items << tableShape(*table);
+        else if (it.currentBlock().isValid())
+            items << it.currentBlock().text();
+    }
+    return items.join(u'/');
+}
+
+QString shapeOf(const QTextDocument &document)
+{
+    return frameShape(document.rootFrame()->begin(), document.rootFrame()->end());
+}
+
+// Each row definition of an RTF text in order, as its \trleft (when not 0)
+// and its cells: the merge words before each \cellx (sorted) and the edge.
+QStringList rowDefinitions(const QByteArray &rtf)
+{
+    static const QRegularExpression word(u"\\\\(trowd|trleft|clvmgf|clvmrg|clmgf|clmrg|cellx)(-?\\d+)?"_s);
+    QStringList rows;
+    QString row;
+    QStringList merges;
+    const auto finish = [&] {
+        if (!row.isEmpty())
+            rows << row.trimmed();
+        row.clear();
+        merges.clear();
+    };
+    for (auto it = word.globalMatch(QString::fromLatin1(rtf)); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString name = match.captured(1);
+        if (name == u"trowd"_s) {
+            finish();
+            row = u" "_s;
+        } else if (name == u"trleft"_s) {
+            if (match.captured(2).toInt() != 0)
+                row += u"trleft"_s + match.captured(2) + u' ';
+        } else if (name == u"cellx"_s) {
+            merges.sort();
+            row += merges.join(QString()) + match.captured(2) + u' ';
+            merges.clear();
+        } else {
+            merges << name;
+        }
+    }
+    finish();
+    return rows;
+}
+
+// The tables of LibreOffice's HTML export: "{" and "}" around a table, "["
+// and "]" around a row, each cell as "(TEXT)" with its rowspan and colspan
+// when more than 1.
+QString htmlTables(const QString &html)
+{
+    static const QRegularExpression piece(
+        u"<(/?)(table|tr|td|th)\\b([^>]*)>|<[^>]*>|([^<]+)"_s, QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression span(u"\\b(rowspan|colspan)=\"?(\\d+)"_s, QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    int depth = 0;
+    const qsizetype body = html.indexOf(u"<body"_s);
+    for (auto it = piece.globalMatch(html, body < 0 ? 0 : body); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString tag = match.captured(2).toLower();
+        const bool closing = !match.captured(1).isEmpty();
+        if (tag == u"table"_s) {
+            out += closing ? u"}"_s : u"{"_s;
+            depth += closing ? -1 : 1;
+        } else if (tag == u"tr"_s) {
+            out += closing ? u"]"_s : u"["_s;
+        } else if (tag == u"td"_s || tag == u"th"_s) {
+            if (closing) {
+                out += u')';
+                continue;
+            }
+            out += u'(';
+            for (auto spans = span.globalMatch(match.captured(3)); spans.hasNext();) {
+                const QRegularExpressionMatch s = spans.next();
+                if (s.captured(2) != u"1"_s)
+                    out += s.captured(1).toLower() + s.captured(2) + u' ';
+            }
+        } else if (depth > 0 && match.capturedLength(4) > 0) {
+            out += match.captured(4).simplified().remove(u' ');
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+class TestRtfTables : public QObject {
+    Q_OBJECT
+
+private slots:
+    void read_data();
+    void read();
+    void roundTrip_data();
+    void roundTrip();
+    void longTableSavedWithItsRows();
+    void editorTablesWrittenAsBefore_data();
+    void editorTablesWrittenAsBefore();
+    void libreOfficeReadsSavedCopy_data();
+    void libreOfficeReadsSavedCopy();
+};
+
+namespace {
+
+// Small files: the faults users met, and variants of them.
+void addFixtureRows()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("shape"); // see tableShape()
+    // Where our copy's row definitions are not the file's (see
+    // rowDefinitions()), and what it reads back as if not the same.
+    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QString>("shapeBack");
+
+    const auto file = [](const char *row, const char *name, const char *shape) {
+        QTest::newRow(row) << fixture(QString::fromLatin1(name)) << u'/' + QString::fromUtf8(shape) << QStringList()
+                           << QString();
+    };
+    const auto text = [](const char *row, const QByteArray &body, const char *shape, const QStringList &written = {},
+                         const char *shapeBack = "") {
+        QTest::newRow(row) << "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}" + body + "}"
+                           << u'/' + QString::fromUtf8(shape) + u'/' << written
+                           << (*shapeBack ? u'/' + QString::fromUtf8(shapeBack) + u'/' : QString());
+    };
+    file("merged down: the first column of two rows", "vmerge.rtf", "{2000,2000:A[2x1]|B;C}/");
+    file("merged across: two cells of the first row", "hmerge.rtf", "{2000,2000,2000:A[1x2]|B;C|D|E}/");
+    file("spanning by its width: one cell over the two of the next row", "span_by_width.rtf",
+         "{2000,2000:Wide cell over two columns[1x2];A|B}/");
+    file("rows whose edges differ: each cell at its own edges", "row_edges_differ.rtf",
+         "{1000,2000,2000:A|B|C;Total (A+B)[1x2]|C2}/");
+    file("a section break between two tables: two tables", "table_sect_table.rtf", "{4000:First table}//{2000,2000:A|B}/");
+    file("merged across and down: one wide cell merged down", "merged_across_and_down.rtf",
+         "{2000,2000,2000:A[2x2]|B;C;D|E|F}/");
+    file("merged across and down: by the merge words of each cell", "merged_across_and_down_by_flags.rtf",
+         "{2000,2000,2000:A[2x2]|B;C;D|E|F}/");
+    file("nested: rows whose edges differ, definitions after their cells", "nested_rows_differ.rtf",
+         "{6000:outer/{2000,2000:wide[1x2];a|b}/after}/");
+    file("indented row: the columns before its left edge hold no cell of its own", "indented_row.rtf",
+         "{2108,2000,2000:A|B|;|C|D}/");
+    text("definitions after each row's cells, the edges differing",
+         "\\pard\\intbl wide\\cell{\\trowd\\cellx4000\\row}\\pard\\intbl a\\cell b\\cell{\\trowd\\cellx2000\\cellx4000\\row}",
+         "{2000,2000:wide[1x2];a|b}");
+    text("merged down three rows, a fourth row ends it",
+         "\\trowd\\clvmgf\\cellx1000\\cellx2000\\pard\\intbl a\\cell b\\cell\\row"
+         "\\trowd\\clvmrg\\cellx1000\\cellx2000\\pard\\intbl\\cell c\\cell\\row"
+         "\\trowd\\clvmrg\\cellx1000\\cellx2000\\pard\\intbl\\cell d\\cell\\row"
+         "\\trowd\\cellx1000\\cellx2000\\pard\\intbl e\\cell f\\cell\\row",
+         "{1000,1000:a[3x1]|b;c;d;e|f}");
+    // Merge words that merge nothing are not written back.
+    text("\\clvmrg with no cell above to merge with stays a cell",
+         "\\trowd\\clvmrg\\cellx1000\\cellx2000\\pard\\intbl a\\cell b\\cell\\row", "{1000,1000:a|b}",
+         {u"1000 2000"_s});
+    text("merged down: a cell below of another width ends the merge",
+         "\\trowd\\clvmgf\\cellx2000\\cellx4000\\pard\\intbl a\\cell b\\cell\\row"
+         "\\trowd\\clvmrg\\cellx1000\\cellx4000\\pard\\intbl c\\cell d\\cell\\row",
+         "{1000,1000,2000:a[1x2]|b;c|d[1x2]}", {u"2000 4000"_s, u"1000 4000"_s});
+    text("text in a covered cell joins the merged cell",
+         "\\trowd\\clmgf\\cellx1000\\clmrg\\cellx2000\\pard\\intbl a\\cell b\\cell\\row", "{1000,1000:a b[1x2]}");
+    // Our copy gives every cell an edge, so that other readers keep it.
+    text("more cells than edges: the others take columns of no width",
+         "\\trowd\\cellx1000\\pard\\intbl a\\cell b\\cell\\row", "{1000,-:a|b}", {u"1000 9000"_s},
+         "{1000,8000:a|b}");
+    text("edges out of order and negative: every cell kept, in order",
+         "\\trowd\\trleft-500\\cellx3000\\cellx1000\\cellx-200\\pard\\intbl a\\cell b\\cell c\\cell\\row",
+         "{3500,-,-:a|b|c}");
+}
+
+} // namespace
+
+void TestRtfTables::read_data()
+{
+    addFixtureRows();
+}
+
+// Each cell where its edges put it, with the spans and column widths Word
+// and LibreOffice give it.
+void TestRtfTables::read()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, shape);
+    const auto document = readRtf(rtf);
+    QVERIFY(document);
+    QCOMPARE(shapeOf(*document), shape);
+}
+
+void TestRtfTables::roundTrip_data()
+{
+    addFixtureRows();
+}
+
+// Our copy reads back as the original did, and gives each row the
+// definition the file gave it: the same edges and merges, no cell more,
+// and no font or size that is negative.
+void TestRtfTables::roundTrip()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, shape);
+    QFETCH(QStringList, written);
+    QFETCH(QString, shapeBack);
+    const auto first = readRtf(rtf);
+    QVERIFY(first);
+    const QByteArray ours = rtf::toRtf(*first);
+    const auto second = readRtf(ours);
+    QVERIFY2(second, ours.constData());
+    QCOMPARE(shapeOf(*second), shapeBack.isEmpty() ? shape : shapeBack);
+    QVERIFY2(!ours.contains("\\f-") && !ours.contains("\\fs-"), ours.constData());
+    QCOMPARE(rowDefinitions(ours), written.isEmpty() ? rowDefinitions(rtf) : written);
+}
+
+// A table so long that reading leaves some of its cells unmerged (each
+// merge costs Qt as much as the table has cells) still gives each row back
+// its own definition, with no cell more.
+void TestRtfTables::longTableSavedWithItsRows()
+{
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}";
+    for (int row = 0; row < 3000; ++row)
+        rtf += "\\trowd\\cellx2000\\cellx3000\\pard\\intbl wide\\cell x\\cell\\row"
+               "\\trowd\\cellx1000\\cellx2000\\cellx3000\\pard\\intbl a\\cell b\\cell c\\cell\\row";
+    rtf += "}";
+    const auto document = readRtf(rtf);
+    QVERIFY(document);
+    const QByteArray written = rtf::toRtf(*document);
+    QCOMPARE(rowDefinitions(written), rowDefinitions(rtf));
+    static const QRegularExpression cellEnd(u"\\\\cell(?!x)"_s);
+    QCOMPARE(QString::fromLatin1(written).count(cellEnd), QString::fromLatin1(rtf).count(cellEnd));
+}
+
+void TestRtfTables::editorTablesWrittenAsBefore_data()
+{
+    QTest::addColumn<Builder>("build");
+    QTest::addColumn<QStringList>("definitions"); // see rowDefinitions()
+
+    QTest::newRow("no widths: the page shared") << Builder([](QTextCursor &c) {
+        c.insertTable(2, 3);
+    }) << QStringList{u"3000 6000 9000"_s, u"3000 6000 9000"_s};
+    QTest::newRow("merged across, down, and both") << Builder([](QTextCursor &c) {
+        QTextTable *table = c.insertTable(3, 3);
+        table->mergeCells(0, 0, 1, 2);
+        table->mergeCells(0, 2, 2, 1);
+        table->mergeCells(1, 0, 2, 2);
+        table->cellAt(1, 0).firstCursorPosition().insertText(u"both"_s);
+    }) << QStringList{u"clmgf3000 clmrg6000 clvmgf9000"_s, u"clmgfclvmgf3000 clmrgclvmgf6000 clvmrg9000"_s,
+                      u"clmgfclvmrg3000 clmrgclvmrg6000 9000"_s};
+}
+
+// A table made in the editor is written as it always was: a cell for each
+// column, the columns without widths sharing the page; a merged cell's
+// covered places are cells of their own with a paragraph in the text's
+// font and size.
+void TestRtfTables::editorTablesWrittenAsBefore()
+{
+    QFETCH(Builder, build);
+    QFETCH(QStringList, definitions);
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    build(cursor);
+    const QByteArray written = rtf::toRtf(document);
+    QCOMPARE(rowDefinitions(written), definitions);
+    QVERIFY2(!written.contains("\\f-") && !written.contains("\\fs-"), written.constData());
+    // The editor's columns without widths come back with the shares.
+    static const QRegularExpression widths(u"\\{[-0-9,]*:"_s);
+    const auto back = readRtf(written);
+    QVERIFY(back);
+    QCOMPARE(shapeOf(*back).replace(widths, u"{"_s), shapeOf(document).replace(widths, u"{"_s));
+}
+
+void TestRtfTables::libreOfficeReadsSavedCopy_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const QString &name : QDir(Fixtures).entryList({u"*.rtf"_s}, QDir::Files, QDir::Name))
+        QTest::newRow(qPrintable(name)) << name;
+    QTest::newRow("made in the editor") << QString();
+}
+
+// LibreOffice reads our copy with the same tables, rows, cells and spans as
+// the original.
+void TestRtfTables::libreOfficeReadsSavedCopy()
+{
+    QFETCH(QString, name);
+    const QString soffice = QStandardPaths::findExecutable(u"soffice"_s);
+    if (soffice.isEmpty())
+        QSKIP("LibreOffice (soffice) is not installed");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QDir(dir.path()).mkpath(u"original"_s);
+    QDir(dir.path()).mkpath(u"ours"_s);
+    QByteArray original;
+    if (!name.isEmpty()) {
+        original = fixture(name);
+    } else {
+        // Covered cells of every kind in a table typed in the editor.
+        QTextDocument typed;
+        QTextCursor cursor(&typed);
+        QTextTable *table = cursor.insertTable(3, 3);
+        table->mergeCells(0, 0, 1, 2);
+        table->mergeCells(0, 2, 2, 1);
+        table->mergeCells(1, 0, 2, 2);
+        for (const auto &[row, column, text] : {std::tuple{0, 0, "across"}, {0, 2, "down"}, {1, 0, "both"}, {2, 2, "x"}})
+            table->cellAt(row, column).firstCursorPosition().insertText(QString::fromLatin1(text));
+        original = rtf::toRtf(typed);
+    }
+    const auto document = readRtf(original);
+    QVERIFY(document);
+    const QString file = name.isEmpty() ? u"typed.rtf"_s : name;
+    for (const auto &[side, bytes] : {std::pair{u"original"_s, original}, {u"ours"_s, rtf::toRtf(*document)}}) {
+        QFile out(dir.filePath(side + u'/' + file));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    const QString profile = QUrl::fromLocalFile(QDir::tempPath() + u"/lo-profile-tst_rtftables"_s).toString();
+    QStringList html;
+    for (const QString &side : {u"original"_s, u"ours"_s}) {
+        QProcess process;
+        process.start(soffice, {u"-env:UserInstallation="_s + profile, u"--headless"_s, u"--convert-to"_s,
+                                u"html:HTML (StarWriter):EmbedImages"_s, u"--outdir"_s, dir.filePath(side),
+                                dir.filePath(side + u'/' + file)});
+        QVERIFY(process.waitForFinished(300'000) && process.exitCode() == 0);
+        QFile converted(dir.filePath(side + u'/' + QString(file).replace(u".rtf"_s, u".html"_s)));
+        QVERIFY2(converted.open(QIODevice::ReadOnly), qPrintable(converted.fileName()));
+        html << htmlTables(QString::fromUtf8(converted.readAll()));
+    }
+    QVERIFY(html[0].contains(u'{'));
+    QCOMPARE(html[1], html[0]);
+}
+
+QTEST_MAIN(TestRtfTables)
+#include "tst_rtftables.moc"
