@@ -25,9 +25,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QMimeData>
-#include <QPainter>
-#include <QPaintEvent>
-#include <QScrollBar>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>

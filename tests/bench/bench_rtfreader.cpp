@@ -163,9 +163,9 @@ BENCHMARK(readerTabsAndBorders)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2);
 
-void loadIntoDocument(benchmark::State &state)
+// Reads `data` into a new document, once per iteration.
+void loadWhole(benchmark::State &state, const QByteArray &data)
 {
-    const QByteArray &data = largeRtf();
     for (auto _ : state) {
         QTextDocument document;
         if (!pelmora::rtf::read(data, document))
@@ -173,6 +173,11 @@ void loadIntoDocument(benchmark::State &state)
         benchmark::DoNotOptimize(document.characterCount());
     }
     state.SetBytesProcessed(state.iterations() * data.size());
+}
+
+void loadIntoDocument(benchmark::State &state)
+{
+    loadWhole(state, largeRtf());
 }
 BENCHMARK(loadIntoDocument)->Name("rtf/read: whole load, 15 MB")->Unit(benchmark::kMillisecond)->MinTime(3);
 
@@ -225,14 +230,7 @@ const QByteArray &tablesRtf()
 
 void loadTables(benchmark::State &state)
 {
-    const QByteArray &data = tablesRtf();
-    for (auto _ : state) {
-        QTextDocument document;
-        if (!pelmora::rtf::read(data, document))
-            state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(document.characterCount());
-    }
-    state.SetBytesProcessed(state.iterations() * data.size());
+    loadWhole(state, tablesRtf());
 }
 BENCHMARK(loadTables)->Name("rtf/read: whole load, 8 MB of tables")->Unit(benchmark::kMillisecond)->MinTime(3);
 
