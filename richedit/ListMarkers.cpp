@@ -95,8 +95,10 @@ MarkerPlace markerPlace(const QTextBlock &block, rtf::ListNumbers &numbers, QPai
     // The marker starts where the file's first line does, the text where
     // the laid-out first line does: the gap is theirs.
     const QTextBlockFormat format = block.blockFormat();
+    // Printing scales the indents of its copy to the printer (the file's
+    // first line is in twips).
     const qreal scale = device ? device->logicalDpiX() / 96.0 : 1.0;
-    const qreal gap = (format.textIndent() - rtf::listFirstLine(format) / rtf::TwipsPerPixel) * scale;
+    const qreal gap = format.textIndent() - rtf::listFirstLine(format) / rtf::TwipsPerPixel * scale;
     const QTextLine first = lines->lineAt(0);
     const qreal shift = marker.alignment == 2 ? place.width : marker.alignment == 1 ? place.width / 2 : 0;
     const qreal x = block.textDirection() == Qt::RightToLeft ? first.x() + first.width() + gap - place.width + shift

@@ -2,6 +2,7 @@
 #include "richedit/RichEdit.h"
 
 #include "richedit/ListMarkers.h"
+#include "richedit/ParagraphDrawing.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QTemporaryFile>
 #include <QTextDocument>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextFrame>
 #include <QTextLayout>
 
@@ -48,6 +50,28 @@ std::unique_ptr<QPrinter> pdfPrinterLike(const QPrinter &chosen)
     printer->setDuplex(chosen.duplex());
     printer->setCreator(chosen.creator());
     return printer;
+}
+
+// Qt's layout scales a paragraph's space above and below, its tab stops
+// and its list indent to the printer's resolution, but not its margins at
+// the sides and its first-line indent: those are scaled here, in the copy,
+// so that it prints as the screen shows it (the borders drawn around the
+// text, too).
+void scaleIndents(QTextDocument &copy, qreal scale)
+{
+    QTextCursor cursor(&copy);
+    cursor.beginEditBlock();
+    for (QTextBlock block = copy.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        if (format.leftMargin() == 0 && format.rightMargin() == 0 && format.textIndent() == 0)
+            continue;
+        format.setLeftMargin(format.leftMargin() * scale);
+        format.setRightMargin(format.rightMargin() * scale);
+        format.setTextIndent(format.textIndent() * scale);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+    }
+    cursor.endEditBlock();
 }
 
 // A page's share of the laid-out document: from `top` to `bottom`.
@@ -215,6 +239,7 @@ void RichEdit::Print(const QString &title, QPrinter &chosen)
     // inside the margins set on it; the screen layout stays.
     std::unique_ptr<QTextDocument> copy(document()->clone());
     copy->documentLayout()->setPaintDevice(&printer);
+    scaleIndents(*copy, deviceScale(*copy));
     const QRectF area = printer.pageRect(QPrinter::DevicePixel);
     copy->setTextWidth(area.width());
     QTextFrameFormat root = copy->rootFrame()->frameFormat();
@@ -243,6 +268,7 @@ void RichEdit::Print(const QString &title, QPrinter &chosen)
         painter.setClipRect(QRectF(0, band.top, area.width(), band.bottom - band.top));
         copy->documentLayout()->draw(&painter, context);
         drawListMarkers(painter, *copy, context.clip, context.palette, &printer);
+        drawParagraphLook(painter, *copy, context.clip, Qt::black);
         painter.restore();
     }
     if (!painter.end())

@@ -7,6 +7,7 @@
 #include "richedit/DocumentLoad.h"
 #include "richedit/ListMarkers.h"
 #include "richedit/LongDocumentLayout.h"
+#include "richedit/ParagraphDrawing.h"
 #include "rtf/FormatProperties.h"
 #include "rtf/Picture.h"
 #include "rtf/RtfReader.h"
@@ -864,11 +865,16 @@ void RichEdit::mouseReleaseEvent(QMouseEvent *event)
 void RichEdit::paintEvent(QPaintEvent *event)
 {
     QTextEdit::paintEvent(event);
-    // Over what the layout drew, in the document's coordinates.
+    // Over what the layout drew, in the document's coordinates: where the
+    // text edit puts the document in the viewport.
+    const QScrollBar *across = horizontalScrollBar();
+    const QPointF offset(isRightToLeft() ? across->maximum() - across->value() : across->value(),
+                         verticalScrollBar()->value());
     QPainter painter(viewport());
-    const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
     painter.translate(-offset);
-    drawListMarkers(painter, *document(), QRectF(event->rect()).translated(offset), palette());
+    const QRectF clip = QRectF(event->rect()).translated(offset);
+    drawListMarkers(painter, *document(), clip, palette());
+    drawParagraphLook(painter, *document(), clip, palette().color(QPalette::Text));
 }
 
 void RichEdit::contextMenuEvent(QContextMenuEvent *event)

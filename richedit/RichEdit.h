@@ -166,7 +166,8 @@ protected:
     bool viewportEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    // The markers of the lists a file made are ours to draw.
+    // The markers of the lists a file made are ours to draw, and so are tab
+    // leaders, bar tabs and paragraph borders.
     void paintEvent(QPaintEvent *event) override;
 
 private:

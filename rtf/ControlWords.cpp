@@ -1,7 +1,10 @@
 #include "rtf/ControlWords.h"
 
+#include "rtf/ParagraphLook.h"
+
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <string_view>
 
 namespace pelmora::rtf {
@@ -20,6 +23,19 @@ constexpr Entry toggle(std::string_view name, Keyword keyword) { return {name, {
 constexpr Entry value(std::string_view name, Keyword keyword) { return {name, {keyword, WordKind::Value}}; }
 constexpr Entry destination(std::string_view name, Keyword keyword) { return {name, {keyword, WordKind::Destination}}; }
 constexpr Entry skipped(std::string_view name) { return destination(name, K::SkippedDestination); }
+// One of the flags of `keyword`, told apart by `which`.
+template <typename Which>
+constexpr Entry variant(std::string_view name, Keyword keyword, Which which)
+{
+    return {name, {keyword, WordKind::Flag, 0, (unsigned char)which}};
+}
+constexpr Entry sides(std::string_view name, std::initializer_list<BorderSide> named)
+{
+    unsigned char bits = 0;
+    for (const BorderSide side : named)
+        bits |= sideBit(side);
+    return variant(name, K::OtherBorder, bits);
+}
 constexpr Entry symbol(std::string_view name, char16_t character)
 {
     return {name, {K::Character, WordKind::Symbol, character}};
@@ -60,6 +76,27 @@ constexpr Entry Entries[] = {
     flag("pagebb", K::PageBreakBefore),
     flag("rtlpar", K::RightToLeftParagraph), flag("ltrpar", K::LeftToRightParagraph),
 
+    value("tx", K::TabPosition), value("tb", K::BarTabPosition),
+    variant("tqc", K::TabAlignment, TabKind::Center), variant("tqr", K::TabAlignment, TabKind::Right),
+    variant("tqdec", K::TabAlignment, TabKind::Decimal), variant("tldot", K::TabFill, TabLeader::Dots),
+    variant("tlmdot", K::TabFill, TabLeader::MiddleDots), variant("tlhyph", K::TabFill, TabLeader::Hyphens),
+    variant("tlul", K::TabFill, TabLeader::Underline), variant("tlth", K::TabFill, TabLeader::ThickLine),
+    variant("tleq", K::TabFill, TabLeader::DoubleLine),
+
+    value("cbpat", K::ShadingFill), value("cfpat", K::ShadingColor), value("shading", K::ShadingPercent),
+    variant("bghoriz", K::ShadingStyle, ShadingPattern::Horizontal),
+    variant("bgvert", K::ShadingStyle, ShadingPattern::Vertical),
+    variant("bgfdiag", K::ShadingStyle, ShadingPattern::ForwardDiagonal),
+    variant("bgbdiag", K::ShadingStyle, ShadingPattern::BackwardDiagonal),
+    variant("bgcross", K::ShadingStyle, ShadingPattern::Cross),
+    variant("bgdcross", K::ShadingStyle, ShadingPattern::DiagonalCross),
+    variant("bgdkhoriz", K::ShadingStyle, ShadingPattern::DarkHorizontal),
+    variant("bgdkvert", K::ShadingStyle, ShadingPattern::DarkVertical),
+    variant("bgdkfdiag", K::ShadingStyle, ShadingPattern::DarkForwardDiagonal),
+    variant("bgdkbdiag", K::ShadingStyle, ShadingPattern::DarkBackwardDiagonal),
+    variant("bgdkcross", K::ShadingStyle, ShadingPattern::DarkCross),
+    variant("bgdkdcross", K::ShadingStyle, ShadingPattern::DarkDiagonalCross),
+
     flag("pngblip", K::PictPng), flag("jpegblip", K::PictJpeg), value("wmetafile", K::PictOther),
     flag("emfblip", K::PictOther), flag("macpict", K::PictOther), value("pmmetafile", K::PictOther),
     value("dibitmap", K::PictOther), value("wbitmap", K::PictOther), value("picw", K::PicWidth),
@@ -84,22 +121,49 @@ constexpr Entry Entries[] = {
     flag("par", K::Par), flag("\n", K::Par), flag("page", K::Page), flag("sect", K::Section),
     flag("cell", K::Cell), flag("nestcell", K::Cell), flag("row", K::Row), flag("nestrow", K::NestRow),
 
-    // Tables. A border word (\clbrdrt, \brdrt...) says whose border the
-    // style words after it are; only those of cells and rows count.
+    // Tables and paragraph borders. A border word (\clbrdrt, \brdrt...)
+    // says whose border the style words after it are: a cell's or row's
+    // for tables, the paragraph's sides (the variant's bits) for paragraphs.
     flag("trowd", K::RowDefaults), value("cellx", K::CellRight), value("trgaph", K::RowGap),
     value("trleft", K::RowLeft), value("itap", K::TableDepth), flag("clbrdrt", K::CellBorder),
     flag("clbrdrb", K::CellBorder), flag("clbrdrl", K::CellBorder), flag("clbrdrr", K::CellBorder),
     flag("trbrdrt", K::CellBorder), flag("trbrdrb", K::CellBorder), flag("trbrdrl", K::CellBorder),
     flag("trbrdrr", K::CellBorder), flag("trbrdrh", K::CellBorder), flag("trbrdrv", K::CellBorder),
-    flag("brdrs", K::BorderStyle), flag("brdrth", K::BorderStyle), flag("brdrsh", K::BorderStyle),
-    flag("brdrdb", K::BorderStyle), flag("brdrdot", K::BorderStyle), flag("brdrdash", K::BorderStyle),
-    flag("brdrdashsm", K::BorderStyle), flag("brdrdashd", K::BorderStyle), flag("brdrdashdd", K::BorderStyle),
-    flag("brdrhair", K::BorderStyle), flag("brdrtriple", K::BorderStyle), flag("brdrwavy", K::BorderStyle),
-    flag("brdrinset", K::BorderStyle), flag("brdroutset", K::BorderStyle), flag("brdremboss", K::BorderStyle),
-    flag("brdrengrave", K::BorderStyle), flag("brdrt", K::OtherBorder),
-    flag("brdrb", K::OtherBorder), flag("brdrl", K::OtherBorder), flag("brdrr", K::OtherBorder),
-    flag("brdrbtw", K::OtherBorder), flag("brdrbar", K::OtherBorder), flag("box", K::OtherBorder),
-    flag("chbrdr", K::OtherBorder), flag("clmgf", K::MergeFirst), flag("clmrg", K::MergeNext),
+    variant("brdrs", K::BorderStyle, BorderStyle::Single), variant("brdrth", K::BorderStyle, BorderStyle::Thick),
+    variant("brdrsh", K::BorderStyle, ShadowedBorder), variant("brdrdb", K::BorderStyle, BorderStyle::Double),
+    variant("brdrdot", K::BorderStyle, BorderStyle::Dotted), variant("brdrdash", K::BorderStyle, BorderStyle::Dashed),
+    variant("brdrdashsm", K::BorderStyle, BorderStyle::DashedSmall),
+    variant("brdrdashd", K::BorderStyle, BorderStyle::DotDash),
+    variant("brdrdashdd", K::BorderStyle, BorderStyle::DotDotDash),
+    variant("brdrhair", K::BorderStyle, BorderStyle::Hairline),
+    variant("brdrtriple", K::BorderStyle, BorderStyle::Triple), variant("brdrwavy", K::BorderStyle, BorderStyle::Wavy),
+    variant("brdrinset", K::BorderStyle, BorderStyle::Inset), variant("brdroutset", K::BorderStyle, BorderStyle::Outset),
+    variant("brdremboss", K::BorderStyle, BorderStyle::Emboss),
+    variant("brdrengrave", K::BorderStyle, BorderStyle::Engrave),
+    variant("brdrnone", K::NoBorderStyle, BorderStyle::None), variant("brdrnil", K::NoBorderStyle, BorderStyle::None),
+    variant("brdrwavydb", K::CompoundBorderStyle, BorderStyle::DoubleWavy),
+    variant("brdrdashdotstr", K::CompoundBorderStyle, BorderStyle::Striped),
+    variant("brdrframe", K::CompoundBorderStyle, BorderStyle::Frame),
+    variant("brdrtnthsg", K::CompoundBorderStyle, BorderStyle::ThinThickSmall),
+    variant("brdrthtnsg", K::CompoundBorderStyle, BorderStyle::ThickThinSmall),
+    variant("brdrtnthtnsg", K::CompoundBorderStyle, BorderStyle::ThinThickThinSmall),
+    variant("brdrtnthmg", K::CompoundBorderStyle, BorderStyle::ThinThickMedium),
+    variant("brdrthtnmg", K::CompoundBorderStyle, BorderStyle::ThickThinMedium),
+    variant("brdrtnthtnmg", K::CompoundBorderStyle, BorderStyle::ThinThickThinMedium),
+    variant("brdrtnthlg", K::CompoundBorderStyle, BorderStyle::ThinThickLarge),
+    variant("brdrthtnlg", K::CompoundBorderStyle, BorderStyle::ThickThinLarge),
+    variant("brdrtnthtnlg", K::CompoundBorderStyle, BorderStyle::ThinThickThinLarge),
+    value("brdrw", K::BorderWidth), value("brdrcf", K::BorderColor), value("brsp", K::BorderSpace),
+    sides("brdrt", {BorderSide::Top}), sides("brdrb", {BorderSide::Bottom}), sides("brdrl", {BorderSide::Left}),
+    sides("brdrr", {BorderSide::Right}), sides("brdrbtw", {BorderSide::Between}), sides("brdrbar", {BorderSide::Bar}),
+    sides("box", {BorderSide::Top, BorderSide::Left, BorderSide::Bottom, BorderSide::Right}),
+    sides("chbrdr", {}),
+    flag("pgbrdrt", K::ElsewhereBorder), flag("pgbrdrb", K::ElsewhereBorder), flag("pgbrdrl", K::ElsewhereBorder),
+    flag("pgbrdrr", K::ElsewhereBorder), flag("tsbrdrt", K::ElsewhereBorder), flag("tsbrdrb", K::ElsewhereBorder),
+    flag("tsbrdrl", K::ElsewhereBorder), flag("tsbrdrr", K::ElsewhereBorder), flag("tsbrdrh", K::ElsewhereBorder),
+    flag("tsbrdrv", K::ElsewhereBorder), flag("tsbrdrdgl", K::ElsewhereBorder), flag("tsbrdrdgr", K::ElsewhereBorder),
+    flag("cldglu", K::ElsewhereBorder), flag("cldgll", K::ElsewhereBorder),
+    flag("clmgf", K::MergeFirst), flag("clmrg", K::MergeNext),
     flag("clvmgf", K::MergeFirstDown), flag("clvmrg", K::MergeNextDown),
 
     symbol("tab", u'\t'), symbol("line", u'\u2028'), symbol("emdash", u'\u2014'),

@@ -25,6 +25,16 @@ enum class Keyword : unsigned char {
     ParagraphDefault, AlignLeft, AlignRight, AlignCenter, AlignJustify, LeftIndent, RightIndent,
     FirstLineIndent, SpaceBefore, SpaceAfter, LineSpacing, LineMultiple, InTable,
     PageBreakBefore,
+    // tab stops: a stop's alignment and leader (the word's variant says
+    // which) come before its position
+    TabPosition, BarTabPosition, TabAlignment, TabFill,
+    // paragraph borders: the style words tables do not read (none, and
+    // lines of several strokes), a line's width, colour and space; and the
+    // borders of pages and table styles, whose style words are no
+    // paragraph's
+    NoBorderStyle, CompoundBorderStyle, BorderWidth, BorderColor, BorderSpace, ElsewhereBorder,
+    // paragraph shading: the fill, the pattern's colour and share, the pattern
+    ShadingFill, ShadingColor, ShadingPercent, ShadingStyle,
     // the paragraph's direction
     RightToLeftParagraph, LeftToRightParagraph,
     // pictures: the data's kind, its size and scale
@@ -38,6 +48,8 @@ enum class Keyword : unsigned char {
     // breaks
     Par, Page, Section, Cell, Row,
     // tables: rows and their definitions, cell borders, nesting
+    // (the paragraph's border words are OtherBorder and BorderStyle too,
+    // each with its variant, so tables read them as they did)
     NestRow, RowDefaults, CellRight, RowGap, RowLeft, TableDepth, CellBorder, BorderStyle,
     OtherBorder, NestTableProps, MergeFirst, MergeNext, MergeFirstDown, MergeNextDown,
     // notes: the automatic mark (\chftn) and an endnote's word inside its group
@@ -70,7 +82,14 @@ struct ControlWord {
     Keyword keyword = Keyword::Unknown;
     WordKind kind = WordKind::Flag;
     char16_t character = 0; // symbols only
+    // Which of the flags of one keyword it is (the side a border word names,
+    // the line a border style word draws, a tab's alignment or leader);
+    // the formatting words take it as their number.
+    unsigned char variant = 0;
 };
+
+// The variant of \brdrsh, which shadows a border of any style.
+inline constexpr unsigned char ShadowedBorder = 0xFF;
 
 // The word (or control symbol) named `name`, found by binary search in the
 // sorted table; an unknown word has Keyword::Unknown.

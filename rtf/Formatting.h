@@ -13,12 +13,14 @@ namespace pelmora::rtf {
 
 // Applies a formatting word to `target`, which takes \plain and \pard
 // (plain(), paragraphDefault()) and field by field what the others set
-// (setChar(), setPara(), with the word's setter); it keeps the slot the class words choose (slot(), setSlot(), Western again
-// after \plain). False for a word that formats nothing.
+// (setChar(), setPara(), with the word's setter and `sets`, which the
+// paragraph's tab stops and borders are numbers of); it keeps the slot the
+// class words choose (slot(), setSlot(), Western again after \plain). A
+// flag's number is its variant. False for a word that formats nothing.
 template <typename Target>
-bool applyFormatting(const ControlWord &word, const Token &token, Target &target)
+bool applyFormatting(const ControlWord &word, const Token &token, Target &target, ParagraphSets &sets)
 {
-    const int value = token.hasParameter ? token.parameter : 0;
+    const int value = word.kind == WordKind::Flag ? word.variant : token.hasParameter ? token.parameter : 0;
     const bool on = word.kind != WordKind::Toggle || !token.hasParameter || token.parameter != 0;
     switch (word.keyword) {
     case Keyword::Plain: target.plain(); break;
@@ -34,7 +36,7 @@ bool applyFormatting(const ControlWord &word, const Token &token, Target &target
             break;
         }
         if (const ParaWordSetter setter = paragraphWord(word.keyword); setter.set) {
-            target.setPara(setter, value);
+            target.setPara(setter, value, sets);
             break;
         }
         return false;
@@ -58,7 +60,7 @@ struct GroupFormatting {
     void setSlot(FontSlot s) { fontSlot = s; }
     void paragraphDefault() { para = ParaProps{}; }
     void setChar(CharWordSetter setter, int value, bool on) { setter(chars, fontSlot, value, on); }
-    void setPara(const ParaWordSetter &setter, int value) { setter.set(para, value); }
+    void setPara(const ParaWordSetter &setter, int value, ParagraphSets &sets) { setter.set(para, value, sets); }
 };
 
 } // namespace pelmora::rtf

@@ -145,8 +145,21 @@ struct ParaProps {
     int list = 0;
     int listLevel = 0;
     int numbering = 0;
+    // Its tab stops, borders and shading: sets of the document's
+    // (ParagraphSets) by number, 0 for none.
+    quint16 tabs = 0;
+    quint16 borders = 0;
+    quint16 shading = 0;
+    // What the words before a \txN said of its stop (TabKind, TabLeader),
+    // and the sides the border words that follow \brdrt, \box... are for
+    // (BorderSide bits; 0 after a cell's or a page's border word).
+    unsigned char tabKind = 0;
+    unsigned char tabLeader = 0;
+    unsigned char borderSides = 0;
 
     friend bool operator==(const ParaProps &, const ParaProps &) = default;
 };
+
+struct ParagraphSets;
 
 } // namespace pelmora::rtf

@@ -3,7 +3,8 @@
 // the original does: the same text, headers and footers; the same number of
 // tables, pictures, links, notes and list items; the same fields; and every
 // table cell with the same spans, borders and background. LibreOffice turns
-// both files into text and HTML, and those are compared.
+// both files into text and HTML, and those are compared. So are the tab
+// stops, borders and shading of the paragraphs of two fixtures.
 
 #include "richedit/DocumentFile.h"
 #include "TestText.h"
@@ -279,6 +280,58 @@ QList<Input> inputs()
     return found;
 }
 
+// Each paragraph's tab stops as LibreOffice's flat ODF export gives them
+// (its HTML export has none): the tab-stop elements of the paragraph's
+// style.
+QStringList paragraphTabStops(const QString &fodtPath)
+{
+    QFile file(fodtPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {u"(not converted)"_s};
+    const QString xml = QString::fromUtf8(file.readAll());
+    static const QRegularExpression style(u"<style:style style:name=\"([^\"]+)\" style:family=\"paragraph\"(.*?)</style:style>"_s,
+                                          QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression stop(u"<style:tab-stop [^>]*>"_s);
+    QHash<QString, QString> stopsOf;
+    for (auto it = style.globalMatch(xml); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        QString stops;
+        for (auto found = stop.globalMatch(match.captured(2)); found.hasNext();)
+            stops += found.next().captured(0);
+        stopsOf.insert(match.captured(1), stops);
+    }
+    static const QRegularExpression paragraph(u"<text:p text:style-name=\"([^\"]+)\""_s);
+    QStringList paragraphs;
+    for (auto it = paragraph.globalMatch(xml); it.hasNext();)
+        paragraphs << stopsOf.value(it.next().captured(1));
+    return paragraphs;
+}
+
+// Each paragraph's borders, their room and its background, from the style
+// of its <p> in LibreOffice's HTML export.
+QStringList paragraphBorders(const QString &htmlPath)
+{
+    QFile file(htmlPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {u"(not converted)"_s};
+    const QString html = QString::fromUtf8(file.readAll());
+    static const QRegularExpression paragraph(u"<p\\b([^>]*)>"_s);
+    static const QRegularExpression style(u"style=\"([^\"]*)\""_s);
+    QStringList paragraphs;
+    for (auto it = paragraph.globalMatch(html); it.hasNext();) {
+        QStringList look;
+        const QString declarations = style.match(it.next().captured(1)).captured(1);
+        for (const QString &declaration : declarations.split(u';')) {
+            const QString trimmed = declaration.simplified();
+            if (trimmed.startsWith(u"border"_s) || trimmed.startsWith(u"padding"_s)
+                || trimmed.startsWith(u"background"_s))
+                look << trimmed;
+        }
+        paragraphs << look.join(u"; "_s);
+    }
+    return paragraphs;
+}
+
 bool convert(const QString &soffice, const QString &profile, const QString &format, const QStringList &files,
              const QString &outDir)
 {
@@ -298,6 +351,8 @@ private slots:
     void initTestCase();
     void sameReading_data();
     void sameReading();
+    void sameParagraphLook_data();
+    void sameParagraphLook();
 
 private:
     QTemporaryDir m_dir;
@@ -378,6 +433,39 @@ void TestInterop::sameReading()
         return;
     }
     QVERIFY2(differing.isEmpty(), qPrintable(seen));
+}
+
+void TestInterop::sameParagraphLook_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("tabs"); // else borders and shading
+    QTest::newRow("tab stops: centred, right, decimal, bar, every leader") << u"tab_stops.rtf"_s << true;
+    QTest::newRow("borders and shading: rules, boxes, lines between, in a cell") << u"paragraph_borders.rtf"_s << false;
+}
+
+void TestInterop::sameParagraphLook()
+{
+    QFETCH(QString, fixture);
+    QFETCH(bool, tabs);
+    const QString original = QStringLiteral(PELMORA_TEST_DATA "/") + fixture;
+    const QString saved = m_dir.filePath(u"look/"_s + fixture);
+    QVERIFY(QDir(m_dir.path()).mkpath(u"look"_s));
+    saveDocumentFile(*loadDocumentFile(original, editorFont()), saved);
+    const QString format = tabs ? u"fodt"_s : u"html"_s;
+    const QString soffice = QStandardPaths::findExecutable(u"soffice"_s);
+    const QString profile = m_dir.filePath(u"profile"_s);
+    QVERIFY(convert(soffice, profile, format, {original}, m_dir.filePath(u"look-theirs"_s)));
+    QVERIFY(convert(soffice, profile, format, {saved}, m_dir.filePath(u"look-ours"_s)));
+    const QString converted = QString(fixture).chopped(3) + format;
+    const auto lookOf = [&](const QString &side) {
+        const QString path = m_dir.filePath(side + u'/' + converted);
+        return tabs ? paragraphTabStops(path) : paragraphBorders(path);
+    };
+    const QStringList theirs = lookOf(u"look-theirs"_s);
+    const QStringList ours = lookOf(u"look-ours"_s);
+    // The fixture shows what is compared.
+    QVERIFY2(theirs.count(QString()) < theirs.size() / 2, qPrintable(theirs.join(u'\n')));
+    QCOMPARE(ours, theirs);
 }
 
 QTEST_MAIN(TestInterop)

@@ -3,7 +3,9 @@
 
 #include "rtf/CharacterProperties.h"
 #include "rtf/FormatProperties.h"
+#include "rtf/ParagraphLook.h"
 #include "rtf/ParagraphProperties.h"
+#include "rtf/ParagraphSets.h"
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
 
@@ -63,6 +65,23 @@ QByteArray runWords(const QByteArray &rtf)
     return match.hasMatch() ? match.captured(1).toLatin1() : QByteArray("(no run)");
 }
 
+// The head of the paragraph tests' files: a font, and red and blue.
+const QByteArray ParagraphHead = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}"
+                                 "{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}";
+
+QVariant tabStops(std::initializer_list<rtf::TabStop> stops)
+{
+    return QVariant::fromValue(QList<rtf::TabStop>(stops));
+}
+
+QVariant borders(std::initializer_list<std::pair<rtf::BorderSide, rtf::ShownBorder>> sides)
+{
+    rtf::ParagraphBorders shown;
+    for (const auto &[side, border] : sides)
+        shown[side] = border;
+    return QVariant::fromValue(shown);
+}
+
 } // namespace
 
 class TestRtfProperties : public QObject {
@@ -71,6 +90,8 @@ class TestRtfProperties : public QObject {
 private slots:
     void readStyledAndWritten_data();
     void readStyledAndWritten();
+    void tabStopsBounded();
+    void distinctSetsBounded();
     void everyPropertyHasItsRow();
     void styleSetsOnlyItsOwnProperties();
     void characterReadStyledAndWritten_data();
@@ -134,6 +155,137 @@ void TestRtfProperties::readStyledAndWritten_data()
     QTest::newRow("page break before")
         << "page break before" << QByteArray("\\pagebb") << QByteArray("\\page\\pard")
         << format([](QTextBlockFormat &f) { f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore); });
+    using rtf::BorderSide;
+    using rtf::BorderStyle;
+    using rtf::TabKind;
+    using rtf::TabLeader;
+    using Tab = QTextOption::Tab;
+    const QColor red(255, 0, 0), blue(0, 0, 255);
+    QTest::newRow("centre and right tab, dot leader")
+        << "tab stops" << QByteArray("\\tqc\\tx4535\\tqr\\tldot\\tx7937")
+        << QByteArray("\\pard\\tqc\\tx4535\\tqr\\tldot\\tx7937") << format([](QTextBlockFormat &f) {
+               f.setProperty(rtf::TabStopsProperty,
+                             tabStops({{4535, TabKind::Center, TabLeader::None}, {7937, TabKind::Right, TabLeader::Dots}}));
+               f.setTabPositions({Tab(4535 / 15.0, QTextOption::CenterTab), Tab(7937 / 15.0, QTextOption::RightTab)});
+           });
+    QTest::newRow("left tab") << "tab stops" << QByteArray("\\tx3000") << QByteArray("\\pard\\tx3000")
+                              << format([](QTextBlockFormat &f) {
+                                     f.setProperty(rtf::TabStopsProperty, tabStops({{3000}}));
+                                     f.setTabPositions({Tab(200, QTextOption::LeftTab)});
+                                 });
+    QTest::newRow("decimal tab") << "tab stops" << QByteArray("\\tqdec\\tx2880") << QByteArray("\\pard\\tqdec\\tx2880")
+                                 << format([](QTextBlockFormat &f) {
+                                        f.setProperty(rtf::TabStopsProperty, tabStops({{2880, TabKind::Decimal}}));
+                                        f.setTabPositions({Tab(192, QTextOption::DelimiterTab, QLatin1Char('.'))});
+                                    });
+    QTest::newRow("bar tab is no stop") << "tab stops" << QByteArray("\\tb1440") << QByteArray("\\pard\\tb1440")
+                                        << format([](QTextBlockFormat &f) {
+                                               f.setProperty(rtf::TabStopsProperty, tabStops({{1440, TabKind::Bar}}));
+                                           });
+    QTest::newRow("every leader")
+        << "tab stops" << QByteArray("\\tlhyph\\tx1500\\tlul\\tx3000\\tlth\\tx4500\\tleq\\tx6000\\tlmdot\\tx7500")
+        << QByteArray("\\pard\\tlhyph\\tx1500\\tlul\\tx3000\\tlth\\tx4500\\tleq\\tx6000\\tlmdot\\tx7500")
+        << format([](QTextBlockFormat &f) {
+               f.setProperty(rtf::TabStopsProperty,
+                             tabStops({{1500, TabKind::Left, TabLeader::Hyphens},
+                                       {3000, TabKind::Left, TabLeader::Underline},
+                                       {4500, TabKind::Left, TabLeader::ThickLine},
+                                       {6000, TabKind::Left, TabLeader::DoubleLine},
+                                       {7500, TabKind::Left, TabLeader::MiddleDots}}));
+               f.setTabPositions({Tab(100, QTextOption::LeftTab), Tab(200, QTextOption::LeftTab),
+                                  Tab(300, QTextOption::LeftTab), Tab(400, QTextOption::LeftTab),
+                                  Tab(500, QTextOption::LeftTab)});
+           });
+    QTest::newRow("stops in order, one at a position")
+        << "tab stops" << QByteArray("\\tx3000\\tx1500\\tqr\\tx3000") << QByteArray("\\pard\\tx1500\\tqr\\tx3000")
+        << format([](QTextBlockFormat &f) {
+               f.setProperty(rtf::TabStopsProperty, tabStops({{1500}, {3000, TabKind::Right}}));
+               f.setTabPositions({Tab(100, QTextOption::LeftTab), Tab(200, QTextOption::RightTab)});
+           });
+    // Qt measures stops from the first line's start; RTF from the margin.
+    QTest::newRow("stops past the indent") << "tab stops" << QByteArray("\\li720\\fi-360\\tx360\\tx2160")
+                                           << QByteArray("\\pard\\li720\\fi-360\\tx360\\tx2160")
+                                           << format([](QTextBlockFormat &f) {
+                                                  f.setLeftMargin(48);
+                                                  f.setTextIndent(-24);
+                                                  f.setProperty(rtf::TabStopsProperty, tabStops({{360}, {2160}}));
+                                                  f.setTabPositions({Tab(2160 / 15.0 - 24, QTextOption::LeftTab)});
+                                              });
+    QTest::newRow("rule below")
+        << "borders" << QByteArray("\\brdrb\\brdrs\\brdrw15\\brsp20") << QByteArray("\\pard\\brdrb\\brdrs\\brdrw15\\brsp20")
+        << format([](QTextBlockFormat &f) {
+               f.setProperty(rtf::ParagraphBordersProperty,
+                             borders({{BorderSide::Bottom, {BorderStyle::Single, false, 15, 20, QColor()}}}));
+               f.setBottomMargin(35 / 15.0);
+           });
+    QTest::newRow("red double box")
+        << "borders" << QByteArray("\\sb120\\box\\brdrdb\\brdrw30\\brdrcf1\\brsp40")
+        << QByteArray("\\pard\\sb120\\brdrt\\brdrdb\\brdrw30\\brsp40\\brdrcf1\\brdrl\\brdrdb\\brdrw30\\brsp40\\brdrcf1"
+                      "\\brdrb\\brdrdb\\brdrw30\\brsp40\\brdrcf1\\brdrr\\brdrdb\\brdrw30\\brsp40\\brdrcf1")
+        << format([red](QTextBlockFormat &f) {
+               const rtf::ShownBorder line{BorderStyle::Double, false, 30, 40, red};
+               f.setProperty(rtf::ParagraphBordersProperty,
+                             borders({{BorderSide::Top, line}, {BorderSide::Left, line}, {BorderSide::Bottom, line},
+                                      {BorderSide::Right, line}}));
+               // Each side keeps room for the space and the three strokes.
+               f.setTopMargin(120 / 15.0 + 130 / 15.0);
+               f.setLeftMargin(130 / 15.0);
+               f.setBottomMargin(130 / 15.0);
+               f.setRightMargin(130 / 15.0);
+           });
+    QTest::newRow("sides of their own")
+        << "borders" << QByteArray("\\brdrt\\brdrdot\\brdrw20\\brdrcf2\\brdrl\\brdrdash\\brdrsh\\brdrw10")
+        << QByteArray("\\pard\\brdrt\\brdrdot\\brdrw20\\brdrcf1\\brdrl\\brdrdash\\brdrsh\\brdrw10")
+        << format([blue](QTextBlockFormat &f) {
+               f.setProperty(rtf::ParagraphBordersProperty,
+                             borders({{BorderSide::Top, {BorderStyle::Dotted, false, 20, 0, blue}},
+                                      {BorderSide::Left, {BorderStyle::Dashed, true, 10, 0, QColor()}}}));
+               f.setTopMargin(20 / 15.0);
+               f.setLeftMargin(10 / 15.0);
+           });
+    QTest::newRow("line between paragraphs")
+        << "borders" << QByteArray("\\brdrbtw\\brdrthtnmg\\brdrw10\\brdrbar\\brdrs")
+        << QByteArray("\\pard\\brdrbtw\\brdrthtnmg\\brdrw10\\brdrbar\\brdrs") << format([](QTextBlockFormat &f) {
+               f.setProperty(rtf::ParagraphBordersProperty,
+                             borders({{BorderSide::Between, {BorderStyle::ThickThinMedium, false, 10, 0, QColor()}},
+                                      {BorderSide::Bar, {BorderStyle::Single, false, 0, 0, QColor()}}}));
+               f.setBottomMargin(50 / 15.0);
+           });
+    QTest::newRow("border taken away again")
+        << "borders" << QByteArray("\\brdrb\\brdrs\\brdrw10\\brdrb\\brdrnone\\brdrw0") << QByteArray("\\pard")
+        << format([](QTextBlockFormat &) {});
+    QTest::newRow("a cell's border words are not the paragraph's")
+        << "borders" << QByteArray("\\brdrb\\clbrdrb\\brdrs\\brdrw10") << QByteArray("\\pard")
+        << format([](QTextBlockFormat &) {});
+    QTest::newRow("a page's border words are not the paragraph's")
+        << "borders" << QByteArray("\\box\\pgbrdrt\\brdrs\\brdrw10") << QByteArray("\\pard")
+        << format([](QTextBlockFormat &) {});
+    QTest::newRow("fill") << "shading" << QByteArray("\\cbpat1") << QByteArray("\\pard\\cbpat1")
+                          << format([red](QTextBlockFormat &f) {
+                                 f.setProperty(rtf::ParagraphShadingProperty,
+                                               QVariant::fromValue(rtf::ParagraphShading{red, QColor(), 0}));
+                                 f.setBackground(red);
+                             });
+    QTest::newRow("a quarter of black") << "shading" << QByteArray("\\shading2500") << QByteArray("\\pard\\shading2500")
+                                        << format([](QTextBlockFormat &f) {
+                                               f.setProperty(rtf::ParagraphShadingProperty,
+                                                             QVariant::fromValue(rtf::ParagraphShading{{}, {}, 2500}));
+                                               f.setBackground(QColor(191, 191, 191));
+                                           });
+    QTest::newRow("half blue over red")
+        << "shading" << QByteArray("\\cfpat2\\cbpat1\\shading5000") << QByteArray("\\pard\\cbpat1\\cfpat2\\shading5000")
+        << format([red, blue](QTextBlockFormat &f) {
+               f.setProperty(rtf::ParagraphShadingProperty, QVariant::fromValue(rtf::ParagraphShading{red, blue, 5000}));
+               f.setBackground(QColor(128, 0, 128));
+           });
+    QTest::newRow("pattern kept")
+        << "shading" << QByteArray("\\bgdkhoriz\\cfpat2\\cbpat1") << QByteArray("\\pard\\cbpat1\\cfpat2\\bgdkhoriz")
+        << format([red, blue](QTextBlockFormat &f) {
+               f.setProperty(rtf::ParagraphShadingProperty,
+                             QVariant::fromValue(
+                                 rtf::ParagraphShading{red, blue, 0, rtf::ShadingPattern::DarkHorizontal}));
+               f.setBackground(red);
+           });
     QTest::newRow("all at once")
         << "" << QByteArray("\\rtlpar\\qj\\li720\\ri360\\fi-240\\sb120\\sa240\\sl360\\slmult1")
         << QByteArray("\\pard\\rtlpar\\qj\\li720\\ri360\\fi-240\\sb120\\sa240\\sl360\\slmult1")
@@ -157,16 +309,16 @@ void TestRtfProperties::readStyledAndWritten()
     QFETCH(QTextBlockFormat, shown);
     m_tested.insert(property);
 
-    const QByteArray direct = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard" + words + " text\\par}";
+    const QByteArray direct = ParagraphHead + "\\pard" + words + " text\\par}";
     const QTextBlockFormat read = firstBlockFormat(direct);
-    QCOMPARE(read, shown);
+    // Formats holding the same compare unequal when set in another order.
+    QCOMPARE(read.properties(), shown.properties());
 
     // A style carries the same, and words after it still win.
-    const QByteArray styled = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s1" + words
-        + " Quote;}}\\pard\\s1 text\\par}";
-    QCOMPARE(firstBlockFormat(styled), shown);
-    const QByteArray overridden = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s1" + words
-        + " Quote;}}\\pard\\s1\\ql\\li0\\ri0\\fi0\\sb0\\sa0\\sl0\\slmult0\\ltrpar text\\par}";
+    const QByteArray styled = ParagraphHead + "{\\stylesheet{\\s1" + words + " Quote;}}\\pard\\s1 text\\par}";
+    QCOMPARE(firstBlockFormat(styled).properties(), shown.properties());
+    const QByteArray overridden = ParagraphHead + "{\\stylesheet{\\s1" + words
+        + " Quote;}}\\pard\\s1\\ql\\li0\\ri0\\fi0\\sb0\\sa0\\sl0\\slmult0\\ltrpar\\box\\brdrnone\\brdrbtw\\brdrnone text\\par}";
     const QTextBlockFormat plain = firstBlockFormat(overridden);
     QCOMPARE(plain.alignment(), Qt::AlignLeft);
     QCOMPARE(plain.leftMargin() + plain.rightMargin() + plain.textIndent() + plain.topMargin() + plain.bottomMargin(),
@@ -177,7 +329,39 @@ void TestRtfProperties::readStyledAndWritten()
     QVERIFY(rtf::read(direct, document));
     const QByteArray saved = rtf::toRtf(document);
     QCOMPARE(paragraphWords(saved), written);
-    QCOMPARE(firstBlockFormat(saved), shown);
+    QCOMPARE(firstBlockFormat(saved).properties(), shown.properties());
+}
+
+// Word keeps 64 stops a paragraph; more are not read.
+void TestRtfProperties::tabStopsBounded()
+{
+    QByteArray words;
+    for (int stop = 1; stop <= 100; ++stop)
+        words += "\\tx" + QByteArray::number(stop * 100);
+    const QTextBlockFormat format = firstBlockFormat(ParagraphHead + "\\pard" + words + " text\\par}");
+    const QList<rtf::TabStop> stops = rtf::tabStopsOf(format);
+    QCOMPARE(stops.size(), rtf::MaxTabStops);
+    QCOMPARE(stops.last().position, rtf::MaxTabStops * 100);
+    QCOMPARE(format.tabPositions().size(), rtf::MaxTabStops);
+}
+
+// A document keeps so many distinct sets of stops; a paragraph whose set
+// would be one more keeps the stops it had before its words.
+void TestRtfProperties::distinctSetsBounded()
+{
+    constexpr qsizetype kept = rtf::DistinctValues<rtf::TabStops>::MaxValues;
+    QByteArray rtf = ParagraphHead;
+    for (qsizetype paragraph = 1; paragraph <= kept + 2; ++paragraph)
+        rtf += "\\pard\\tx" + QByteArray::number(paragraph) + " x\\par";
+    QTextDocument document;
+    QVERIFY(rtf::read(rtf + '}', document));
+    const auto stopsOf = [&document](qsizetype block) {
+        return rtf::tabStopsOf(document.findBlockByNumber(int(block)).blockFormat());
+    };
+    QCOMPARE(stopsOf(0).size(), 1);
+    QCOMPARE(stopsOf(kept - 1).value(0).position, int(kept));
+    QVERIFY(stopsOf(kept).isEmpty());
+    QVERIFY(stopsOf(kept + 1).isEmpty());
 }
 
 // A property added to the table is added here too, with its rows above.

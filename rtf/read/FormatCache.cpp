@@ -50,6 +50,10 @@ void CharFormatCache::clear()
 
 const QTextBlockFormat &BlockFormatCache::format(const ParaProps &para, bool pageBreakBefore)
 {
+    if (m_colorRevision != m_colors.revision()) {
+        m_colorRevision = m_colors.revision();
+        m_entries = {};
+    }
     const auto matches = [&](const Entry &entry) {
         return entry.valid && entry.para == para && entry.pageBreakBefore == pageBreakBefore;
     };
@@ -67,11 +71,11 @@ const QTextBlockFormat &BlockFormatCache::format(const ParaProps &para, bool pag
     return m_entries[m_latest].format;
 }
 
-QTextBlockFormat BlockFormatCache::make(const ParaProps &para, bool pageBreakBefore)
+QTextBlockFormat BlockFormatCache::make(const ParaProps &para, bool pageBreakBefore) const
 {
     ParaProps shown = para;
     shown.pageBreakBefore = shown.pageBreakBefore || pageBreakBefore;
-    return blockFormatOf(shown);
+    return blockFormatOf(shown, {m_sets, *this});
 }
 
 } // namespace pelmora::rtf

@@ -3,6 +3,7 @@
 #include "rtf/read/ColorTable.h"
 #include "rtf/read/FontTable.h"
 #include "rtf/CharacterProperties.h"
+#include "rtf/ParagraphSets.h"
 #include "rtf/Properties.h"
 
 #include <QHash>
@@ -66,12 +67,21 @@ inline bool CharFormatCache::isCurrent() const
 
 // The format of the paragraph being read: paragraphs mostly repeat one of
 // a few (body text, headings, centred lines), the latest of which are kept.
-class BlockFormatCache {
+// Follows the colour table, as the character formats do.
+class BlockFormatCache : private ShownTables {
 public:
+    BlockFormatCache(const ParagraphSets &sets, const ColorTable &colors) : m_sets(sets), m_colors(colors) {}
+
     const QTextBlockFormat &format(const ParaProps &para, bool pageBreakBefore);
 
 private:
-    static QTextBlockFormat make(const ParaProps &para, bool pageBreakBefore);
+    QTextBlockFormat make(const ParaProps &para, bool pageBreakBefore) const;
+    void showFont(int, QTextCharFormat &) const override {}
+    QColor color(int index) const override { return m_colors.color(index); }
+
+    const ParagraphSets &m_sets;
+    const ColorTable &m_colors;
+    quint32 m_colorRevision = 0;
 
     struct Entry {
         QTextBlockFormat format;

@@ -182,7 +182,7 @@ void Reader::noteWord(const Token &token, bool ignorable)
     default: {
         // The font decides the code page of the note's bytes.
         GroupFormatting formatting{s.chars, s.para, s.fontSlot, m_plainChars};
-        applyFormatting(word, token, formatting);
+        applyFormatting(word, token, formatting, m_paragraphSets);
         break;
     }
     }

@@ -223,7 +223,7 @@ void Reader::controlWord(const Token &token, bool ignorable)
     case Destination::Body: bodyWord(word, token); break;
     case Destination::FontTable: m_fonts.word(word.keyword, value); break;
     case Destination::ColorTable: m_colors.word(word.keyword, value); break;
-    case Destination::StyleSheet: m_styles.word(word, token); break;
+    case Destination::StyleSheet: m_styles.word(word, token, m_paragraphSets); break;
     case Destination::Picture: m_picture.word(word, token); break;
     case Destination::ListTable:
     case Destination::List:
@@ -386,8 +386,13 @@ void Reader::unicode(const Token &token)
 void Reader::bodyWord(const ControlWord &word, const Token &token)
 {
     State &s = state();
+    // The border words say whose border the style words after them are:
+    // tables read them as their own, paragraphs as the paragraph's.
+    if (word.keyword == Keyword::CellBorder || word.keyword == Keyword::OtherBorder
+        || word.keyword == Keyword::BorderStyle)
+        tableWord(word, token);
     GroupFormatting formatting{s.chars, s.para, s.fontSlot, m_plainChars};
-    if (applyFormatting(word, token, formatting))
+    if (applyFormatting(word, token, formatting, m_paragraphSets))
         return;
     switch (word.keyword) {
     case Keyword::Style:

@@ -13,6 +13,7 @@
 #include "rtf/Formatting.h"
 #include "rtf/KeptTables.h"
 #include "rtf/ListTable.h"
+#include "rtf/ParagraphSets.h"
 #include "rtf/Properties.h"
 #include "rtf/ReaderLimits.h"
 #include "rtf/Tokenizer.h"
@@ -169,7 +170,8 @@ public:
     // group (looksLikeRtf() saw to that): reading starts inside it.
     Reader(QByteArrayView data, ContentSink &sink)
         : m_data(data), m_tokens(data, data.indexOf('{') + 1), m_held(sink), m_sink(m_held), m_fonts(m_pages),
-          m_charFormats(m_fonts, m_colors), m_run(m_pages), m_noteText(m_pages)
+          m_charFormats(m_fonts, m_colors), m_blockFormats(m_paragraphSets, m_colors), m_run(m_pages),
+          m_noteText(m_pages)
     {
         m_stack.reserve(64);
         m_stack.emplace_back();
@@ -301,6 +303,7 @@ private:
 
     FontTable m_fonts;
     ColorTable m_colors;
+    ParagraphSets m_paragraphSets; // the tab stops, borders and shading ParaProps number
     StyleSheet m_styles;
     CharFormatCache m_charFormats;
     BlockFormatCache m_blockFormats;

@@ -43,7 +43,7 @@ void StyleFormat::then(const StyleFormat &later)
     }
 }
 
-void StyleSheet::word(const ControlWord &word, const Token &token)
+void StyleSheet::word(const ControlWord &word, const Token &token, ParagraphSets &sets)
 {
     const int value = token.hasParameter ? token.parameter : 0;
     switch (word.keyword) {
@@ -59,7 +59,7 @@ void StyleSheet::word(const ControlWord &word, const Token &token)
         m_open = true;
         break;
     default:
-        if (applyFormatting(word, token, m_entry.own))
+        if (applyFormatting(word, token, m_entry.own, sets))
             m_open = true;
         break;
     }

@@ -25,9 +25,9 @@ public:
     // them; naming the style does not change the text's slot.
     FontSlot slot() const { return m_slot; }
     void setSlot(FontSlot slot) { m_slot = slot; }
-    void setPara(const ParaWordSetter &setter, int value)
+    void setPara(const ParaWordSetter &setter, int value, ParagraphSets &sets)
     {
-        setter.set(m_para, value);
+        setter.set(m_para, value, sets);
         m_paraFields |= setter.field;
     }
 
@@ -63,8 +63,9 @@ private:
 class StyleSheet {
 public:
     // What the sheet's destination holds: {\sN\sbasedonM words name;} per
-    // entry (\*\csN, \dsN, \tsN for the other kinds).
-    void word(const ControlWord &word, const Token &token);
+    // entry (\*\csN, \dsN, \tsN for the other kinds). The tab stops and
+    // borders it names are numbers of `sets`, the document's.
+    void word(const ControlWord &word, const Token &token, ParagraphSets &sets);
     void text(QByteArrayView bytes); // ';' ends the entry
     void finishEntry();              // also at the end of the entry's group
     void end();                      // the sheet's group ended

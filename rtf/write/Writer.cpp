@@ -138,6 +138,7 @@ void Writer::collectBlock(const QTextBlock &block, int depth)
     }
     paragraph.runsEnd = m_runs.size();
     paragraph.length = length;
+    paragraphFormat(block); // the colours its borders and shading name go in the table
     assignList(paragraph, m_previousList);
     m_steps.push_back(Step{Step::Text, m_paragraphs.size(), 0, depth});
     m_paragraphs.push_back(paragraph);
@@ -327,7 +328,8 @@ const ParagraphFormat &Writer::paragraphFormat(const QTextBlock &block)
     cached.resolved = true;
     cached.pageAfter = format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter;
     cached.autoDirection = format.layoutDirection() == Qt::LayoutDirectionAuto;
-    cached.para = paragraphPropertiesOf(format);
+    WrittenParagraphTables tables{m_paragraphSets, *this};
+    cached.para = paragraphPropertiesOf(format, tables);
     return cached;
 }
 
@@ -371,7 +373,7 @@ void Writer::writeParagraphWords(const Paragraph &paragraph, const ParagraphForm
         para.left += (paragraph.level + 1) * ListIndentTwips;
         para.firstLine = listFirstLine(paragraph.block.blockFormat());
     }
-    forEachParagraphWord(para, [this](const ParaWords::Word &word) {
+    forEachParagraphWord(para, m_paragraphSets, [this](const ParaWords::Word &word) {
         if (word.hasValue)
             m_out.word(word.name, word.value);
         else

@@ -5,6 +5,7 @@
 #include "rtf/CharacterProperties.h"
 #include "rtf/FormatProperties.h"
 #include "rtf/ListTable.h"
+#include "rtf/ParagraphSets.h"
 #include "rtf/Properties.h"
 #include "rtf/write/Output.h"
 
@@ -216,6 +217,7 @@ private:
     QHash<QRgb, int> m_colorIndex;
     std::vector<RunFormat> m_runFormats; // by the document's format index; font -1: not seen
     std::vector<ParagraphFormat> m_paragraphFormats; // by the document's format index
+    ParagraphSets m_paragraphSets; // the tab stops, borders and shading their ParaProps number
 
     std::vector<Run> m_runs;
     std::vector<Paragraph> m_paragraphs;

@@ -144,6 +144,25 @@ BENCHMARK(readerTenMegabytesOfRuns)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2);
 
+// The same, each paragraph with Word's tab stops (a dot-leader right tab
+// among them) and a rule below, as tables of contents and forms have them:
+// the paragraph words that name sets of the document's cost what the others do.
+const QByteArray &tabsAndBordersRtf()
+{
+    static const QByteArray data = QByteArray(largeRtf()).replace(
+        "\\ltrpar", "\\ltrpar\\tx720\\tx1440\\tx2160\\tqr\\tldot\\tx9000\\brdrb\\brdrs\\brdrw10\\brsp20");
+    return data;
+}
+
+void readerTabsAndBorders(benchmark::State &state)
+{
+    readDiscarding(state, tabsAndBordersRtf());
+}
+BENCHMARK(readerTabsAndBorders)
+    ->Name("rtf/read: reader alone, 15 MB, tab stops and a border on every paragraph")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
+
 // Reads `data` into a new document, once per iteration.
 void loadWhole(benchmark::State &state, const QByteArray &data)
 {
