@@ -23,6 +23,10 @@ inline constexpr int MaxListItems = 16384;
 
 // Pictures: a file with more is hostile; those past the count are skipped.
 inline constexpr int MaxPictures = 4096;
+// Groups nest as deep as real files do (thousands: fields in fields'
+// results), the state kept for each bounding the memory at a few tens of
+// megabytes; a file nested deeper is refused.
+inline constexpr int MaxGroupDepth = 1 << 18;
 // A field instruction longer than this is cut (a link is never near it).
 inline constexpr qsizetype MaxFieldInstructionBytes = 64 << 10;
 // Notes: a note's group longer than this, or notes past the count, are

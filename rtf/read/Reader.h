@@ -48,7 +48,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcRtfRead)
 
 namespace reader {
 
-constexpr int MaxGroupDepth = 1024;
 constexpr int MaxUnicodeSkip = 255;
 constexpr qsizetype MaxShapePropertyName = 64; // the names are short words: pib, shapeType
 
@@ -101,6 +100,8 @@ struct State {
     ParaProps para;
 };
 static_assert(std::is_trivially_copyable_v<State>);
+// The stack of states is what nesting costs.
+static_assert(sizeof(State) * MaxGroupDepth <= (64 << 20));
 
 // A row's definition (\trowd up to its last \cellx), which a file gives
 // before the row's cells, at its end, or both; the row takes the one in
