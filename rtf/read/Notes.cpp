@@ -63,6 +63,8 @@ void Reader::finishKeptGroup(Destination closed)
     }
     if (keptSize() + group.size() + 1 > MaxKeptBytes)
         return;
+    if (group.startsWith("\\info") || group.startsWith("\\*\\info"))
+        m_info = documentInfo(group, m_pages, m_documentCodePage);
     QByteArray &kept = m_keptKind == Keyword::KeptSectionGroup ? m_kept.section : m_kept.document;
     kept += '{';
     kept += group;
@@ -114,7 +116,7 @@ void Reader::finishNote(QByteArrayView group)
     }
     beginAppend(); // the paragraph, and tabs of cells ended before
     flushRun();
-    QTextCharFormat format = formatOf(chars, s.link);
+    QTextCharFormat format = formatOf(chars, s.link, s.field);
     QByteArray note;
     note.reserve(group.size() + 1);
     note += '{';
@@ -132,6 +134,7 @@ void Reader::finishNote(QByteArrayView group)
     if (!text.isEmpty())
         format.setToolTip(text);
     m_sink.insertText(mark, format);
+    markFieldShown(s.field);
 }
 
 // The file's own mark: the last characters of the run before the note when
@@ -150,7 +153,7 @@ QString Reader::customMark()
         return {};
     QString mark = text.sliced(start).toString();
     if (start > 0)
-        m_sink.insertText(text.first(start), formatOf(m_runChars, m_runLink));
+        m_sink.insertText(text.first(start), formatOf(m_runChars, m_runLink, m_runField));
     m_run.clear();
     return mark;
 }

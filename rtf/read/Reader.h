@@ -16,6 +16,7 @@
 #include "rtf/ReaderLimits.h"
 #include "rtf/Tokenizer.h"
 #include "rtf/read/ColorTable.h"
+#include "rtf/read/FieldValues.h"
 #include "rtf/read/FontTable.h"
 #include "rtf/read/FormatCache.h"
 #include "rtf/read/PictureData.h"
@@ -29,6 +30,7 @@
 #include <QTextTableFormat>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -96,6 +98,10 @@ struct State {
     // the reader's links, 0 for none. Kept as a number so a state copies as
     // plain bytes on every '{'.
     int link = 0;
+    // The kept field whose result this is, and the field whose group this
+    // is: places in the reader's open fields, from 1; 0 for none.
+    int field = 0;
+    int fieldGroup = 0;
     CharProps chars;
     ParaProps para;
 };
@@ -143,6 +149,18 @@ struct NumberingGroup {
         if (text.size() < MaxText)
             text.append(QChar::fromUcs4(codePoint));
     }
+};
+
+// A field being read, from its \field to the end of its group.
+struct OpenField {
+    // Made when its instruction ends; none for a field not kept, whose
+    // result is text of the field around it.
+    std::shared_ptr<FieldNode> node;
+    int outer = 0;           // State::field where it starts
+    unsigned char words = 0; // FieldNode::Word
+    bool kept = true;        // within the bounds
+    bool shown = false;      // its result put something in the text
+    EmptyResult empty;       // what it shows if its result is empty
 };
 
 // A run of list text held back until its paragraph shows whether a list
@@ -222,11 +240,20 @@ private:
             m_instruction.append(QString::fromLatin1(bytes));
     }
     void instructionWord(const Token &token);
+    // fields (Fields.cpp)
+    OpenField &openField(int index) { return m_openFields[size_t(index - 1)]; }
+    void beginField();
+    void fieldWord(const Token &token);
+    void beginFieldInstruction(const Token &token, bool ignorable);
+    void keepField(OpenField &field, const QString &instruction, QByteArrayView group, bool link);
+    void beginFieldResult();
+    void finishField();
+    void markFieldShown(int index);
     void appendUnit(char16_t unit);
     void appendCodePoint(char32_t codePoint);
     void beginAppend();
     void flushRun();
-    QTextCharFormat formatOf(const CharProps &chars, int link);
+    QTextCharFormat formatOf(const CharProps &chars, int link, int field);
     void startParagraphIfPending();
     void endParagraph();
     void finishPicture();
@@ -295,6 +322,7 @@ private:
     RunText m_run;
     CharProps m_runChars;
     int m_runLink = 0;            // State::link
+    int m_runField = 0;           // State::field
     std::vector<QString> m_links; // the hrefs State::link counts from 1, each once
     QHash<QString, int> m_linkNumbers; // into m_links, from 1
     bool m_breakPending = false;
@@ -313,6 +341,10 @@ private:
     QByteArray m_shapePropertyName;  // of the \sp being read
 
     QString m_instruction; // the text of the \fldinst being read
+    qsizetype m_instructionStart = -1; // where the kept field's \fldinst starts
+    std::vector<OpenField> m_openFields; // State::field and fieldGroup count from 1
+    int m_keptFields = 0;
+    DocumentInfo m_info; // what TITLE, SUBJECT and AUTHOR show
 
     ListTable m_lists;
     NumberingGroup m_numbering; // the \pn group being read
