@@ -1,7 +1,7 @@
 // Interoperability with LibreOffice: every corpus file, opened and saved by
 // us, reads in LibreOffice as the original does, with the same text and the
-// same number of tables, pictures, links and notes, and the same headers and
-// footers. LibreOffice turns both
+// same number of tables, pictures, links, notes, fields and sections (a
+// table of contents), and the same headers and footers. LibreOffice turns both
 // files into text and HTML, and those are compared.
 
 #include "richedit/DocumentFile.h"
@@ -38,6 +38,8 @@ struct Reading {
     int pictures = 0;
     int links = 0;
     int notes = 0;
+    int fields = 0;
+    int sections = 0;
 
     QStringList differencesFrom(const Reading &other) const
     {
@@ -48,7 +50,8 @@ struct Reading {
             differing << u"headers"_s;
         const std::pair<const char *, int Reading::*> counts[] = {
             {"tables", &Reading::tables}, {"pictures", &Reading::pictures},
-            {"links", &Reading::links},   {"notes", &Reading::notes}};
+            {"links", &Reading::links},   {"notes", &Reading::notes}, {"fields", &Reading::fields},
+            {"sections", &Reading::sections}};
         for (const auto &[name, member] : counts) {
             if (this->*member != other.*member)
                 differing << QString::fromLatin1(name);
@@ -74,6 +77,10 @@ Reading readingOf(const QString &textPath, const QString &htmlPath)
     reading.links = int(html.count(QRegularExpression(u"<a\\b[^>]*\\bhref=\"(?!#)"_s,
                                                       QRegularExpression::CaseInsensitiveOption)));
     reading.notes = int(html.count(QRegularExpression(u"class=\"sd(foot|end)noteanc\""_s)));
+    // LibreOffice shows fields as <sdfield>, form fields as <input>.
+    reading.fields = int(html.count(QRegularExpression(u"<(sdfield|input)\\b"_s)));
+    // A section, as a table of contents is, is a named division; notes are too.
+    reading.sections = int(html.count(QRegularExpression(u"<div id=\"(?!sd(foot|end)note)"_s)));
     // Only the HTML export shows headers and footers, each in a division of
     // its own.
     static const QRegularExpression header(u"<div title=\"(header|footer)\">(.*?)</div>"_s,
@@ -198,13 +205,15 @@ void TestInterop::sameReading()
     const Reading ours = readingOf(m_dir.filePath(u"ours-txt/"_s + base + u".txt"_s),
                                    m_dir.filePath(u"ours-html/"_s + base + u".html"_s));
     const QStringList differing = ours.differencesFrom(theirs);
-    const QString seen = u"differs in %1: text %2/%3 characters, tables %4/%5, pictures %6/%7, links %8/%9, notes %10/%11, headers \"%12\"/\"%13\""_s
+    const QString seen = u"differs in %1: text %2/%3 characters, tables %4/%5, pictures %6/%7, links %8/%9, notes %10/%11, fields %12/%13, sections %14/%15, headers \"%16\"/\"%17\""_s
                              .arg(differing.join(u", "_s))
                              .arg(ours.text.size()).arg(theirs.text.size())
                              .arg(ours.tables).arg(theirs.tables)
                              .arg(ours.pictures).arg(theirs.pictures)
                              .arg(ours.links).arg(theirs.links)
                              .arg(ours.notes).arg(theirs.notes)
+                             .arg(ours.fields).arg(theirs.fields)
+                             .arg(ours.sections).arg(theirs.sections)
                              .arg(ours.headers.left(80), theirs.headers.left(80));
     if (const auto known = exceptions().constFind(name); known != exceptions().constEnd()) {
         QVERIFY2(differing == known->aspects,
