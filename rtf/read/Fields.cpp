@@ -54,21 +54,21 @@ constexpr char16_t InvisibleMark = u'\u2060';
 // deeper than the bound or past the count.
 void Reader::beginField()
 {
-    State &s = state();
+    const State &s = state();
     // A second \field in the group says nothing more.
-    if (m_stack.size() < 2 || s.fieldGroup != m_stack[m_stack.size() - 2].fieldGroup)
+    if (m_stack.size() < 2 || m_fieldGroupDepth == m_stack.size())
         return;
     OpenField &field = m_openFields.emplace_back();
     field.outer = s.field;
+    field.groupDepth = std::exchange(m_fieldGroupDepth, m_stack.size());
     const int depth = s.field != 0 ? openField(s.field).node->depth : 0;
     field.kept = depth < MaxFieldDepth && m_keptFields < MaxFields;
-    s.fieldGroup = int(m_openFields.size());
 }
 
 // \fldlock, \flddirty, \fldedit and \fldpriv, written back on \field.
 void Reader::fieldWord(const Token &token)
 {
-    const int group = state().fieldGroup;
+    const int group = fieldGroup();
     if (group == 0)
         return;
     const QByteArrayView name = token.data;
@@ -82,7 +82,7 @@ void Reader::fieldWord(const Token &token)
 // backslash of its word, or of the \* before it.
 void Reader::beginFieldInstruction(const Token &token, bool ignorable)
 {
-    const int group = state().fieldGroup;
+    const int group = fieldGroup();
     if (group == 0 || openField(group).node)
         return;
     m_instructionStart = ignorable ? m_starOffset : token.data.data() - m_data.data() - 1;
@@ -109,8 +109,8 @@ void Reader::finishFieldInstruction()
     const qsizetype start = std::exchange(m_instructionStart, -1);
     const QString href = hyperlinkTarget(instruction);
     State &s = state();
-    if (s.fieldGroup != 0 && start >= 0)
-        keepField(openField(s.fieldGroup), instruction, m_data.sliced(start, m_tokens.offset() - start), !href.isEmpty());
+    if (fieldGroup() != 0 && start >= 0)
+        keepField(openField(fieldGroup()), instruction, m_data.sliced(start, m_tokens.offset() - start), !href.isEmpty());
     if (href.isEmpty())
         return;
     // One number for each target: equal numbers are equal links.
@@ -152,12 +152,12 @@ void Reader::keepField(OpenField &field, const QString &instruction, QByteArrayV
 // \fldrslt: what follows is the result of the field whose group this is.
 void Reader::beginFieldResult()
 {
-    State &s = state();
-    if (s.fieldGroup == 0)
+    const int group = fieldGroup();
+    if (group == 0)
         return;
-    OpenField &field = openField(s.fieldGroup);
+    OpenField &field = openField(group);
     if (field.node)
-        s.field = s.fieldGroup;
+        state().field = group;
     else
         field.kept = false; // an instruction after it is no longer its
 }
@@ -168,7 +168,7 @@ void Reader::beginFieldResult()
 void Reader::finishField()
 {
     State &s = state();
-    const int index = s.fieldGroup;
+    const int index = fieldGroup();
     OpenField &field = openField(index);
     if (field.node) {
         flushRun();
@@ -184,7 +184,8 @@ void Reader::finishField()
         // Nothing came after a \par in it.
         field.node->endsParagraph = m_breakPending;
     }
-    m_openFields.resize(size_t(index - 1));
+    m_fieldGroupDepth = field.groupDepth;
+    m_openFields.pop_back();
 }
 
 // What went into the text in a field's result is in the results of the

@@ -125,7 +125,7 @@ bool Reader::groupEnd()
     const Destination closed = state().destination;
     const bool document = m_stack.size() == 1;
     const bool keptGroupEnds = m_keptDepth != 0 && m_stack.size() == m_keptDepth;
-    const bool fieldEnds = !document && state().fieldGroup != m_stack[m_stack.size() - 2].fieldGroup;
+    const bool fieldEnds = m_stack.size() == m_fieldGroupDepth;
     // Most groups hold formatted text and end with nothing to finish.
     if (closed == Destination::Body && !document && !keptGroupEnds && !fieldEnds) {
         m_stack.pop_back();
@@ -696,7 +696,7 @@ void Reader::finishDocument()
     while (!m_tables.empty())
         closeTable();
     // Kept RTF that says \plain means the file's default font.
-    if ((!m_kept.isEmpty() || m_notes > 0) && m_plainChars.has(CharProps::HasFont)) {
+    if ((!m_kept.isEmpty() || m_notes > 0 || m_keptFields > 0) && m_plainChars.has(CharProps::HasFont)) {
         if (const FontTable::Font *font = m_fonts.find(m_plainChars.font)) {
             if (!m_keptTablesSeen.contains(m_plainChars.font))
                 m_kept.tables.fonts.append({m_plainChars.font, qMax(font->charset, 0), font->pitch, font->name});

@@ -98,10 +98,9 @@ struct State {
     // the reader's links, 0 for none. Kept as a number so a state copies as
     // plain bytes on every '{'.
     int link = 0;
-    // The kept field whose result this is, and the field whose group this
-    // is: places in the reader's open fields, from 1; 0 for none.
+    // The kept field whose result this is: its place in the reader's open
+    // fields, from 1; 0 for none.
     int field = 0;
-    int fieldGroup = 0;
     CharProps chars;
     ParaProps para;
 };
@@ -157,6 +156,7 @@ struct OpenField {
     // result is text of the field around it.
     std::shared_ptr<FieldNode> node;
     int outer = 0;           // State::field where it starts
+    size_t groupDepth = 0;   // of its group in the stack of states
     unsigned char words = 0; // FieldNode::Word
     bool kept = true;        // within the bounds
     bool shown = false;      // its result put something in the text
@@ -242,6 +242,8 @@ private:
     void instructionWord(const Token &token);
     // fields (Fields.cpp)
     OpenField &openField(int index) { return m_openFields[size_t(index - 1)]; }
+    // The field whose group the text is in: open fields nest as groups do.
+    int fieldGroup() const { return int(m_openFields.size()); }
     void beginField();
     void fieldWord(const Token &token);
     void beginFieldInstruction(const Token &token, bool ignorable);
@@ -342,7 +344,8 @@ private:
 
     QString m_instruction; // the text of the \fldinst being read
     qsizetype m_instructionStart = -1; // where the kept field's \fldinst starts
-    std::vector<OpenField> m_openFields; // State::field and fieldGroup count from 1
+    std::vector<OpenField> m_openFields; // State::field counts from 1
+    size_t m_fieldGroupDepth = 0; // the innermost open field's group's; 0: none
     int m_keptFields = 0;
     DocumentInfo m_info; // what TITLE, SUBJECT and AUTHOR show
 
