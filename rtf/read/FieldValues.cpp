@@ -197,6 +197,27 @@ DocumentInfo documentInfo(QByteArrayView info, CodePages &pages, int codePage)
     return result;
 }
 
+bool showsValueWhenEmpty(const QString &instruction)
+{
+    const QStringView name = firstWord(instruction);
+    for (const char16_t *known : {u"DATE", u"TIME", u"TITLE", u"SUBJECT", u"AUTHOR", u"FORMCHECKBOX"}) {
+        if (name.compare(QStringView(known), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QStringView firstWord(QStringView instruction)
+{
+    qsizetype start = 0;
+    while (start < instruction.size() && instruction.at(start).isSpace())
+        ++start;
+    qsizetype end = start;
+    while (end < instruction.size() && !instruction.at(end).isSpace() && instruction.at(end) != u'"')
+        ++end;
+    return instruction.sliced(start, end - start);
+}
+
 EmptyResult emptyResultOf(const QString &instruction, QByteArrayView group, const DocumentInfo &info,
                           const QDateTime &now, const QLocale &locale)
 {

@@ -25,6 +25,8 @@ struct FieldArgument {
     bool quoted = false;
 };
 std::vector<FieldArgument> fieldArguments(const QString &instruction);
+// The first argument, unless quoted: the field's name.
+QStringView firstWord(QStringView instruction);
 
 // The document's \info texts that fields show.
 struct DocumentInfo {
@@ -43,6 +45,8 @@ struct EmptyResult {
     QString text; // empty: nothing to show
     bool writtenBack = false;
 };
+// Whether the instruction names a field whose empty result shows a value.
+bool showsValueWhenEmpty(const QString &instruction);
 // `instruction` is the instruction's text, `group` its RTF (for a form
 // field's data).
 EmptyResult emptyResultOf(const QString &instruction, QByteArrayView group, const DocumentInfo &info,

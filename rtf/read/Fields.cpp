@@ -21,6 +21,9 @@ bool switchTakesArgument(const QString &name)
 // "#anchor" from \l; empty for any other field. Quotes are optional.
 QString hyperlinkTarget(const QString &instruction)
 {
+    // Most fields are no link: their arguments are not looked at.
+    if (firstWord(instruction).compare(u"HYPERLINK", Qt::CaseInsensitive) != 0)
+        return {};
     const std::vector<FieldArgument> arguments = fieldArguments(instruction);
     if (arguments.empty() || arguments.front().quoted
         || arguments.front().text.compare(u"HYPERLINK", Qt::CaseInsensitive) != 0)
@@ -145,7 +148,8 @@ void Reader::keepField(OpenField &field, const QString &instruction, QByteArrayV
         node->outer = openField(field.outer).node;
         node->depth = node->outer->depth + 1;
     }
-    field.empty = emptyResultOf(instruction, group, m_info, QDateTime::currentDateTime(), QLocale());
+    if (showsValueWhenEmpty(instruction))
+        field.instruction = instruction;
     field.node = std::move(node);
 }
 
@@ -173,8 +177,11 @@ void Reader::finishField()
     if (field.node) {
         flushRun();
         if (!field.shown) {
-            const QString text = field.empty.text.isEmpty() ? QString(QChar(InvisibleMark)) : field.empty.text;
-            if (!field.empty.writtenBack || field.empty.text.isEmpty())
+            const EmptyResult value = field.instruction.isEmpty()
+                ? EmptyResult()
+                : emptyResultOf(field.instruction, field.node->instruction, m_info, QDateTime::currentDateTime(), QLocale());
+            const QString text = value.text.isEmpty() ? QString(QChar(InvisibleMark)) : value.text;
+            if (!value.writtenBack || value.text.isEmpty())
                 field.node->placeholder = text;
             s.field = index;
             for (const QChar c : text)

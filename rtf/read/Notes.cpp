@@ -75,10 +75,10 @@ void Reader::finishKeptGroup(Destination closed)
 // writer to number again.
 void Reader::addTables(QByteArrayView group, KeptTables &tables, QSet<qint64> &seen)
 {
-    renumberTables(group, [&](TableKind kind, int number) {
+    forEachTableNumber(group, [&](TableKind kind, int number) {
         const qint64 key = kind == TableKind::Font ? qint64(number) : qint64(number) + (qint64(1) << 32);
         if (seen.contains(key))
-            return number;
+            return;
         seen.insert(key);
         if (kind == TableKind::Font) {
             if (const FontTable::Font *font = m_fonts.find(number))
@@ -86,7 +86,6 @@ void Reader::addTables(QByteArrayView group, KeptTables &tables, QSet<qint64> &s
         } else if (const QColor color = m_colors.color(number); color.isValid()) {
             tables.colors.append({number, color.rgb()});
         }
-        return number;
     });
 }
 

@@ -160,7 +160,8 @@ struct OpenField {
     unsigned char words = 0; // FieldNode::Word
     bool kept = true;        // within the bounds
     bool shown = false;      // its result put something in the text
-    EmptyResult empty;       // what it shows if its result is empty
+    // Its instruction's text, kept for an empty result to show a value.
+    QString instruction;
 };
 
 // A run of list text held back until its paragraph shows whether a list
@@ -237,7 +238,7 @@ private:
     void appendInstruction(QByteArrayView bytes)
     {
         if (m_instruction.size() + bytes.size() <= MaxFieldInstructionBytes)
-            m_instruction.append(QString::fromLatin1(bytes));
+            m_instruction.append(QLatin1StringView(bytes));
     }
     void instructionWord(const Token &token);
     // fields (Fields.cpp)
