@@ -212,6 +212,9 @@ const std::vector<FieldCase> &fieldCases()
          u"before {SEQ x|one¶two¶three} after¶next"_s},
         {"spanning: an empty paragraph inside the result",
          "{\\field{\\*\\fldinst TOC}{\\fldrslt a\\par\\par b}}\\par", u"{TOC|a¶¶b}"_s},
+        {"spanning: paragraphs of a table's cell",
+         "\\trowd\\cellx3000\\pard\\intbl {\\field{\\*\\fldinst TOC}{\\fldrslt a\\par\\pard\\intbl b}}\\cell\\row\\pard c\\par",
+         u"¶{TOC|a¶b}¶c"_s},
         {"not kept: a result without an instruction", "{\\field{\\fldrslt x}}", u"x"_s},
     };
     return cases;

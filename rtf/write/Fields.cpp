@@ -158,21 +158,25 @@ void Writer::settleOpenFields()
 }
 
 // How many of the open fields the next paragraph with text starts in, when
-// nothing but paragraphs outside tables lies between: those stay open over
-// the paragraph's end. Links of the editor's own end with their paragraph.
+// nothing but paragraphs of the same cell (or outside tables) lies between:
+// those stay open over the paragraph's end. Links of the editor's own end
+// with their paragraph.
 size_t Writer::fieldsGoingOn(size_t step)
 {
     const Paragraph &paragraph = m_paragraphs[m_steps[step].index];
-    if (m_openFields.empty() || paragraph.depth != 0)
+    if (m_openFields.empty() || paragraph.endsCell)
         return 0;
     for (size_t i = step + 1; i < m_steps.size() && i <= step + MaxEmptyParagraphsInField; ++i) {
         if (m_steps[i].kind != Step::Text)
             return 0;
         const Paragraph &next = m_paragraphs[m_steps[i].index];
-        if (next.depth != 0)
+        if (next.depth != paragraph.depth)
             return 0;
-        if (next.runsBegin == next.runsEnd)
+        if (next.runsBegin == next.runsEnd) {
+            if (next.endsCell)
+                return 0;
             continue;
+        }
         size_t shared = openFieldsShared(formatAt(m_runs[next.runsBegin].formatIndex));
         while (shared > 0 && !m_openFields[shared - 1].node)
             --shared;
