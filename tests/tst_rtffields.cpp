@@ -319,6 +319,13 @@ void TestRtfFields::libreOfficeReadsTheSavedCopyAlike()
                         "{\\fldrslt MY TITLE}}\\par\n\\pard Box {\\field{\\*\\fldinst FORMCHECKBOX {\\*\\formfield{\\fftype1"
                         "\\ffres25\\ffdefres1}}}{\\fldrslt }} link {\\field{\\*\\fldinst HYPERLINK \"http://example.org/\"}"
                         "{\\fldrslt example}}\\par}");
+    // Empty results, as AbiWord writes them: what we show is written back
+    // where LibreOffice shows the same from it.
+    originals.push_back(Head + "{\\info{\\title Meu T\\'edtulo}{\\author Ana}{\\subject Assunto}}\\pard "
+                               "T:{\\field{\\*\\fldinst TITLE}{\\fldrslt }} A:{\\field{\\*\\fldinst AUTHOR}{\\fldrslt }} "
+                               "S:{\\field{\\*\\fldinst SUBJECT \\\\* Upper}{\\fldrslt }} "
+                               "D:{\\field{\\*\\fldinst DATE \\\\@ \"d 'de' MMMM 'de' yyyy\"}{\\fldrslt }} "
+                               "H:{\\field{\\*\\fldinst TIME \\\\@ \"HH\"}{\\fldrslt }} P:{\\field{\\*\\fldinst PAGE}{\\fldrslt }}\\par}");
     for (size_t i = 0; i < originals.size(); ++i) {
         const auto document = read(originals[i]);
         QVERIFY(document);
@@ -338,7 +345,7 @@ void TestRtfFields::libreOfficeReadsTheSavedCopyAlike()
         QVERIFY2(theirs.read, qPrintable(u"LibreOffice did not convert case %1"_s.arg(i)));
         if (!(ours == theirs))
             differing << u"%1 (%2): text \"%3\" / \"%4\", fields %5/%6, indexes %7/%8"_s
-                             .arg(i < fieldCases().size() ? QString::fromUtf8(fieldCases()[i].name) : u"repro"_s)
+                             .arg(i < fieldCases().size() ? QString::fromUtf8(fieldCases()[i].name) : u"file"_s)
                              .arg(i)
                              .arg(ours.text.left(120), theirs.text.left(120))
                              .arg(ours.fields)

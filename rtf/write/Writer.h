@@ -94,7 +94,8 @@ struct RunFormat : CharacterWords {
 // and lists with the fonts and colours they use (RTF's tables come before
 // the text), then to write them in order. Its parts live in Writer.cpp
 // (the walk, paragraphs and runs), Tables.cpp, Lists.cpp, Kept.cpp (what
-// the reader kept whole, and notes) and Pictures.cpp.
+// the reader kept whole, and notes), Fields.cpp (fields and links) and
+// Pictures.cpp.
 class Writer {
 public:
     // A selection's last paragraph is left open: no \par ends it.
