@@ -34,6 +34,7 @@ struct RunView {
     QRgb color = 0xff000000u;
     QString href; // a link's target; empty for other text
     int note = 0; // rtf::NoteKind of a note's mark; 0 for other text
+    QStringList fields; // the names of the fields it is the result of, outermost first
 
     friend bool operator==(const RunView &, const RunView &) = default;
 };
@@ -54,6 +55,8 @@ RunView viewOf(const QTextCharFormat &format, const QFont &defaultFont)
         view.href = format.anchorHref();
     if (format.hasProperty(rtf::NoteProperty))
         view.note = format.intProperty(rtf::NoteKindProperty);
+    for (const rtf::FieldNode *field = rtf::fieldChain(format).innermost.get(); field; field = field->outer.get())
+        view.fields.prepend(rtf::fieldName(*field));
     return view;
 }
 
@@ -115,6 +118,12 @@ void appendRun(QByteArray &out, const RunView &view, const QString &text, bool f
         out.append(",\"href\":").append(jsonString(view.href));
     if (view.note != 0)
         out.append(",\"note\":").append(view.note == int(rtf::NoteKind::Endnote) ? "\"endnote\"" : "\"footnote\"");
+    if (!view.fields.isEmpty()) {
+        out.append(",\"fields\":[");
+        for (qsizetype i = 0; i < view.fields.size(); ++i)
+            out.append(i > 0 ? "," : "").append(jsonString(view.fields[i]));
+        out.append(']');
+    }
     out.append('}');
 }
 

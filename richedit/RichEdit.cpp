@@ -8,6 +8,7 @@
 #include "richedit/ListMarkers.h"
 #include "richedit/LongDocumentLayout.h"
 #include "richedit/ParagraphDrawing.h"
+#include "richedit/TypedFormat.h"
 #include "rtf/FormatProperties.h"
 #include "rtf/Picture.h"
 #include "rtf/RtfReader.h"
@@ -273,20 +274,16 @@ RichEdit::RichEdit(QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFont(designedFont());
     applyDesignedSettings();
-    // Text typed next to a note's mark would join the mark, and a number
-    // is written back as \chftn alone: what is typed there is plain text.
-    connect(this, &QTextEdit::currentCharFormatChanged, this, [this](const QTextCharFormat &format) {
-        if (!format.hasProperty(rtf::NoteProperty) || textCursor().hasSelection())
+    // What is typed next to a note's mark or at a field's or link's end
+    // would join them as Qt has it.
+    const auto settleTypedFormat = [this] {
+        if (textCursor().hasSelection())
             return;
-        QTextCharFormat typed = format;
-        if (typed.boolProperty(rtf::NoteAutomaticProperty))
-            typed.setVerticalAlignment(QTextCharFormat::AlignNormal);
-        for (const int property : {int(rtf::NoteProperty), int(rtf::NoteKindProperty), int(rtf::NoteAutomaticProperty),
-                                   int(rtf::NoteTablesProperty), int(rtf::NoteHashProperty), int(rtf::NoteSerialProperty),
-                                   int(QTextFormat::TextToolTip)})
-            typed.clearProperty(property);
-        setCurrentCharFormat(typed);
-    });
+        if (const std::optional<QTextCharFormat> typed = typedFormat(textCursor()))
+            setCurrentCharFormat(*typed);
+    };
+    connect(this, &QTextEdit::currentCharFormatChanged, this, settleTypedFormat);
+    connect(this, &QTextEdit::cursorPositionChanged, this, settleTypedFormat);
 }
 
 RichEdit::~RichEdit() = default; // a running load stops with its worker

@@ -180,6 +180,8 @@ constexpr Entry Entries[] = {
     destination("cs", K::CharStyle), destination("ds", K::SectionStyle), destination("ts", K::TableStyle),
     destination("upr", K::Upr), destination("ud", K::Ud), destination("field", K::Field),
     destination("fldinst", K::FieldInstruction), destination("fldrslt", K::FieldResult),
+    flag("fldlock", K::FieldWord), flag("flddirty", K::FieldWord), flag("fldedit", K::FieldWord),
+    flag("fldpriv", K::FieldWord),
     destination("listtext", K::ListText), destination("pntext", K::ListText), destination("pict", K::Picture),
     // A picture for readers of shapes, and its stand-in (often a metafile)
     // for those without: the first is read, the second only when alone.

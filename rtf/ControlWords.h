@@ -54,6 +54,8 @@ enum class Keyword : unsigned char {
     OtherBorder, NestTableProps, MergeFirst, MergeNext, MergeFirstDown, MergeNextDown,
     // notes: the automatic mark (\chftn) and an endnote's word inside its group
     NoteMark, Endnote,
+    // the words on \field: \fldlock, \flddirty, \fldedit, \fldpriv
+    FieldWord,
     // kept as written and written back: page, note and view settings of the
     // document, and the words of its first section
     DocumentSetting, SectionSetting,

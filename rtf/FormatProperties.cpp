@@ -1,5 +1,7 @@
 #include "rtf/FormatProperties.h"
 
+#include "rtf/Tokenizer.h"
+
 #include <QFont>
 #include <QStringList>
 #include <QTextDocument>
@@ -50,6 +52,52 @@ KeptRtf keptRtf(const QTextDocument &document)
     };
     return {bytes(KeptDocumentName), bytes(KeptSectionName),
             document.resource(QTextDocument::UserResource, KeptTablesName).value<KeptTables>()};
+}
+
+FieldChain fieldChain(const QTextFormat &format)
+{
+    const QVariant value = format.property(FieldProperty);
+    return value.canConvert<FieldChain>() ? value.value<FieldChain>() : FieldChain();
+}
+
+void setFieldChain(QTextFormat &format, const FieldChain &chain)
+{
+    if (chain.isEmpty()) {
+        format.clearProperty(FieldProperty);
+        format.clearProperty(FieldHashProperty);
+        return;
+    }
+    format.setProperty(FieldProperty, QVariant::fromValue(chain));
+    format.setProperty(FieldHashProperty, chain.innermost->serial);
+}
+
+FieldChain commonFields(const FieldChain &a, const FieldChain &b)
+{
+    std::shared_ptr<const FieldNode> x = a.innermost, y = b.innermost;
+    while (x && y && x->depth > y->depth)
+        x = x->outer;
+    while (x && y && y->depth > x->depth)
+        y = y->outer;
+    while (x && y && x != y) {
+        x = x->outer;
+        y = y->outer;
+    }
+    return x && y ? FieldChain{x} : FieldChain{};
+}
+
+// The instruction's first word of text: the words and groups before it
+// (\*, \fldinst, formatting) are no part of it.
+QString fieldName(const FieldNode &field)
+{
+    Tokenizer tokens(field.instruction);
+    for (Token token = tokens.next(); token.kind != Token::Kind::End; token = tokens.next()) {
+        if (token.kind != Token::Kind::Text)
+            continue;
+        const QByteArray text = token.data.toByteArray().simplified();
+        if (!text.isEmpty())
+            return QString::fromLatin1(text.split(' ').constFirst());
+    }
+    return {};
 }
 
 } // namespace pelmora::rtf

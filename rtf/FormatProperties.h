@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTextFormat>
 
+#include <memory>
+
 class QFont;
 class QTextDocument;
 
@@ -36,6 +38,48 @@ enum NoteProperties : int {
     NoteSerialProperty = QTextFormat::UserProperty + 45,
 };
 enum class NoteKind : int { Footnote = 1, Endnote = 2 };
+
+// A field of the file (PAGE, DATE, MERGEFIELD, TOC, a form field...) whose
+// result its characters are: the instruction is kept as RTF, the result is
+// the text. A field inside another's result points to the outer one.
+struct FieldNode {
+    enum Word : unsigned char { Locked = 0x1, Dirty = 0x2, Edited = 0x4, Private = 0x8 };
+    unsigned char words = 0;   // \fldlock, \flddirty, \fldedit, \fldpriv on \field
+    QByteArray instruction;    // the {\*\fldinst ...} group as the file had it
+    KeptTables tables;         // the fonts and colours it names
+    // What is shown for a result the file left empty (a check box, or an
+    // invisible mark that holds the field): written back as no result.
+    QString placeholder;
+    bool link = false; // a HYPERLINK: the characters' anchor is this field
+    // The result ended with a paragraph's end (\par before its closing
+    // brace): written back so, as a table of contents is.
+    bool endsParagraph = false;
+    int serial = 0; // the field's place among the file's: equal fields side by side stay two
+    int depth = 1;  // fields it is in, itself included
+    std::shared_ptr<const FieldNode> outer;
+};
+
+// The fields a character is in, the innermost first: two chains are the
+// same fields when they hold the same node.
+struct FieldChain {
+    std::shared_ptr<const FieldNode> innermost;
+    friend bool operator==(const FieldChain &a, const FieldChain &b) { return a.innermost == b.innermost; }
+    bool isEmpty() const { return !innermost; }
+};
+
+enum FieldProperties : int {
+    FieldProperty = QTextFormat::UserProperty + 50,     // FieldChain
+    // int, the innermost field's serial: Qt hashes a property of our own
+    // type by its type alone (see NoteHashProperty).
+    FieldHashProperty = QTextFormat::UserProperty + 51,
+};
+
+FieldChain fieldChain(const QTextFormat &format);
+void setFieldChain(QTextFormat &format, const FieldChain &chain);
+// The fields both chains are in: what text typed between them joins.
+FieldChain commonFields(const FieldChain &a, const FieldChain &b);
+// The field's name, the first word of its instruction's text ("PAGE").
+QString fieldName(const FieldNode &field);
 
 // What a file has that the editor does not show, kept as RTF to be written
 // back on save: the document's own groups and words (\info, page size,
@@ -70,3 +114,5 @@ QString faceOf(const QTextCharFormat &format, const QFont &defaultFont);
 double pointSizeOf(const QTextCharFormat &format, const QFont &defaultFont);
 
 } // namespace pelmora::rtf
+
+Q_DECLARE_METATYPE(pelmora::rtf::FieldChain)

@@ -44,6 +44,8 @@ struct KeptTables {
 // (\cf, \cb, \highlight, shading and border colours) replaced by what
 // `renumber` returns for it; everything else stays byte for byte.
 QByteArray renumberTables(QByteArrayView rtf, const std::function<int(TableKind, int)> &renumber);
+// Each number of a font or colour `rtf` names, in order.
+void forEachTableNumber(QByteArrayView rtf, const std::function<void(TableKind, int)> &found);
 
 } // namespace pelmora::rtf
 

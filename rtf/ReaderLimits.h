@@ -23,8 +23,20 @@ inline constexpr int MaxListItems = 16384;
 
 // Pictures: a file with more is hostile; those past the count are skipped.
 inline constexpr int MaxPictures = 4096;
-// A field instruction longer than this is cut (a link is never near it).
+// Groups nest as deep as real files do (thousands: fields in fields'
+// results), the state kept for each bounding the memory at a few tens of
+// megabytes; a file nested deeper is refused.
+inline constexpr int MaxGroupDepth = 1 << 18;
+// A field instruction's text longer than this is cut (a link is never near it).
 inline constexpr qsizetype MaxFieldInstructionBytes = 64 << 10;
+// Fields: an instruction group longer than this (form fields' data
+// included), fields nested deeper, or fields past the count are not kept:
+// their results stay as text. A field's text shown for an empty result
+// (a date, the title) is cut here.
+inline constexpr qsizetype MaxFieldGroupBytes = 1 << 20;
+inline constexpr int MaxFieldDepth = 4096;
+inline constexpr int MaxFields = 1 << 16;
+inline constexpr qsizetype MaxFieldValueUnits = 4096;
 // Notes: a note's group longer than this, or notes past the count, are
 // dropped with their marks. Being pieces of the file, all notes together
 // are never longer than it.

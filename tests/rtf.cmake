@@ -1,5 +1,6 @@
 # The RTF codec's tests.
 pelmora_add_qtest(tst_rtfreader SOURCES tst_rtfreader.cpp LIBS pelmora_rtf)
+pelmora_add_qtest(tst_rtffields SOURCES tst_rtffields.cpp LIBS pelmora_rtf)
 
 # The fuzzer's seeds and regression files, replayed in the ordinary build.
 pelmora_add_qtest(tst_fuzzreplay SOURCES fuzz/tst_fuzzreplay.cpp LIBS pelmora_rtf)

@@ -1,10 +1,11 @@
 // Interoperability with LibreOffice: every corpus file, and every small file
 // that shows a known fault, opened and saved by us, reads in LibreOffice as
 // the original does: the same text, headers and footers; the same number of
-// tables, pictures, links, notes and list items; the same fields; and every
-// table cell with the same spans, borders and background. LibreOffice turns
-// both files into text and HTML, and those are compared. So are the tab
-// stops, borders and shading of the paragraphs of two fixtures.
+// tables, pictures, links, notes, list items and sections (a table of
+// contents); the same fields; and every table cell with the same spans,
+// borders and background. LibreOffice turns both files into text and HTML,
+// and those are compared. So are the tab stops, borders and shading of the
+// paragraphs of two fixtures.
 
 #include "richedit/DocumentFile.h"
 #include "TestText.h"
@@ -80,6 +81,7 @@ struct Reading {
     int listItems = 0;
     QStringList fields; // each field's kind, in order
     QStringList cells; // each table cell's look, in order
+    int sections = 0;
 
     QList<Difference> differencesFrom(const Reading &theirs) const
     {
@@ -90,7 +92,7 @@ struct Reading {
             differing.append({u"headers"_s, u"\"%1\"/\"%2\""_s.arg(headers.left(80), theirs.headers.left(80))});
         const std::pair<const char *, int Reading::*> counts[] = {
             {"tables", &Reading::tables}, {"pictures", &Reading::pictures}, {"links", &Reading::links},
-            {"notes", &Reading::notes},   {"list items", &Reading::listItems}};
+            {"notes", &Reading::notes},   {"list items", &Reading::listItems}, {"sections", &Reading::sections}};
         for (const auto &[name, member] : counts) {
             if (this->*member != theirs.*member)
                 differing.append({QString::fromLatin1(name), u"%1/%2"_s.arg(this->*member).arg(theirs.*member)});
@@ -206,6 +208,8 @@ Reading readingOf(const QString &textPath, const QString &htmlPath)
     static const QRegularExpression cell(u"<t[dh]\\b([^>]*)>"_s, QRegularExpression::CaseInsensitiveOption);
     for (auto it = cell.globalMatch(html); it.hasNext();)
         reading.cells << cellLook(it.next().captured(1));
+    // A section, as a table of contents is, is a named division; notes are too.
+    reading.sections = countOf(html, u"<div id=\"(?!sd(foot|end)note)"_s);
     // Only the HTML export shows headers and footers, each in a division of
     // its own.
     static const QRegularExpression header(u"<div title=\"(header|footer)\">(.*?)</div>"_s,
@@ -230,8 +234,6 @@ const QHash<QString, Exception> &exceptions()
         {u"pandoc/formatting.rtf"_s, {{u"text"_s}, "hidden text (\\v) is not kept"}},
         {u"pandoc/table_error_codes.rtf"_s, {{u"cells"_s}, "cell borders: a rule under the header row becomes a full 0.75 pt border (\\brdrw15) on every cell of the table"}},
         {u"repro/cell_borders.rtf"_s, {{u"cells"_s}, "cell borders: bottom-only and borderless cells all get a full 0.75 pt border (\\brdrw15)"}},
-        {u"repro/deep_groups.rtf"_s, {{u"opening"_s}, "1,100 nested groups are over our limit of 1,024: Failed to Load Stream"}},
-        {u"repro/fields.rtf"_s, {{u"text"_s, u"fields"_s}, "fields other than links are saved as their result text (PAGE, NUMPAGES, TITLE: LibreOffice shows the file's empty title), the check box is dropped"}},
         {u"repro/large_png.rtf"_s, {{u"pictures"_s}, "a picture over Qt's 128 MB decoding limit is saved as an empty \\pict, its data lost"}},
         {u"rtf-parser-rs/file-with-image.rtf"_s, {{u"pictures"_s}, "LibreOffice's HTML export shows the original's picture as no image; ours is an inline picture"}},
         {u"rtf-parser-rs/textedit-RTF-test.rtf"_s, {{u"text"_s}, "LibreOffice does not take the original for RTF (white space before \\rtf) and shows its markup"}},

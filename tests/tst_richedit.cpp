@@ -243,6 +243,8 @@ private slots:
     void copiedPictureIsDataInTheHtml_data();
     void copiedPictureIsDataInTheHtml();
     void textTypedAfterANoteMarkIsNotTheMark();
+    void textTypedInOrAfterAFieldsResult_data();
+    void textTypedInOrAfterAFieldsResult();
     void typedRightToLeftParagraphIsRightToLeft();
     void tabMovesBetweenTableCells_data();
     void tabMovesBetweenTableCells();
@@ -952,6 +954,60 @@ void TestRichEdit::textTypedAfterANoteMarkIsNotTheMark()
     QVERIFY(formatAt(*editor->document(), 1).hasProperty(pelmora::rtf::NoteProperty));
     const QByteArray rtf = pelmora::rtf::toRtf(*editor->document());
     QVERIFY2(rtf.contains("{\\super\\chftn}{\\footnote n}23"), rtf.constData());
+}
+
+void TestRichEdit::textTypedInOrAfterAFieldsResult_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QStringList>("fields"); // the typed character's, outermost first
+    QTest::addColumn<QString>("href");
+
+    const QByteArray merge = "{\\rtf1 a{\\field{\\*\\fldinst MERGEFIELD x}{\\fldrslt bc}} d}";
+    QTest::newRow("inside a result: the result's") << merge << 2 << QStringList{"MERGEFIELD"} << QString();
+    QTest::newRow("at a result's end: text of its own") << merge << 3 << QStringList() << QString();
+    QTest::newRow("at a result's start: text before it") << merge << 1 << QStringList() << QString();
+    QTest::newRow("at an inner field's end: the outer field's")
+        << QByteArray("{\\rtf1 {\\field{\\*\\fldinst A}{\\fldrslt x{\\field{\\*\\fldinst B}{\\fldrslt y}}z}}}") << 2
+        << QStringList{"A"} << QString();
+    const QByteArray link = "{\\rtf1 a {\\field{\\*\\fldinst HYPERLINK \"http://e/\"}{\\fldrslt link}}!}";
+    QTest::newRow("inside a link: the link's") << link << 4 << QStringList{"HYPERLINK"} << "http://e/";
+    QTest::newRow("at a link's end: no link") << link << 6 << QStringList() << QString();
+    QTest::newRow("at a paragraph's end, the result going on in the next: the result's")
+        << QByteArray("{\\rtf1 {\\field{\\*\\fldinst TOC}{\\fldrslt one\\par two}} three}") << 3 << QStringList{"TOC"}
+        << QString();
+}
+
+// Typing inside a field's result edits the result; at its end, as at a
+// link's, what is typed is text of its own. Saved and read again, it stays
+// so.
+void TestRichEdit::textTypedInOrAfterAFieldsResult()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(int, position);
+    QFETCH(QStringList, fields);
+    QFETCH(QString, href);
+    QTextCursor cursor(editor->document());
+    QVERIFY(pelmora::rtf::insert(rtf, cursor));
+    // Arriving by a key from the character before, as a user does.
+    cursor.setPosition(position - 1);
+    editor->setTextCursor(cursor);
+    QTest::keyClick(editor.get(), Qt::Key_Right);
+    QTest::keyClicks(editor.get(), QStringLiteral("Z"));
+    QCOMPARE(editor->document()->characterAt(position), QChar(u'Z'));
+    const auto fieldsAt = [](const QTextDocument &document, int at) {
+        QStringList names;
+        const QTextCharFormat format = formatAt(document, at);
+        for (const pelmora::rtf::FieldNode *field = pelmora::rtf::fieldChain(format).innermost.get(); field;
+             field = field->outer.get())
+            names.prepend(pelmora::rtf::fieldName(*field));
+        return std::pair{names, format.anchorHref()};
+    };
+    QCOMPARE(fieldsAt(*editor->document(), position), std::pair(fields, href));
+    QTextDocument again;
+    QVERIFY(pelmora::rtf::read(pelmora::rtf::toRtf(*editor->document()), again));
+    QCOMPARE(again.toPlainText(), editor->toPlainText());
+    QCOMPARE(fieldsAt(again, position), std::pair(fields, href));
 }
 
 // A paragraph split from a left-to-right one of a file is left to right,

@@ -1312,7 +1312,10 @@ void TestRtfReader::hostileInput_data()
     const auto limit = int(ReadResult::Status::LimitExceeded);
     const QByteArray head = "{\\rtf1 ";
     QTest::newRow("depth: 1000 groups read") << head + QByteArray(1000, '{') + "x" + QByteArray(1000, '}') + "}" << ok << "x";
-    QTest::newRow("depth: 2000 groups refused") << head + QByteArray(2000, '{') + "x" << limit << QString();
+    QTest::newRow("depth: 5000 groups read, as real files nest")
+        << head + QByteArray(5000, '{') + "x" + QByteArray(5000, '}') + "}" << ok << "x";
+    QTest::newRow("depth: past the bound refused")
+        << head + QByteArray(pelmora::rtf::MaxGroupDepth, '{') + "x" << limit << QString();
     QTest::newRow("depth: 10 MB of {") << head + QByteArray(10 << 20, '{') << limit << QString();
     QTest::newRow("hex: 10 MB of \\'") << head + QByteArray("\\'").repeated(5 << 20) + "x}" << ok << "x";
     QTest::newRow("hex: 10 MB of \\'0") << head + QByteArray("\\'0").repeated(3 << 20) + "}" << ok << QString();
@@ -1424,14 +1427,16 @@ void TestRtfReader::readReport_data()
     QTest::newRow("not RTF: plain text") << QByteArray("plain text") << notRtf << qsizetype(0) << noHeader;
     QTest::newRow("not RTF: header cut short") << QByteArray("{\\rt") << notRtf << qsizetype(0) << noHeader;
     QTest::newRow("not RTF: text before the brace") << QByteArray("x{\\rtf1 a}") << notRtf << qsizetype(0) << noHeader;
-    // The document's group is the first of 1024: the 1024th '{' inside it
-    // is the one refused, and reading stops just past it.
+    // The document's group is the first of MaxGroupDepth: the last '{'
+    // allowed inside it is the one before the one refused, and reading
+    // stops just past that.
+    constexpr int depth = pelmora::rtf::MaxGroupDepth;
     QTest::newRow("too deep: right after the header")
-        << head + QByteArray(2000, '{') << limit << qsizetype(7 + 1023 + 1) << tooDeep;
+        << head + QByteArray(depth + 100, '{') << limit << qsizetype(7 + depth - 1 + 1) << tooDeep;
     QTest::newRow("too deep: after text and closed groups")
-        << head + "abc{\\b x}" + QByteArray(1024, '{') + "y" << limit << qsizetype(7 + 9 + 1024) << tooDeep;
-    QTest::newRow("deep: 1023 groups inside the document read")
-        << head + QByteArray(1023, '{') + "y" + QByteArray(1023, '}') + "}" << ok << qsizetype(0) << QString();
+        << head + "abc{\\b x}" + QByteArray(depth, '{') + "y" << limit << qsizetype(7 + 9 + depth) << tooDeep;
+    QTest::newRow("deep: all the groups the bound allows inside the document read")
+        << head + QByteArray(depth - 1, '{') + "y" + QByteArray(depth - 1, '}') + "}" << ok << qsizetype(0) << QString();
     QTest::newRow("lenient: \\bin past the end") << head + "a{\\pict\\bin99999 xyz" << ok << qsizetype(0) << QString();
     QTest::newRow("lenient: cut inside a group") << head + "a{\\b b" << ok << qsizetype(0) << QString();
     QTest::newRow("lenient: stray closing braces") << head + "a}}}" << ok << qsizetype(0) << QString();
@@ -1621,7 +1626,7 @@ void TestRtfReader::failedInsertChangesNothing()
     QTextCursor cursor(&document);
     cursor.insertText("keep");
     cursor.setPosition(0, QTextCursor::KeepAnchor);
-    QVERIFY(!pelmora::rtf::insert("{\\rtf1 lost" + QByteArray(5000, '{'), cursor));
+    QVERIFY(!pelmora::rtf::insert("{\\rtf1 lost" + QByteArray(pelmora::rtf::MaxGroupDepth, '{'), cursor));
     QCOMPARE(document.toPlainText(), QStringLiteral("keep"));
     QVERIFY(!pelmora::rtf::insert("plain", cursor));
     QCOMPARE(document.toPlainText(), QStringLiteral("keep"));

@@ -117,6 +117,20 @@ std::unique_ptr<QTextDocument> build(const Builder &builder)
     return document;
 }
 
+// The fields a run is the result of, outermost first: each one's words,
+// instruction (fonts and colours as canonicalKept() gives them) and serial
+// among the fields of its document, so two fields side by side stay two.
+QString fieldsOf(const QTextCharFormat &format)
+{
+    QString out;
+    for (const rtf::FieldNode *field = rtf::fieldChain(format).innermost.get(); field; field = field->outer.get())
+        out.prepend(QStringLiteral(" field %1 %2 #%3")
+                        .arg(field->words)
+                        .arg(QString::fromLatin1(canonicalKept(field->instruction, field->tables)))
+                        .arg(field->serial));
+    return out;
+}
+
 // Everything the two sides carry, one line per paragraph and one entry per
 // run (adjacent runs that look the same merged), with unset values resolved
 // as the writer resolves them.
@@ -178,7 +192,8 @@ QString describe(const QTextDocument &document)
                              .arg(QString::fromLatin1(canonicalKept(f.property(rtf::NoteProperty).toByteArray(),
                                                                     f.property(rtf::NoteTablesProperty).value<rtf::KeptTables>())),
                                   f.toolTip())
-                       : QString());
+                       : QString())
+                + fieldsOf(f);
             if (thisLook != look) {
                 flush();
                 text.clear();
@@ -586,6 +601,11 @@ void TestRtfWriter::roundTrip_data()
         << QByteArray("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset204\\fprq1 Semi\\'3bcolon  Two Spaces;}"
                       "{\\f2 ;}{\\f3\\fprq2 Caf\\'e9 Sans;}}\\sectd{\\header\\pard\\f1 a\\f2 b\\f3 c\\plain d\\par}"
                       "\\pard text\\par}");
+    QTest::newRow("fields: formats inside results, nested, over paragraphs, equal ones side by side")
+        << fonts + "a {\\field\\fldlock{\\*\\fldinst {\\f1\\cf2 MERGEFIELD x}}{\\fldrslt{\\b\\cf1 bold}{\\i\\fs30  big}}} b"
+                   "{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}\\par"
+                   "{\\field{\\*\\fldinst TOC}{\\fldrslt {\\field{\\*\\fldinst HYPERLINK \\\\l \"t1\"}{\\fldrslt one\\tab "
+                   "{\\field{\\*\\fldinst PAGEREF t1}{\\fldrslt 1}}}}\\par\\pard\\qc two\\par}}\\pard after\\par}";
     QTest::newRow("links: backslash, braces, quote and accents in the target")
         << fonts + "{\\field{\\*\\fldinst{HYPERLINK \"C:\\\\\\\\x\\{y\\}\\\\\"z\\u233?\"}}{\\fldrslt x}}\\par}";
 }

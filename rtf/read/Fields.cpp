@@ -1,60 +1,15 @@
-// Fields: the instruction of a HYPERLINK field made the link its result is.
+// Fields: each kept whole, its instruction as RTF on the characters of its
+// result; the instruction of a HYPERLINK field made the link its result is.
 
 #include "rtf/read/Reader.h"
 
-#include <vector>
+#include "rtf/read/FieldValues.h"
+
+#include <QLocale>
 
 namespace pelmora::rtf::reader {
 
 namespace {
-
-// A field instruction's arguments: words apart by white space, or text in
-// quotes, inside which \\ and \" stand for \ and ".
-struct FieldArgument {
-    QString text;
-    bool quoted = false;
-};
-
-bool isQuoteEscape(const QString &instruction, qsizetype i)
-{
-    return instruction.at(i) == u'\\' && i + 1 < instruction.size()
-        && (instruction.at(i + 1) == u'"' || instruction.at(i + 1) == u'\\');
-}
-
-// From the opening quote at `i`; returns where the argument ends, past its
-// closing quote.
-qsizetype readQuoted(const QString &instruction, qsizetype i, QString &text)
-{
-    for (++i; i < instruction.size() && instruction.at(i) != u'"'; ++i) {
-        if (isQuoteEscape(instruction, i))
-            ++i;
-        text += instruction.at(i);
-    }
-    return i + 1;
-}
-
-// A word ends at white space or a quote.
-qsizetype readBare(const QString &instruction, qsizetype i, QString &text)
-{
-    for (; i < instruction.size() && !instruction.at(i).isSpace() && instruction.at(i) != u'"'; ++i)
-        text += instruction.at(i);
-    return i;
-}
-
-std::vector<FieldArgument> fieldArguments(const QString &instruction)
-{
-    std::vector<FieldArgument> arguments;
-    for (qsizetype i = 0, n = instruction.size(); i < n;) {
-        if (instruction.at(i).isSpace()) {
-            ++i;
-            continue;
-        }
-        FieldArgument &argument = arguments.emplace_back();
-        argument.quoted = instruction.at(i) == u'"';
-        i = argument.quoted ? readQuoted(instruction, i, argument.text) : readBare(instruction, i, argument.text);
-    }
-    return arguments;
-}
 
 // \l, \o and \t take an argument; \m, \n and \h take none.
 bool switchTakesArgument(const QString &name)
@@ -66,6 +21,9 @@ bool switchTakesArgument(const QString &name)
 // "#anchor" from \l; empty for any other field. Quotes are optional.
 QString hyperlinkTarget(const QString &instruction)
 {
+    // Most fields are no link: their arguments are not looked at.
+    if (firstWord(instruction).compare(u"HYPERLINK", Qt::CaseInsensitive) != 0)
+        return {};
     const std::vector<FieldArgument> arguments = fieldArguments(instruction);
     if (arguments.empty() || arguments.front().quoted
         || arguments.front().text.compare(u"HYPERLINK", Qt::CaseInsensitive) != 0)
@@ -90,7 +48,48 @@ QString hyperlinkTarget(const QString &instruction)
     return url;
 }
 
+// Shown for an empty result nothing else stands for: no width, no break.
+constexpr char16_t InvisibleMark = u'\u2060';
+
 } // namespace
+
+// \field in the text: the group holds one field, kept unless it lies
+// deeper than the bound or past the count.
+void Reader::beginField()
+{
+    const State &s = state();
+    // A second \field in the group says nothing more.
+    if (m_stack.size() < 2 || m_fieldGroupDepth == m_stack.size())
+        return;
+    OpenField &field = m_openFields.emplace_back();
+    field.outer = s.field;
+    field.groupDepth = std::exchange(m_fieldGroupDepth, m_stack.size());
+    const int depth = s.field != 0 ? openField(s.field).node->depth : 0;
+    field.kept = depth < MaxFieldDepth && m_keptFields < MaxFields;
+}
+
+// \fldlock, \flddirty, \fldedit and \fldpriv, written back on \field.
+void Reader::fieldWord(const Token &token)
+{
+    const int group = fieldGroup();
+    if (group == 0)
+        return;
+    const QByteArrayView name = token.data;
+    openField(group).words |= name == "fldlock" ? FieldNode::Locked
+        : name == "flddirty"                    ? FieldNode::Dirty
+        : name == "fldedit"                     ? FieldNode::Edited
+                                                : FieldNode::Private;
+}
+
+// The instruction of the field whose group this is starts: from the
+// backslash of its word, or of the \* before it.
+void Reader::beginFieldInstruction(const Token &token, bool ignorable)
+{
+    const int group = fieldGroup();
+    if (group == 0 || openField(group).node)
+        return;
+    m_instructionStart = ignorable ? m_starOffset : token.data.data() - m_data.data() - 1;
+}
 
 // A control word inside the instruction: a switch written without its
 // doubled backslash (\l "anchor") is kept as one; the rest say nothing
@@ -104,12 +103,17 @@ void Reader::instructionWord(const Token &token)
     }
 }
 
-// The \fldinst group has closed: in a HYPERLINK field the group of the
-// field, and so its \fldrslt, is a link from here on.
+// The \fldinst group has closed: the field is kept with it, and in a
+// HYPERLINK field the group of the field, and so its \fldrslt, is a link
+// from here on.
 void Reader::finishFieldInstruction()
 {
-    const QString href = hyperlinkTarget(m_instruction);
-    m_instruction.clear();
+    const QString instruction = std::exchange(m_instruction, QString());
+    const qsizetype start = std::exchange(m_instructionStart, -1);
+    const QString href = hyperlinkTarget(instruction);
+    State &s = state();
+    if (fieldGroup() != 0 && start >= 0)
+        keepField(openField(fieldGroup()), instruction, m_data.sliced(start, m_tokens.offset() - start), !href.isEmpty());
     if (href.isEmpty())
         return;
     // One number for each target: equal numbers are equal links.
@@ -118,7 +122,87 @@ void Reader::finishFieldInstruction()
         m_links.push_back(href);
         number = int(m_links.size());
     }
-    state().link = number;
+    s.link = number;
+}
+
+void Reader::keepField(OpenField &field, const QString &instruction, QByteArrayView group, bool link)
+{
+    if (field.node || !field.kept)
+        return;
+    if (group.size() + 1 > MaxFieldGroupBytes) {
+        qCDebug(lcRtfRead) << "a field instruction of" << group.size() << "bytes at byte" << m_tokens.offset()
+                           << ": the field is not kept, its result stays as text";
+        field.kept = false;
+        return;
+    }
+    auto node = std::make_shared<FieldNode>();
+    node->words = field.words;
+    node->instruction.reserve(group.size() + 1);
+    node->instruction += '{';
+    node->instruction += group;
+    QSet<qint64> seen;
+    addTables(group, node->tables, seen);
+    node->link = link;
+    node->serial = ++m_keptFields;
+    if (field.outer != 0) {
+        node->outer = openField(field.outer).node;
+        node->depth = node->outer->depth + 1;
+    }
+    if (showsValueWhenEmpty(instruction))
+        field.instruction = instruction;
+    field.node = std::move(node);
+}
+
+// \fldrslt: what follows is the result of the field whose group this is.
+void Reader::beginFieldResult()
+{
+    const int group = fieldGroup();
+    if (group == 0)
+        return;
+    OpenField &field = openField(group);
+    if (field.node)
+        state().field = group;
+    else
+        field.kept = false; // an instruction after it is no longer its
+}
+
+// The field's group is closing (its state is still the current one). A
+// result the file left empty shows the field's value, or a mark that
+// holds the field in the text.
+void Reader::finishField()
+{
+    State &s = state();
+    const int index = fieldGroup();
+    OpenField &field = openField(index);
+    if (field.node) {
+        flushRun();
+        if (!field.shown) {
+            const EmptyResult value = field.instruction.isEmpty()
+                ? EmptyResult()
+                : emptyResultOf(field.instruction, field.node->instruction, m_info, QDateTime::currentDateTime(), QLocale());
+            const QString text = value.text.isEmpty() ? QString(QChar(InvisibleMark)) : value.text;
+            if (!value.writtenBack || value.text.isEmpty())
+                field.node->placeholder = text;
+            s.field = index;
+            for (const QChar c : text)
+                appendUnit(c.unicode());
+            flushRun();
+        }
+        // Nothing came after a \par in it.
+        field.node->endsParagraph = m_breakPending;
+    }
+    m_fieldGroupDepth = field.groupDepth;
+    m_openFields.pop_back();
+}
+
+// What went into the text in a field's result is in the results of the
+// fields around it too.
+void Reader::markFieldShown(int index)
+{
+    while (index != 0 && !openField(index).shown) {
+        openField(index).shown = true;
+        index = openField(index).outer;
+    }
 }
 
 } // namespace pelmora::rtf::reader

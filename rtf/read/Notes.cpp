@@ -63,6 +63,8 @@ void Reader::finishKeptGroup(Destination closed)
     }
     if (keptSize() + group.size() + 1 > MaxKeptBytes)
         return;
+    if (group.startsWith("\\info") || group.startsWith("\\*\\info"))
+        m_info = documentInfo(group, m_pages, m_documentCodePage);
     QByteArray &kept = m_keptKind == Keyword::KeptSectionGroup ? m_kept.section : m_kept.document;
     kept += '{';
     kept += group;
@@ -73,10 +75,10 @@ void Reader::finishKeptGroup(Destination closed)
 // writer to number again.
 void Reader::addTables(QByteArrayView group, KeptTables &tables, QSet<qint64> &seen)
 {
-    renumberTables(group, [&](TableKind kind, int number) {
+    forEachTableNumber(group, [&](TableKind kind, int number) {
         const qint64 key = kind == TableKind::Font ? qint64(number) : qint64(number) + (qint64(1) << 32);
         if (seen.contains(key))
-            return number;
+            return;
         seen.insert(key);
         if (kind == TableKind::Font) {
             if (const FontTable::Font *font = m_fonts.find(number))
@@ -84,7 +86,6 @@ void Reader::addTables(QByteArrayView group, KeptTables &tables, QSet<qint64> &s
         } else if (const QColor color = m_colors.color(number); color.isValid()) {
             tables.colors.append({number, color.rgb()});
         }
-        return number;
     });
 }
 
@@ -114,7 +115,7 @@ void Reader::finishNote(QByteArrayView group)
     }
     beginAppend(); // the paragraph, and tabs of cells ended before
     flushRun();
-    QTextCharFormat format = formatOf(chars, s.link);
+    QTextCharFormat format = formatOf(chars, s.link, s.field);
     QByteArray note;
     note.reserve(group.size() + 1);
     note += '{';
@@ -132,6 +133,7 @@ void Reader::finishNote(QByteArrayView group)
     if (!text.isEmpty())
         format.setToolTip(text);
     m_sink.insertText(mark, format);
+    markFieldShown(s.field);
 }
 
 // The file's own mark: the last characters of the run before the note when
@@ -150,7 +152,7 @@ QString Reader::customMark()
         return {};
     QString mark = text.sliced(start).toString();
     if (start > 0)
-        m_sink.insertText(text.first(start), formatOf(m_runChars, m_runLink));
+        m_sink.insertText(text.first(start), formatOf(m_runChars, m_runLink, m_runField));
     m_run.clear();
     return mark;
 }

@@ -72,7 +72,9 @@ void Reader::finishPicture()
     if (m_picture.tooLarge())
         qCDebug(lcRtfRead) << "a picture's data over" << MaxPictureBytes << "bytes at byte" << m_tokens.offset()
                            << ": a placeholder";
-    m_sink.insertPicture(m_picture.finish(), m_charFormats.format(s.chars.western()));
+    // In a field's result (INCLUDEPICTURE) the picture is the field's.
+    m_sink.insertPicture(m_picture.finish(), formatOf(s.chars.western(), 0, s.field));
+    markFieldShown(s.field);
 }
 
 // \pict, and the groups of objects and shapes a picture may stand in.

@@ -126,11 +126,14 @@ bool Reader::groupEnd()
     const Destination closed = state().destination;
     const bool document = m_stack.size() == 1;
     const bool keptGroupEnds = m_keptDepth != 0 && m_stack.size() == m_keptDepth;
+    const bool fieldEnds = m_stack.size() == m_fieldGroupDepth;
     // Most groups hold formatted text and end with nothing to finish.
-    if (closed == Destination::Body && !document && !keptGroupEnds) {
+    if (closed == Destination::Body && !document && !keptGroupEnds && !fieldEnds) {
         m_stack.pop_back();
         return false;
     }
+    if (fieldEnds)
+        finishField();
     if (!document)
         m_stack.pop_back();
     if (keptGroupEnds)
@@ -255,6 +258,7 @@ bool Reader::openDestination(Keyword keyword, const Token &token, bool ignorable
         if (s.destination == Destination::Body) {
             s.destination = Destination::FieldInstruction;
             m_instruction.clear();
+            beginFieldInstruction(token, ignorable);
         } else {
             s.destination = Destination::Skipped;
         }
@@ -266,6 +270,8 @@ bool Reader::openDestination(Keyword keyword, const Token &token, bool ignorable
             s.destination = Destination::Skipped;
         else if (keyword == Keyword::ListText)
             s.inListText = true;
+        else
+            beginFieldResult();
         return true;
     case Keyword::ListTable: s.destination = Destination::ListTable; return true;
     case Keyword::ListOverrideTable: s.destination = Destination::ListOverrideTable; return true;
@@ -296,8 +302,11 @@ bool Reader::openDestination(Keyword keyword, const Token &token, bool ignorable
         s.destination = Destination::Upr;
         return true;
     case Keyword::Field:
+        if (s.destination == Destination::Body)
+            beginField();
+        return true; // its group holds what the enclosing one does
     case Keyword::Ud: // outside \upr
-        return true;   // their groups hold what the enclosing one does
+        return true;  // its group holds what the enclosing one does
     case Keyword::CharStyle:
     case Keyword::SectionStyle:
     case Keyword::TableStyle:
@@ -408,6 +417,7 @@ void Reader::bodyWord(const ControlWord &word, const Token &token)
             endParagraph();
         endSection();
         break;
+    case Keyword::FieldWord: fieldWord(token); break;
     case Keyword::NoteMark:
         // Its number shows once its note follows.
         m_markPending = true;
@@ -538,10 +548,12 @@ int Reader::codePageFor(const CharProps &chars, FontSlot slot)
 void Reader::beginAppend()
 {
     const State &s = state();
-    if (!(s.chars == m_runChars) || s.link != m_runLink || s.inListText != m_runInListText) {
+    if (!(s.chars == m_runChars) || s.link != m_runLink || s.field != m_runField
+        || s.inListText != m_runInListText) {
         flushRun();
         m_runChars = s.chars;
         m_runLink = s.link;
+        m_runField = s.field;
         m_runInListText = s.inListText;
     }
     if (!s.inListText && !m_listText.empty())
@@ -616,24 +628,28 @@ void Reader::insertRunText(QStringView text, const CharProps &chars)
 {
     if (text.isEmpty())
         return;
-    if (m_runLink == 0 && !m_runInListText) {
+    if (m_runLink == 0 && m_runField == 0 && !m_runInListText) {
         m_sink.insertText(text, m_charFormats.format(chars));
         return;
     }
-    const QTextCharFormat format = formatOf(chars, m_runLink);
-    if (m_runInListText)
+    const QTextCharFormat format = formatOf(chars, m_runLink, m_runField);
+    if (m_runInListText) {
         holdListText(text, format);
-    else
+    } else {
         m_sink.insertText(text, format);
+        markFieldShown(m_runField);
+    }
 }
 
-QTextCharFormat Reader::formatOf(const CharProps &chars, int link)
+QTextCharFormat Reader::formatOf(const CharProps &chars, int link, int field)
 {
     QTextCharFormat format = m_charFormats.format(chars);
     if (link != 0) {
         format.setAnchor(true);
         format.setAnchorHref(m_links[size_t(link - 1)]);
     }
+    if (field != 0)
+        setFieldChain(format, FieldChain{openField(field).node});
     return format;
 }
 
@@ -692,7 +708,7 @@ void Reader::finishDocument()
     while (!m_tables.empty())
         closeTable();
     // Kept RTF that says \plain means the file's default font.
-    if ((!m_kept.isEmpty() || m_notes > 0) && m_plainChars.has(CharProps::HasFont)) {
+    if ((!m_kept.isEmpty() || m_notes > 0 || m_keptFields > 0) && m_plainChars.has(CharProps::HasFont)) {
         if (const FontTable::Font *font = m_fonts.find(m_plainChars.font)) {
             if (!m_keptTablesSeen.contains(m_plainChars.font))
                 m_kept.tables.fonts.append({m_plainChars.font, qMax(font->charset, 0), font->pitch, font->name});

@@ -18,6 +18,7 @@
 #include "rtf/ReaderLimits.h"
 #include "rtf/Tokenizer.h"
 #include "rtf/read/ColorTable.h"
+#include "rtf/read/FieldValues.h"
 #include "rtf/read/FontTable.h"
 #include "rtf/read/FormatCache.h"
 #include "rtf/read/HeldContent.h"
@@ -32,6 +33,7 @@
 #include <QTextTableFormat>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -51,7 +53,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcRtfRead)
 
 namespace reader {
 
-constexpr int MaxGroupDepth = 1024;
 constexpr int MaxUnicodeSkip = 255;
 constexpr qsizetype MaxShapePropertyName = 64; // the names are short words: pib, shapeType
 
@@ -101,10 +102,15 @@ struct State {
     // the reader's links, 0 for none. Kept as a number so a state copies as
     // plain bytes on every '{'.
     int link = 0;
+    // The kept field whose result this is: its place in the reader's open
+    // fields, from 1; 0 for none.
+    int field = 0;
     CharProps chars;
     ParaProps para;
 };
 static_assert(std::is_trivially_copyable_v<State>);
+// The stack of states is what nesting costs.
+static_assert(sizeof(State) * MaxGroupDepth <= (64 << 20));
 
 // A row's definition (\trowd up to its last \cellx), which a file gives
 // before the row's cells, at its end, or both; the row takes the one in
@@ -155,6 +161,20 @@ struct NumberingGroup {
         if (text.size() < MaxText)
             text.append(QChar(rawByte(byte)));
     }
+};
+
+// A field being read, from its \field to the end of its group.
+struct OpenField {
+    // Made when its instruction ends; none for a field not kept, whose
+    // result is text of the field around it.
+    std::shared_ptr<FieldNode> node;
+    int outer = 0;           // State::field where it starts
+    size_t groupDepth = 0;   // of its group in the stack of states
+    unsigned char words = 0; // FieldNode::Word
+    bool kept = true;        // within the bounds
+    bool shown = false;      // its result put something in the text
+    // Its instruction's text, kept for an empty result to show a value.
+    QString instruction;
 };
 
 // A run of list text held back until its paragraph shows whether a list
@@ -232,14 +252,25 @@ private:
     void appendInstruction(QByteArrayView bytes)
     {
         if (m_instruction.size() + bytes.size() <= MaxFieldInstructionBytes)
-            m_instruction.append(QString::fromLatin1(bytes));
+            m_instruction.append(QLatin1StringView(bytes));
     }
     void instructionWord(const Token &token);
+    // fields (Fields.cpp)
+    OpenField &openField(int index) { return m_openFields[size_t(index - 1)]; }
+    // The field whose group the text is in: open fields nest as groups do.
+    int fieldGroup() const { return int(m_openFields.size()); }
+    void beginField();
+    void fieldWord(const Token &token);
+    void beginFieldInstruction(const Token &token, bool ignorable);
+    void keepField(OpenField &field, const QString &instruction, QByteArrayView group, bool link);
+    void beginFieldResult();
+    void finishField();
+    void markFieldShown(int index);
     void appendUnit(char16_t unit);
     void appendCodePoint(char32_t codePoint);
     void beginAppend();
     void flushRun();
-    QTextCharFormat formatOf(const CharProps &chars, int link);
+    QTextCharFormat formatOf(const CharProps &chars, int link, int field);
     void startParagraphIfPending();
     void endParagraph();
     void finishPicture();
@@ -311,6 +342,7 @@ private:
     RunText m_run;
     CharProps m_runChars;
     int m_runLink = 0;            // State::link
+    int m_runField = 0;           // State::field
     std::vector<QString> m_links; // the hrefs State::link counts from 1, each once
     QHash<QString, int> m_linkNumbers; // into m_links, from 1
     bool m_breakPending = false;
@@ -329,6 +361,11 @@ private:
     QByteArray m_shapePropertyName;  // of the \sp being read
 
     QString m_instruction; // the text of the \fldinst being read
+    qsizetype m_instructionStart = -1; // where the kept field's \fldinst starts
+    std::vector<OpenField> m_openFields; // State::field counts from 1
+    size_t m_fieldGroupDepth = 0; // the innermost open field's group's; 0: none
+    int m_keptFields = 0;
+    DocumentInfo m_info; // what TITLE, SUBJECT and AUTHOR show
 
     ListTable m_lists;
     NumberingGroup m_numbering; // the \pn group being read

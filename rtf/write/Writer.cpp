@@ -48,7 +48,8 @@ bool Writer::write()
     // do: readers take an empty paragraph after the last \par as the end
     // of the document, and some apply a paragraph's format only at its
     // \par.
-    for (const Step &step : m_steps) {
+    for (size_t i = 0; i < m_steps.size(); ++i) {
+        const Step &step = m_steps[i];
         if (step.kind == Step::RowStart) {
             writeRowDefinition(step);
             continue;
@@ -64,10 +65,11 @@ bool Writer::write()
         const bool last = m_openEnd && step.index + 1 == m_paragraphs.size() && paragraph.depth == 0;
         if (last && paragraph.runsBegin == paragraph.runsEnd && m_paragraphs.size() > 1)
             break;
-        writeTextStep(paragraph, last);
+        writeTextStep(i, last);
         if (last)
             break;
     }
+    closeFields(0, false);
     m_out.append("}\r\n");
     return m_out.flush();
 }
@@ -158,6 +160,7 @@ const RunFormat &Writer::resolve(int formatIndex, const QTextCharFormat &format)
     run.image = format.isImageFormat();
     if (format.isAnchor())
         run.href = format.anchorHref();
+    collectFields(run, format);
     if (format.hasProperty(NoteProperty)) {
         run.note = format.property(NoteProperty).toByteArray();
         run.automaticNote = format.boolProperty(NoteAutomaticProperty);
@@ -270,26 +273,12 @@ void Writer::writeFontName(const QString &name, int charset)
 }
 
 // A paragraph and what ends it.
-void Writer::writeTextStep(const Paragraph &paragraph, bool last)
+void Writer::writeTextStep(size_t step, bool last)
 {
+    m_paragraphIndex = m_steps[step].index;
+    const Paragraph &paragraph = m_paragraphs[m_paragraphIndex];
     writeParagraph(paragraph);
-    // LibreOffice drops the text of a paragraph whose mark is raised or
-    // lowered.
-    if (m_current.has(CharProps::Superscript) || m_current.has(CharProps::Subscript)) {
-        m_out.word("\\nosupersub");
-        m_current.set(CharProps::Superscript, false);
-        m_current.set(CharProps::Subscript, false);
-    }
-    if (last)
-        return;
-    if (!paragraph.endsCell)
-        m_out.word("\\par\r\n", false);
-    else if (paragraph.depth == 1)
-        m_out.word("\\cell\r\n", false);
-    else
-        m_out.append("\\nestcell{\\nonesttables\\par}\r\n"); // readers without nested tables see paragraphs
-    if (paragraphFormat(paragraph.block).pageAfter)
-        m_out.word("\\page", false);
+    endParagraph(step, paragraph, last);
 }
 
 // QTextBlock::textDirection() from the text read already, as it searches
@@ -391,9 +380,10 @@ void Writer::writeRuns(const Paragraph &paragraph)
     for (size_t i = paragraph.runsBegin; i < paragraph.runsEnd; position += m_runs[i].length, ++i) {
         const Run &run = m_runs[i];
         const RunFormat &runFormat = formatAt(run.formatIndex);
-        // Most runs are no link, and most links are one shared string.
-        if (runFormat.href.constData() != m_link.constData() && runFormat.href != m_link)
-            switchLink(runFormat.href);
+        if (!fieldsMatch(runFormat))
+            switchFields(runFormat);
+        if (isPlaceholder(runFormat, text + position, run.length))
+            continue;
         if (!runFormat.note.isEmpty()) {
             writeNote(runFormat, text + position, run.length);
             continue;
@@ -406,14 +396,6 @@ void Writer::writeRuns(const Paragraph &paragraph)
         else
             m_out.text(text + position, run.length, m_text.size() - (paragraph.position + position));
     }
-    closeLink();
-}
-
-void Writer::switchLink(const QString &href)
-{
-    closeLink();
-    if (!href.isEmpty())
-        openLink(href);
 }
 
 // Readers keep the font of East Asian text apart (\dbch\afN); \loch after
@@ -437,49 +419,6 @@ void Writer::writeRunFormat(const CharProps &run)
         m_out.setNeedsDelimiter(true);
     }
     m_current = run;
-}
-
-// A hyperlink is a field whose result holds the runs of its text; the
-// formats inside end with its group.
-void Writer::openLink(const QString &href)
-{
-    m_out.append("{\\field{\\*\\fldinst{HYPERLINK ");
-    // A place in the document itself is the \l switch's.
-    const bool anchor = href.startsWith(u'#');
-    m_out.append(anchor ? "\\\\l \"" : "\"");
-    for (const QChar c : QStringView(href).mid(anchor ? 1 : 0)) {
-        const char16_t unit = c.unicode();
-        // The field's own escapes (\\ and \"), then the file's.
-        if (unit == '\\') {
-            m_out.append("\\\\\\\\");
-        } else if (unit == '"') {
-            m_out.append("\\\\\"");
-        } else if (unit == '{' || unit == '}') {
-            m_out.append('\\');
-            m_out.append(char(unit));
-        } else if (unit >= 0x20 && unit < 0x80) {
-            m_out.append(char(unit));
-        } else {
-            m_out.word("\\u", int(qint16(unit)));
-            m_out.append('?');
-        }
-    }
-    m_out.append("\"}}{\\fldrslt{");
-    m_out.setNeedsDelimiter(false);
-    m_link = href;
-    m_outsideLink = m_current;
-    m_outsideLinkEastAsianFont = m_eastAsianFont;
-}
-
-void Writer::closeLink()
-{
-    if (m_link.isEmpty())
-        return;
-    m_out.append("}}}");
-    m_out.setNeedsDelimiter(false);
-    m_link.clear();
-    m_current = m_outsideLink;
-    m_eastAsianFont = m_outsideLinkEastAsianFont;
 }
 
 } // namespace pelmora::rtf::writer

@@ -68,6 +68,8 @@ struct RunFormat : CharProps {
     RunFormat() : CharProps(unwrittenProperties()) {} // font -1: not resolved
     bool image = false; // its characters are pictures
     QString href;       // its characters are a hyperlink's text
+    FieldChain fields;  // the fields its characters are the result of
+    bool fieldLink = false; // one of them is the link to href
     QByteArray note;    // its characters are a note's mark: the note's group
     bool automaticNote = false; // the mark is the note's number
     Renumbering noteTables;
@@ -77,7 +79,8 @@ struct RunFormat : CharProps {
 // and lists with the fonts and colours they use (RTF's tables come before
 // the text), then to write them in order. Its parts live in Writer.cpp
 // (the walk, paragraphs and runs), Tables.cpp, Lists.cpp, Kept.cpp (what
-// the reader kept whole, and notes) and Pictures.cpp.
+// the reader kept whole, and notes), Fields.cpp (fields and links) and
+// Pictures.cpp.
 class Writer : private WrittenTables {
 public:
     // A selection's last paragraph is left open: no \par ends it.
@@ -163,18 +166,36 @@ private:
     void writeFontName(const QString &name, int charset);
 
     // Paragraphs and runs (Writer.cpp).
-    void writeTextStep(const Paragraph &paragraph, bool last);
+    void writeTextStep(size_t step, bool last);
     const ParagraphFormat &paragraphFormat(const QTextBlock &block);
     Qt::LayoutDirection directionOf(const Paragraph &paragraph, bool autoDirection) const;
     void writeParagraph(const Paragraph &paragraph);
     void writeParagraphWords(const Paragraph &paragraph, const ParagraphFormat &format);
     void writeRuns(const Paragraph &paragraph);
-    void switchLink(const QString &href);
     void switchEastAsianFont(const RunFormat &run, const char16_t *text, int length);
     void writePictures(const Run &run);
     void writeRunFormat(const CharProps &run);
+
+    // Fields and links (Fields.cpp).
+    struct OpenField {
+        const FieldNode *node; // null: a link of the editor's own, to href
+        QString href;
+        CharProps outside; // the format its group ends with
+        int outsideEastAsianFont;
+        size_t paragraph; // it opened in
+    };
+    void collectFields(RunFormat &run, const QTextCharFormat &format);
+    bool fieldsMatch(const RunFormat &run) const;
+    void wantFields(const RunFormat &run);
+    size_t openFieldsShared(const RunFormat &run);
+    void switchFields(const RunFormat &run);
+    void openField(const FieldNode &field);
     void openLink(const QString &href);
-    void closeLink();
+    void closeFields(size_t keep, bool paragraphGoesOn);
+    void settleOpenFields();
+    size_t fieldsGoingOn(size_t step);
+    void endParagraph(size_t step, const Paragraph &paragraph, bool last);
+    static bool isPlaceholder(const RunFormat &run, const char16_t *text, int length);
 
     // Tables (Tables.cpp).
     void collectTable(const QTextTable &table, int depth, int width);
@@ -232,10 +253,13 @@ private:
     KeptRtf m_kept;
     Renumbering m_keptTables;
     CharProps m_current = unwrittenProperties();
-    QString m_link;               // the href of the hyperlink being written
-    CharProps m_outsideLink; // the format its field ends with
     int m_eastAsianFont = -1; // the font \dbch\af gave last; -1: none
-    int m_outsideLinkEastAsianFont = -1;
+    std::vector<OpenField> m_openFields; // outermost first; a link of the editor's own is innermost
+    const FieldNode *m_openInnermost = nullptr; // the innermost kept field open
+    QString m_openHref;                         // the editor's own link open
+    std::vector<const FieldNode *> m_wanted;    // a run's kept fields, outermost first
+    QHash<const FieldNode *, Renumbering> m_fieldTables;
+    size_t m_paragraphIndex = 0; // the paragraph being written
 };
 
 inline bool Writer::isResolved(int formatIndex) const

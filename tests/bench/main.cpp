@@ -102,6 +102,9 @@ int main(int argc, char **argv)
     ratio(reporter, "10 MB of \\s0 / 10 MB of formatted runs (goal <= 3)",
           "rtf/read: reader alone, 10 MB of \\s0 naming a 256-word style",
           "rtf/read: reader alone, 10 MB of formatted runs");
+    rate(reporter, "reading a table of contents of fields (goal >= 25 MB/s)",
+         "rtf/fields: read a 20 k entry table of contents");
+    rate(reporter, "writing it (goal >= 50 MB/s)", "rtf/fields: write a 20 k entry table of contents");
     if (peak >= 0) {
         std::printf("memory peak resident memory, 15 MB load (goal < 150 MB): %.1f MB\n", peak);
         std::printf("memory peak resident memory, 15 MB load / file size (goal <= 3): %.2f\n", peak / 15);
