@@ -230,7 +230,6 @@ const QHash<QString, Exception> &exceptions()
         {u"pandoc/list_complex.rtf"_s, {{u"text"_s}, "lists count from 1: \\levelstartat is not read, Qt 6.4 lists have no start number"}},
         {u"pandoc/table_error_codes.rtf"_s, {{u"cells"_s}, "cell borders: a rule under the header row becomes a full 0.75 pt border (\\brdrw15) on every cell of the table"}},
         {u"repro/cell_borders.rtf"_s, {{u"cells"_s}, "cell borders: bottom-only and borderless cells all get a full 0.75 pt border (\\brdrw15)"}},
-        {u"repro/deep_groups.rtf"_s, {{u"opening"_s}, "1,100 nested groups are over our limit of 1,024: Failed to Load Stream"}},
         {u"repro/fields.rtf"_s, {{u"text"_s, u"fields"_s}, "fields other than links are saved as their result text (PAGE, NUMPAGES, TITLE: LibreOffice shows the file's empty title), the check box is dropped"}},
         {u"repro/hmerge.rtf"_s, {{u"tables"_s, u"cells"_s}, "the covered cell of a merge is written with \\fs-1: LibreOffice drops the table"}},
         {u"repro/large_png.rtf"_s, {{u"pictures"_s}, "a picture over Qt's 128 MB decoding limit is saved as an empty \\pict, its data lost"}},

@@ -1288,8 +1288,10 @@ void TestRtfReader::hostileInput_data()
     const auto limit = int(ReadResult::Status::LimitExceeded);
     const QByteArray head = "{\\rtf1 ";
     QTest::newRow("depth: 1000 groups read") << head + QByteArray(1000, '{') + "x" + QByteArray(1000, '}') + "}" << ok << "x";
-    QTest::newRow("depth: 2000 groups refused") << head + QByteArray(2000, '{') + "x" << limit << QString();
-    QTest::newRow("depth: 10 MB of {") << head + QByteArray(10 << 20, '{') << limit << QString();
+    QTest::newRow("depth: 2000 groups read") << head + QByteArray(2000, '{') + "x" << ok << QStringLiteral("x");
+    QTest::newRow("depth: 10 MB of { read") << head + QByteArray(10 << 20, '{') + "x" << ok << QStringLiteral("x");
+    QTest::newRow("depth: more groups with formatting of their own than memory allows")
+        << head + QByteArray("{\\b {\\b0 ").repeated(pelmora::rtf::MaxFormattedGroups / 2 + 1) << limit << QString();
     QTest::newRow("hex: 10 MB of \\'") << head + QByteArray("\\'").repeated(5 << 20) + "x}" << ok << "x";
     QTest::newRow("hex: 10 MB of \\'0") << head + QByteArray("\\'0").repeated(3 << 20) + "}" << ok << QString();
     QTest::newRow("numbers: parameter of a million digits")
@@ -1400,12 +1402,19 @@ void TestRtfReader::readReport_data()
     QTest::newRow("not RTF: plain text") << QByteArray("plain text") << notRtf << qsizetype(0) << noHeader;
     QTest::newRow("not RTF: header cut short") << QByteArray("{\\rt") << notRtf << qsizetype(0) << noHeader;
     QTest::newRow("not RTF: text before the brace") << QByteArray("x{\\rtf1 a}") << notRtf << qsizetype(0) << noHeader;
-    // The document's group is the first of 1024: the 1024th '{' inside it
-    // is the one refused, and reading stops just past it.
-    QTest::newRow("too deep: right after the header")
-        << head + QByteArray(2000, '{') << limit << qsizetype(7 + 1023 + 1) << tooDeep;
-    QTest::newRow("too deep: after text and closed groups")
-        << head + "abc{\\b x}" + QByteArray(1024, '{') + "y" << limit << qsizetype(7 + 9 + 1024) << tooDeep;
+    // A group's state is copied when it first changes it, and only where it
+    // differs from the copy before: each group here (bold, then not, ...)
+    // keeps one. The one that would keep one too many is refused, and
+    // reading stops just past its brace.
+    const qsizetype formatted = pelmora::rtf::MaxFormattedGroups;
+    QTest::newRow("too deep: formatted groups right after the header")
+        << head + QByteArray("{\\b {\\b0 ").repeated(formatted / 2 + 1) << limit << qsizetype(7 + formatted / 2 * 9 + 1)
+        << tooDeep;
+    QTest::newRow("too deep: formatted groups after text and closed groups")
+        << head + "abc{\\b x}" + QByteArray("{\\b {\\b0 ").repeated(formatted / 2 + 1) + "y" << limit
+        << qsizetype(7 + 9 + formatted / 2 * 9 + 1) << tooDeep;
+    QTest::newRow("deep: 2000 groups right after the header read")
+        << head + QByteArray(2000, '{') << ok << qsizetype(0) << QString();
     QTest::newRow("deep: 1023 groups inside the document read")
         << head + QByteArray(1023, '{') + "y" + QByteArray(1023, '}') + "}" << ok << qsizetype(0) << QString();
     QTest::newRow("lenient: \\bin past the end") << head + "a{\\pict\\bin99999 xyz" << ok << qsizetype(0) << QString();
@@ -1597,7 +1606,8 @@ void TestRtfReader::failedInsertChangesNothing()
     QTextCursor cursor(&document);
     cursor.insertText("keep");
     cursor.setPosition(0, QTextCursor::KeepAnchor);
-    QVERIFY(!pelmora::rtf::insert("{\\rtf1 lost" + QByteArray(5000, '{'), cursor));
+    QVERIFY(!pelmora::rtf::insert("{\\rtf1 lost" + QByteArray("{\\b {\\b0 ").repeated(pelmora::rtf::MaxFormattedGroups / 2 + 1),
+                                  cursor));
     QCOMPARE(document.toPlainText(), QStringLiteral("keep"));
     QVERIFY(!pelmora::rtf::insert("plain", cursor));
     QCOMPARE(document.toPlainText(), QStringLiteral("keep"));

@@ -30,19 +30,19 @@ QString lowerRoman(int number)
 
 void Reader::beginKeptGroup(Keyword keyword, const Token &token, bool ignorable)
 {
-    State &s = state();
+    const State &s = current();
     const bool wanted = keyword == Keyword::Note ? m_notes < MaxNotes
         : keyword == Keyword::KeptSectionGroup   ? !m_firstSectionEnded
                                                  : true;
     // In the document's own group it would reach to the end of the file.
-    if (!wanted || s.destination != Destination::Body || m_stack.size() < 2 || token.data.isEmpty()) {
-        s.destination = Destination::Skipped;
+    if (!wanted || s.destination != Destination::Body || m_groups.depth() < 2 || token.data.isEmpty()) {
+        state().destination = Destination::Skipped;
         return;
     }
-    s.destination = keyword == Keyword::Note ? Destination::Note : Destination::Kept;
+    state().destination = keyword == Keyword::Note ? Destination::Note : Destination::Kept;
     // From the backslash of the word, or of the \* before it.
     m_keptStart = ignorable ? m_starOffset : token.data.data() - m_data.data() - 1;
-    m_keptDepth = m_stack.size();
+    m_keptDepth = m_groups.depth();
     m_keptKind = keyword;
     if (keyword == Keyword::Note) {
         m_endnote = false;
@@ -97,7 +97,7 @@ void Reader::finishNote(QByteArrayView group)
     const bool markPending = std::exchange(m_markPending, false);
     QString text = m_noteText.finish().toString().simplified();
     m_noteText.clear();
-    const State &s = state();
+    const State &s = current();
     if (group.size() + 1 > MaxNoteBytes || s.destination != Destination::Body || s.chars.has(CharProps::Hidden))
         return;
     ++m_notes;
@@ -159,11 +159,10 @@ QString Reader::customMark()
 // it holds are not its text, but for a field's result.
 void Reader::noteWord(const Token &token, bool ignorable)
 {
-    State &s = state();
     const ControlWord word = m_words.lookup(token.key, token.data);
     if (ignorable || word.kind == WordKind::Destination) {
         if (ignorable || (word.keyword != Keyword::Field && word.keyword != Keyword::FieldResult))
-            s.destination = Destination::Skipped;
+            state().destination = Destination::Skipped;
         return;
     }
     if (word.kind == WordKind::Symbol) {
@@ -181,7 +180,7 @@ void Reader::noteWord(const Token &token, bool ignorable)
     case Keyword::Row: appendNoteUnit(u' '); break;
     default: {
         // The font decides the code page of the note's bytes.
-        GroupFormatting formatting{s.chars, s.para, s.fontSlot, m_plainChars};
+        GroupEdit formatting{m_groups, m_plainChars};
         applyFormatting(word, token, formatting);
         break;
     }
@@ -190,7 +189,7 @@ void Reader::noteWord(const Token &token, bool ignorable)
 
 void Reader::appendNoteUnit(char16_t unit)
 {
-    if (state().chars.has(CharProps::Hidden) || m_noteTextUnits >= MaxNoteTextUnits)
+    if (current().chars.has(CharProps::Hidden) || m_noteTextUnits >= MaxNoteTextUnits)
         return;
     ++m_noteTextUnits;
     m_noteText.appendUnit(unit);
@@ -198,16 +197,16 @@ void Reader::appendNoteUnit(char16_t unit)
 
 void Reader::appendNoteBytes(QByteArrayView bytes)
 {
-    if (state().chars.has(CharProps::Hidden) || m_noteTextUnits >= MaxNoteTextUnits)
+    if (current().chars.has(CharProps::Hidden) || m_noteTextUnits >= MaxNoteTextUnits)
         return;
     bytes = bytes.first(qMin(bytes.size(), MaxNoteTextUnits - m_noteTextUnits));
     m_noteTextUnits += bytes.size();
-    m_noteText.appendBytes(bytes, codePageFor(state().chars, state().fontSlot));
+    m_noteText.appendBytes(bytes, codePageFor(current().chars, current().fontSlot));
 }
 
 void Reader::appendNoteCodePoint(char32_t codePoint)
 {
-    if (state().chars.has(CharProps::Hidden) || m_noteTextUnits >= MaxNoteTextUnits)
+    if (current().chars.has(CharProps::Hidden) || m_noteTextUnits >= MaxNoteTextUnits)
         return;
     ++m_noteTextUnits;
     m_noteText.appendCodePoint(codePoint);

@@ -52,7 +52,7 @@ Picture PictureData::finish() const
 // a shape's among them, go to the sink, up to the count a sane file has.
 void Reader::finishPicture()
 {
-    State &s = state();
+    const State &s = current();
     if (s.inShapePicture)
         m_shapePictureRead = true;
     if (s.destination == Destination::ShapePicture)

@@ -66,18 +66,19 @@ ReadResult Reader::run()
         switch (token.kind) {
         case Token::Kind::End:
             // A file cut short keeps what it had.
-            if (m_stack.size() > 1)
-                qCDebug(lcRtfRead) << "the data ends inside" << m_stack.size() << "open groups: they are closed";
+            if (m_groups.depth() > 1)
+                qCDebug(lcRtfRead) << "the data ends inside" << m_groups.depth() << "open groups: they are closed";
             finishDocument();
             return {};
         case Token::Kind::GroupStart:
             m_skipCount = 0;
-            if (m_stack.size() >= size_t(MaxGroupDepth)) {
-                qCDebug(lcRtfRead) << "groups nested deeper than" << MaxGroupDepth << "at byte" << m_tokens.offset()
+            if (m_groups.savedStates() >= size_t(MaxFormattedGroups)) [[unlikely]] {
+                qCDebug(lcRtfRead) << m_groups.depth() << "groups open," << MaxFormattedGroups
+                                   << "of them with formatting of their own, at byte" << m_tokens.offset()
                                    << ": reading stops";
                 return fail(ReadResult::Status::LimitExceeded, "groups nested too deeply");
             }
-            m_stack.push_back(state());
+            m_groups.open();
             break;
         case Token::Kind::GroupEnd:
             if (groupEnd()) {
@@ -110,7 +111,7 @@ ReadResult Reader::run()
             if (token.data.data() + token.data.size() == m_data.data() + m_data.size()) [[unlikely]]
                 qCDebug(lcRtfRead) << "\\bin reaches the end of the data: cut to" << token.data.size() << "bytes";
             // Raw bytes belong to pictures and objects; objects are skipped.
-            if (!skipFallback() && state().destination == Destination::Picture)
+            if (!skipFallback() && current().destination == Destination::Picture)
                 m_picture.binary(token.data);
             break;
         }
@@ -122,26 +123,26 @@ ReadResult Reader::run()
 bool Reader::groupEnd()
 {
     m_skipCount = 0;
-    const Destination closed = state().destination;
-    const bool document = m_stack.size() == 1;
-    const bool keptGroupEnds = m_keptDepth != 0 && m_stack.size() == m_keptDepth;
+    const Destination closed = current().destination;
+    const bool document = m_groups.depth() == 1;
+    const bool keptGroupEnds = m_keptDepth != 0 && m_groups.depth() == m_keptDepth;
     // Most groups hold formatted text and end with nothing to finish.
     if (closed == Destination::Body && !document && !keptGroupEnds) {
-        m_stack.pop_back();
+        m_groups.close();
         return false;
     }
     if (!document)
-        m_stack.pop_back();
+        m_groups.close();
     if (keptGroupEnds)
         finishKeptGroup(closed);
-    else if (closed == Destination::Picture && (document || state().destination != Destination::Picture))
+    else if (closed == Destination::Picture && (document || current().destination != Destination::Picture))
         finishPicture();
     else if (closed == Destination::FieldInstruction && !document
-             && state().destination != Destination::FieldInstruction)
+             && current().destination != Destination::FieldInstruction)
         finishFieldInstruction();
     else if (closed == Destination::FontTable)
         m_fonts.finishEntry();
-    else if (closed != state().destination && isListDestination(closed)) {
+    else if (closed != current().destination && isListDestination(closed)) {
         switch (closed) {
         case Destination::List: m_lists.finishList(); break;
         case Destination::ListLevel: m_lists.finishLevel(); break;
@@ -153,7 +154,7 @@ bool Reader::groupEnd()
     }
     else if (closed == Destination::StyleSheet) {
         m_styles.finishEntry();
-        if (document || state().destination != Destination::StyleSheet)
+        if (document || current().destination != Destination::StyleSheet)
             m_styles.end();
     }
     return document;
@@ -161,7 +162,7 @@ bool Reader::groupEnd()
 
 void Reader::controlWord(const Token &token, bool ignorable)
 {
-    State &s = state();
+    const State &s = current();
     if (s.destination == Destination::Body && !ignorable) {
         // Most words of a file: formatting and breaks in the text, and
         // words no table knows.
@@ -175,7 +176,7 @@ void Reader::controlWord(const Token &token, bool ignorable)
     }
     if (s.destination == Destination::Upr) {
         if (token.data == "ud")
-            s.destination = s.uprOuter;
+            state().destination = s.uprOuter;
         return;
     }
     if (isSkipped(s.destination))
@@ -187,7 +188,7 @@ void Reader::controlWord(const Token &token, bool ignorable)
     if (s.destination == Destination::FieldInstruction) {
         // Word puts binary data of its own in \*\datafield there.
         if (ignorable)
-            s.destination = Destination::Skipped;
+            state().destination = Destination::Skipped;
         else if (!documentWord(m_words.lookup(token.key, token.data), token))
             instructionWord(token);
         return;
@@ -199,7 +200,7 @@ void Reader::controlWord(const Token &token, bool ignorable)
     if (ignorable && word.kind != WordKind::Destination) {
         qCDebug(lcRtfRead).nospace() << "skipping unknown destination \\*\\" << token.data.toByteArray()
                                      << " at byte " << m_tokens.offset();
-        s.destination = Destination::Skipped;
+        state().destination = Destination::Skipped;
         return;
     }
     switch (word.kind) {
@@ -312,7 +313,6 @@ bool Reader::openDestination(Keyword keyword, const Token &token, bool ignorable
 // Words about the whole document, read in any destination.
 bool Reader::documentWord(const ControlWord &word, const Token &token)
 {
-    State &s = state();
     switch (word.keyword) {
     // The character set words give a default that \ansicpg refines,
     // whichever comes first.
@@ -333,14 +333,14 @@ bool Reader::documentWord(const ControlWord &word, const Token &token)
     case Keyword::DefaultFont:
         m_plainChars.font = token.hasParameter ? token.parameter : 0;
         m_plainChars.set(CharProps::HasFont, true);
-        s.chars.font = m_plainChars.font;
-        s.chars.set(CharProps::HasFont, true);
+        state().chars.font = m_plainChars.font;
+        state().chars.set(CharProps::HasFont, true);
         return true;
     case Keyword::UnicodeSkip:
         if (token.parameter < 0 || token.parameter > MaxUnicodeSkip)
             qCDebug(lcRtfRead) << "\\uc" << token.parameter << "bounded to" << MaxUnicodeSkip << "at byte"
                                << m_tokens.offset();
-        s.unicodeSkip = (unsigned char)qBound(0, token.hasParameter ? token.parameter : 1, MaxUnicodeSkip);
+        state().unicodeSkip = (unsigned char)qBound(0, token.hasParameter ? token.parameter : 1, MaxUnicodeSkip);
         return true;
     case Keyword::Unicode:
         unicode(token);
@@ -354,7 +354,7 @@ void Reader::unicode(const Token &token)
 {
     if (!token.hasParameter)
         return;
-    State &s = state();
+    const State &s = current();
     long long value = token.parameter;
     if (value < 0)
         value += 0x10000;
@@ -379,15 +379,16 @@ void Reader::unicode(const Token &token)
 
 void Reader::bodyWord(const ControlWord &word, const Token &token)
 {
-    State &s = state();
-    GroupFormatting formatting{s.chars, s.para, s.fontSlot, m_plainChars};
+    GroupEdit formatting{m_groups, m_plainChars};
     if (applyFormatting(word, token, formatting))
         return;
     switch (word.keyword) {
     case Keyword::Style:
     case Keyword::CharStyle:
-        if (const StyleFormat *style = m_styles.find(word.keyword, token.hasParameter ? token.parameter : 0))
+        if (const StyleFormat *style = m_styles.find(word.keyword, token.hasParameter ? token.parameter : 0)) {
+            State &s = state();
             style->applyTo(s.chars, s.para, m_plainChars);
+        }
         break;
     case Keyword::Par: endParagraph(); break;
     case Keyword::Page: pageBreak(); break;
@@ -399,7 +400,7 @@ void Reader::bodyWord(const ControlWord &word, const Token &token)
     case Keyword::NoteMark:
         // Its number shows once its note follows.
         m_markPending = true;
-        m_markChars = s.chars;
+        m_markChars = current().chars;
         break;
     case Keyword::DocumentSetting:
         keepWord(m_kept.document, token);
@@ -418,12 +419,12 @@ void Reader::bodyWord(const ControlWord &word, const Token &token)
     case Keyword::Row: endRow(1); break;
     case Keyword::NestRow:
         // Only a nested paragraph ends a nested row.
-        if (s.para.tableDepth() >= 2)
-            endRow(size_t(s.para.tableDepth()));
+        if (current().para.tableDepth() >= 2)
+            endRow(size_t(current().para.tableDepth()));
         break;
-    case Keyword::ListNumber: s.para.list = token.hasParameter ? token.parameter : 0; break;
+    case Keyword::ListNumber: state().para.list = token.hasParameter ? token.parameter : 0; break;
     case Keyword::ListLevelNumber:
-        s.para.listLevel = qBound(0, token.hasParameter ? token.parameter : 0, ListLevels - 1);
+        state().para.listLevel = qBound(0, token.hasParameter ? token.parameter : 0, ListLevels - 1);
         break;
     default:
         tableWord(word, token);
@@ -438,13 +439,13 @@ void Reader::controlSymbol(char symbol)
         m_starOffset = m_tokens.offset() - 2;
         return;
     }
-    if (state().destination == Destination::FieldInstruction) {
+    if (current().destination == Destination::FieldInstruction) {
         // \\, \{ and \} stand for their characters; a field's own
         // backslashes are written \\ in the file.
         appendInstruction(QByteArrayView(&symbol, 1));
         return;
     }
-    if (state().destination == Destination::Note) {
+    if (current().destination == Destination::Note) {
         const ControlWord &word = lookupControlWord(QByteArrayView(&symbol, 1));
         if (word.kind == WordKind::Symbol)
             appendNoteUnit(word.character);
@@ -452,7 +453,7 @@ void Reader::controlSymbol(char symbol)
             appendNoteUnit(u' ');
         return;
     }
-    if (state().destination != Destination::Body)
+    if (current().destination != Destination::Body)
         return;
     const ControlWord &word = lookupControlWord(QByteArrayView(&symbol, 1));
     if (word.kind == WordKind::Symbol)
@@ -470,7 +471,7 @@ void Reader::text(QByteArrayView bytes)
         if (bytes.isEmpty())
             return;
     }
-    switch (state().destination) {
+    switch (current().destination) {
     case Destination::Body: appendBytes(bytes); break;
     case Destination::FontTable: m_fonts.text(bytes, m_documentCodePage); break;
     case Destination::ColorTable: m_colors.text(bytes); break;
@@ -494,7 +495,7 @@ void Reader::text(QByteArrayView bytes)
 
 void Reader::escapedByte(char byte)
 {
-    switch (state().destination) {
+    switch (current().destination) {
     case Destination::Body: appendBytes(QByteArrayView(&byte, 1)); break;
     case Destination::Note: appendNoteBytes(QByteArrayView(&byte, 1)); break;
     case Destination::FontTable: m_fonts.escapedByte(byte, m_documentCodePage); break;
@@ -525,7 +526,7 @@ int Reader::codePageFor(const CharProps &chars, FontSlot slot)
 // changed.
 void Reader::beginAppend()
 {
-    const State &s = state();
+    const State &s = current();
     if (!(s.chars == m_runChars) || s.link != m_runLink || s.inListText != m_runInListText) {
         flushRun();
         m_runChars = s.chars;
@@ -540,7 +541,7 @@ void Reader::beginAppend()
 
 void Reader::appendBytes(QByteArrayView bytes)
 {
-    const State &s = state();
+    const State &s = current();
     if (s.chars.has(CharProps::Hidden))
         return;
     beginAppend();
@@ -549,7 +550,7 @@ void Reader::appendBytes(QByteArrayView bytes)
 
 void Reader::appendUnit(char16_t unit)
 {
-    if (state().chars.has(CharProps::Hidden))
+    if (current().chars.has(CharProps::Hidden))
         return;
     beginAppend();
     m_run.appendUnit(unit);
@@ -627,13 +628,13 @@ QTextCharFormat Reader::formatOf(const CharProps &chars, int link)
 
 void Reader::startParagraphIfPending()
 {
-    if (size_t(state().para.tableDepth()) != m_tables.size() || (!m_tables.empty() && !m_tables.back().inCell))
+    if (size_t(current().para.tableDepth()) != m_tables.size() || (!m_tables.empty() && !m_tables.back().inCell))
         placeParagraph();
     if (!m_breakPending)
         return;
     m_breakPending = false;
     m_paragraphPageBreak = std::exchange(m_pageBreakPending, false);
-    m_sink.insertBlock(blockFormat(), m_charFormats.format(state().chars.western()));
+    m_sink.insertBlock(blockFormat(), m_charFormats.format(current().chars.western()));
 }
 
 // A \par ends the paragraph; the next one starts only when something

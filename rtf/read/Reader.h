@@ -18,6 +18,7 @@
 #include "rtf/read/ColorTable.h"
 #include "rtf/read/FontTable.h"
 #include "rtf/read/FormatCache.h"
+#include "rtf/read/GroupStack.h"
 #include "rtf/read/PictureData.h"
 #include "rtf/read/StyleSheet.h"
 
@@ -48,7 +49,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcRtfRead)
 
 namespace reader {
 
-constexpr int MaxGroupDepth = 1024;
 constexpr int MaxUnicodeSkip = 255;
 constexpr qsizetype MaxShapePropertyName = 64; // the names are short words: pib, shapeType
 
@@ -99,8 +99,54 @@ struct State {
     int link = 0;
     CharProps chars;
     ParaProps para;
+
+    friend bool operator==(const State &, const State &) = default;
 };
 static_assert(std::is_trivially_copyable_v<State>);
+static_assert(MaxFormattedGroups * qsizetype(sizeof(State) + sizeof(unsigned)) <= qsizetype(100) << 20);
+
+// The target of formatting words (applyFormatting()) in the text: a word
+// that changes the group's state changes its own copy.
+struct GroupEdit {
+    GroupStack<State> &groups;
+    const CharProps &plainChars; // what \plain resets to
+
+    void plain()
+    {
+        const State &s = groups.current();
+        if (!(s.chars == plainChars) || s.fontSlot != FontSlot::Western) {
+            groups.edit().chars = plainChars;
+            groups.edit().fontSlot = FontSlot::Western;
+        }
+    }
+    FontSlot slot() const { return groups.current().fontSlot; }
+    void setSlot(FontSlot slot)
+    {
+        if (groups.current().fontSlot != slot)
+            groups.edit().fontSlot = slot;
+    }
+    void paragraphDefault()
+    {
+        if (!(groups.current().para == ParaProps{}))
+            groups.edit().para = ParaProps{};
+    }
+    void setFlag(CharProps::Flag flag, bool on)
+    {
+        if (groups.current().chars.has(flag) != on)
+            groups.edit().chars.set(flag, on);
+    }
+    void setChar(CharField, int CharProps::*field, int value)
+    {
+        if (groups.current().chars.*field != value)
+            groups.edit().chars.*field = value;
+    }
+    template <typename T>
+    void setPara(ParaField, T ParaProps::*field, T value)
+    {
+        if (!(groups.current().para.*field == value))
+            groups.edit().para.*field = value;
+    }
+};
 
 // A row's definition (\trowd up to its last \cellx), which a file gives
 // before the row's cells, at its end, or both; the row takes the one in
@@ -159,15 +205,15 @@ public:
         : m_data(data), m_tokens(data, data.indexOf('{') + 1), m_sink(sink), m_fonts(m_pages),
           m_charFormats(m_fonts, m_colors), m_run(m_pages), m_noteText(m_pages)
     {
-        m_stack.reserve(64);
-        m_stack.emplace_back();
         m_sink.startReading(m_tokens);
     }
 
     ReadResult run();
 
 private:
-    State &state() { return m_stack.back(); }
+    // The group's state to change (copied for the group first), and to read.
+    State &state() { return m_groups.edit(); }
+    const State &current() const { return m_groups.current(); }
 
     ReadResult fail(ReadResult::Status status, const char *why) const
     {
@@ -276,7 +322,7 @@ private:
     ContentSink &m_sink;
     CodePages m_pages;
     ControlWordCache m_words;
-    std::vector<State> m_stack;
+    GroupStack<State> m_groups;
     int m_skipCount = 0;          // \uc fallback characters still to drop
     bool m_ignorableNext = false; // after \*
     qsizetype m_starOffset = 0;   // where the latest \* starts
