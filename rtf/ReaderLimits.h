@@ -43,10 +43,13 @@ inline constexpr qsizetype MaxNoteTextUnits = 4096;
 inline constexpr qsizetype MaxKeptBytes = 16 << 20;
 // A picture's data beyond this many bytes is not kept; it becomes a placeholder.
 inline constexpr qsizetype MaxPictureBytes = 64 << 20;
-// Decoded sizes past these become placeholders, so showing one never
-// allocates more than about 256 MB.
+// Pictures decoded past these sizes (Qt's own limit, 128 MB) are shown as
+// a preview no wider or higher than MaxPreviewSide, which PNG and JPEG
+// decoders make without decoding the whole; their bytes are kept all the
+// same.
 inline constexpr int MaxPictureSide = 32768;
-inline constexpr qint64 MaxPicturePixels = 64 << 20;
+inline constexpr qint64 MaxPicturePixels = 32 << 20;
+inline constexpr int MaxPreviewSide = 2048;
 // The shown size, in pixels at 96 dpi, is clamped to this (about 5 m).
 inline constexpr qreal MaxShownPixels = 20000;
 // A placeholder's own image; the format's size stretches it.

@@ -232,7 +232,6 @@ const QHash<QString, Exception> &exceptions()
         {u"repro/cell_borders.rtf"_s, {{u"cells"_s}, "cell borders: bottom-only and borderless cells all get a full 0.75 pt border (\\brdrw15)"}},
         {u"repro/fields.rtf"_s, {{u"text"_s, u"fields"_s}, "fields other than links are saved as their result text (PAGE, NUMPAGES, TITLE: LibreOffice shows the file's empty title), the check box is dropped"}},
         {u"repro/hmerge.rtf"_s, {{u"tables"_s, u"cells"_s}, "the covered cell of a merge is written with \\fs-1: LibreOffice drops the table"}},
-        {u"repro/large_png.rtf"_s, {{u"pictures"_s}, "a picture over Qt's 128 MB decoding limit is saved as an empty \\pict, its data lost"}},
         {u"repro/multilevel_list.rtf"_s, {{u"text"_s}, "lists: a level whose number includes its parent's (\\'04\\'00.\\'01.) is saved as its own number alone, 1. for 1.1."}},
         {u"repro/row_edges_differ.rtf"_s, {{u"cells"_s}, "a row whose \\cellx edges differ from the first row's is cut on the first row's edges: its wide cell becomes two"}},
         {u"repro/span_by_width.rtf"_s, {{u"cells"_s}, "columns come from the rows' cell counts, not their edges: a 4000-twip cell over two cells (2000, 4000) gets an empty cell beside it, both rows saved at 4000, 6000"}},

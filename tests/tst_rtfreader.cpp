@@ -705,10 +705,10 @@ void TestRtfReader::pictures_data()
     QTest::newRow("limits: the widest PNG read")
         << "{\\rtf1 {\\pict\\pngblip\\picwgoal15\\pichgoal15 " + pngOfSize(pelmora::rtf::MaxPictureSide, 1).toHex() + "}}"
         << "[png 1x1]";
-    QTest::newRow("limits: a PNG one pixel wider is a placeholder")
+    QTest::newRow("limits: a PNG one pixel wider is shown by a preview")
         << "{\\rtf1 {\\pict\\pngblip\\picwgoal15\\pichgoal15 " + pngOfSize(pelmora::rtf::MaxPictureSide + 1, 1).toHex()
                + "}x}"
-        << "[placeholder 1x1]x";
+        << "[png 1x1]x";
     QTest::newRow("limits: data past the byte limit is a placeholder")
         << "{\\rtf1 {\\pict\\pngblip\\picwgoal15\\pichgoal15\\bin" + QByteArray::number(pelmora::rtf::MaxPictureBytes + 1) + " "
                + pngBinary + QByteArray(pelmora::rtf::MaxPictureBytes + 1 - pngBinary.size(), '\0') + "}x}"

@@ -48,10 +48,9 @@ void Writer::writePicture(const QTextImageFormat &format)
         writePlaceholder(format);
         return;
     }
-    // A JPEG the editor decoded keeps the file's bytes beside the image.
-    ResourcePicture resource;
-    if (format.intProperty(PictureKindProperty) == int(PictureKind::Jpeg))
-        resource = resourcePicture(m_document, pictureSourceName(format.name()));
+    // A JPEG the editor decoded, and a picture shown by a preview, keep the
+    // file's bytes beside the image.
+    ResourcePicture resource = resourcePicture(m_document, pictureSourceName(format.name()));
     if (!resource.isEncoded())
         resource = resourcePicture(m_document, format.name());
     QByteArray data;
