@@ -235,7 +235,7 @@ const QHash<QString, Exception> &exceptions()
         {u"repro/multilevel_list.rtf"_s, {{u"text"_s}, "lists: a level whose number includes its parent's (\\'04\\'00.\\'01.) is saved as its own number alone, 1. for 1.1."}},
         {u"repro/row_edges_differ.rtf"_s, {{u"cells"_s}, "a row whose \\cellx edges differ from the first row's is cut on the first row's edges: its wide cell becomes two"}},
         {u"repro/span_by_width.rtf"_s, {{u"cells"_s}, "columns come from the rows' cell counts, not their edges: a 4000-twip cell over two cells (2000, 4000) gets an empty cell beside it, both rows saved at 4000, 6000"}},
-        {u"repro/table_sect_table.rtf"_s, {{u"tables"_s, u"cells"_s}, "two tables parted by \\pard\\sect without \\par become one table"}},
+        {u"repro/table_sect_table.rtf"_s, {{u"cells"_s}, "two tables parted by \\pard\\sect without \\par are read as one; saved with the section break between its rows, they are two tables again, the first with the second's two columns"}},
         {u"repro/vmerge.rtf"_s, {{u"tables"_s, u"cells"_s}, "the covered cell of a merge is written with \\fs-1: LibreOffice drops the table"}},
         {u"rtf-parser-rs/file-with-image.rtf"_s, {{u"pictures"_s}, "LibreOffice's HTML export shows the original's picture as no image; ours is an inline picture"}},
         {u"rtf-parser-rs/textedit-RTF-test.rtf"_s, {{u"text"_s}, "LibreOffice does not take the original for RTF (white space before \\rtf) and shows its markup"}},

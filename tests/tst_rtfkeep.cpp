@@ -3,6 +3,8 @@
 // frames and shapes with their positions, each read, written and read back,
 // and read by LibreOffice as the original is.
 
+#include "rtf/FormatProperties.h"
+#include "rtf/KeptTables.h"
 #include "rtf/Picture.h"
 #include "rtf/ReaderLimits.h"
 #include "rtf/RtfReader.h"
@@ -141,6 +143,118 @@ QByteArray firstPictureData(const QByteArray &rtf)
     return QByteArray::fromHex(data.toLatin1());
 }
 
+// Kept RTF with the fonts and colours it names numbered by their place in
+// `tables` (the order the RTF names them first), and their names and
+// values after it: what stays the same when our tables number them anew.
+QString canonicalKept(const QByteArray &rtf, const pelmora::rtf::KeptTables &tables)
+{
+    using pelmora::rtf::TableKind;
+    QString canonical = QString::fromLatin1(pelmora::rtf::renumberTables(rtf, [&tables](TableKind kind, int number) {
+        if (kind == TableKind::Font) {
+            for (qsizetype i = 0; i < tables.fonts.size(); ++i) {
+                if (tables.fonts[i].number == number)
+                    return int(100 + i);
+            }
+        } else {
+            for (qsizetype i = 0; i < tables.colors.size(); ++i) {
+                if (tables.colors[i].number == number)
+                    return int(200 + i);
+            }
+        }
+        return -1;
+    }));
+    for (const pelmora::rtf::KeptFont &font : tables.fonts)
+        canonical += QStringLiteral(" font ") + font.name;
+    for (const pelmora::rtf::KeptColor &color : tables.colors)
+        canonical += QStringLiteral(" colour ") + QString::number(color.rgb, 16);
+    return canonical;
+}
+
+// Each paragraph's text, after what the file says of the section it
+// starts in brackets.
+QString sectionSummary(const QTextDocument &document)
+{
+    QString summary;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin())
+            summary += u'|';
+        const QTextBlockFormat format = block.blockFormat();
+        if (format.hasProperty(pelmora::rtf::SectionProperty))
+            summary += u'[' + canonicalKept(format.property(pelmora::rtf::SectionProperty).toByteArray(),
+                                            format.property(pelmora::rtf::SectionTablesProperty)
+                                                .value<pelmora::rtf::KeptTables>())
+                + u']';
+        summary += block.text();
+    }
+    return summary;
+}
+
+// Each paragraph's text, after its frame's words in brackets.
+QString frameSummary(const QTextDocument &document)
+{
+    QString summary;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin())
+            summary += u'|';
+        const QTextBlockFormat format = block.blockFormat();
+        if (format.hasProperty(pelmora::rtf::FrameProperty))
+            summary += u'[' + QString::fromLatin1(format.property(pelmora::rtf::FrameProperty).toByteArray()) + u']';
+        summary += block.text();
+    }
+    return summary;
+}
+
+// The text with each picture as [kind WxH], or [shape kind WxH] where it
+// stands for a shape the document keeps whole.
+QString shapeSummary(const QTextDocument &document)
+{
+    QString summary;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin())
+            summary += u'|';
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isImageFormat()) {
+                summary += fragment.text();
+                continue;
+            }
+            const QTextImageFormat image = fragment.charFormat().toImageFormat();
+            const auto kind = pelmora::rtf::PictureKind(image.intProperty(pelmora::rtf::PictureKindProperty));
+            const QString name = kind == pelmora::rtf::PictureKind::Png ? QStringLiteral("png")
+                : kind == pelmora::rtf::PictureKind::Jpeg               ? QStringLiteral("jpeg")
+                                                                        : QStringLiteral("placeholder");
+            const bool shape = image.hasProperty(pelmora::rtf::ShapeProperty);
+            for (int n = 0; n < fragment.length(); ++n)
+                summary += QStringLiteral("[%1%2 %3x%4]")
+                               .arg(shape ? QStringLiteral("shape ") : QString(), name)
+                               .arg(qRound(image.width()))
+                               .arg(qRound(image.height()));
+        }
+    }
+    return summary;
+}
+
+// The shapes the document keeps, each as the file wrote it, and as
+// canonicalKept() gives it.
+QList<std::pair<QByteArray, QString>> keptShapes(const QTextDocument &document)
+{
+    QList<std::pair<QByteArray, QString>> shapes;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.hasProperty(pelmora::rtf::ShapeProperty))
+                continue;
+            const QByteArray shape = format.property(pelmora::rtf::ShapeProperty).toByteArray();
+            shapes.append({shape, canonicalKept(shape, format.property(pelmora::rtf::ShapeTablesProperty)
+                                                          .value<pelmora::rtf::KeptTables>())});
+        }
+    }
+    return shapes;
+}
+
+const QByteArray TinyPngHex = "89504e470d0a1a0a0000000d49484452000000020000000108020000007b40e8dd0000000d49444154789c63f8cf00"
+                              "04ff01070001ffe2239e590000000049454e44ae426082";
+
 } // namespace
 
 class TestRtfKeep : public QObject {
@@ -152,6 +266,13 @@ private slots:
     void tooManyFormattedGroups();
     void largePictures_data();
     void largePictures();
+    void sections_data();
+    void sections();
+    void sectionOfASplitParagraphWrittenOnce();
+    void frames_data();
+    void frames();
+    void shapes_data();
+    void shapes();
 };
 
 void TestRtfKeep::deepGroups_data()
@@ -269,6 +390,188 @@ void TestRtfKeep::largePictures()
     QCOMPARE(back.first().shown, shown);
     QCOMPARE(back.first().bytes, bytes);
     QCOMPARE(back.first().image.size(), picture.image.size());
+}
+
+void TestRtfKeep::sections_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QByteArray>("firstSection"); // what the document keeps of the first section
+
+    const QByteArray head = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}{\\colortbl;\\red255\\green0\\blue0;}";
+    QTest::newRow("repro: three sections, each with its own header")
+        << readFile(ReproRoot + "/sections_headers.rtf")
+        << QStringLiteral("Secao um|[\\sect\\sectd{\\header\\pard Cabecalho DOIS\\par}]Secao dois"
+                          "|[\\sect\\sectd{\\header\\pard Cabecalho TRES\\par}]Secao tres")
+        << QByteArray("{\\header\\pard Cabecalho UM\\par}");
+    QTest::newRow("words: a landscape page in two columns")
+        << head + "a\\par\\sect\\sectd\\lndscpsxn\\cols2 b\\par}" << QStringLiteral("a|[\\sect\\sectd\\lndscpsxn\\cols2]b")
+        << QByteArray();
+    QTest::newRow("groups: a footer of the second section only, its font and colour named")
+        << head + "a\\sect\\sectd{\\footer\\pard\\f1\\cf1 rodape\\par}b}"
+        << QStringLiteral("a|[\\sect\\sectd{\\footer\\pard\\f100\\cf200 rodape\\par} font Courier New colour ffff0000]b")
+        << QByteArray();
+    QTest::newRow("groups: first-page and left headers, nested 3,000 deep")
+        << head + "a\\sect\\sectd\\titlepg{\\headerf " + QByteArray(3000, '{') + "f" + QByteArray(3000, '}')
+               + "}{\\headerl l}b}"
+        << u"a|[\\sect\\sectd\\titlepg{\\headerf "_qs + QString(3000, u'{') + u'f' + QString(3000, u'}')
+               + u"}{\\headerl l}]b"_qs
+        << QByteArray();
+    QTest::newRow("breaks: three in a row, each section its own words")
+        << head + "a\\sect\\sbknone\\sect\\sbkcol\\sect b}" << QStringLiteral("a|[\\sect\\sbknone\\sect\\sbkcol\\sect]b")
+        << QByteArray();
+    QTest::newRow("breaks: one ending the text starts an empty paragraph")
+        << head + "a\\sect}" << QStringLiteral("a|[\\sect]") << QByteArray();
+    QTest::newRow("breaks: one before any text") << head + "\\sect\\sectd\\sbknone a}"
+                                                 << QStringLiteral("[\\sect\\sectd\\sbknone]a") << QByteArray();
+    QTest::newRow("words: a section's words after its first paragraph go before the next")
+        << head + "a\\sect b\\par\\cols3 c}" << QStringLiteral("a|[\\sect]b|[\\cols3]c") << QByteArray();
+    QTest::newRow("first section: its words and header stay the document's")
+        << head + "\\sectd\\cols2{\\header h1}a\\sect{\\header h2}b}" << QStringLiteral("a|[\\sect{\\header h2}]b")
+        << QByteArray("\\sectd\\cols2{\\header h1}");
+    QTest::newRow("tables: a section that starts with a table")
+        << head + "a\\par\\sect\\sectd\\sbknone\\trowd\\cellx1000\\pard\\intbl x\\cell\\row\\pard b\\par}"
+        << QStringLiteral("a|[\\sect\\sectd\\sbknone]x|b") << QByteArray();
+}
+
+// Every section's break, words, headers and footers are kept on the
+// paragraph it starts with, the first section's by the document, and all
+// come back from a save as they were.
+void TestRtfKeep::sections()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, summary);
+    QFETCH(QByteArray, firstSection);
+    QTextDocument document;
+    QVERIFY(pelmora::rtf::read(rtf, document));
+    QCOMPARE(sectionSummary(document), summary);
+    QCOMPARE(pelmora::rtf::keptRtf(document).section, firstSection);
+
+    const QByteArray written = pelmora::rtf::toRtf(document);
+    static const QRegularExpression sectionBreak(QStringLiteral("\\\\sect(?![a-z])"));
+    QCOMPARE(QString::fromLatin1(written).count(sectionBreak), summary.count(sectionBreak));
+    QTextDocument again;
+    QVERIFY(pelmora::rtf::read(written, again));
+    QCOMPARE(sectionSummary(again), summary);
+    QCOMPARE(pelmora::rtf::keptRtf(again).section, firstSection);
+    // A section that starts with a table breaks before the table's row.
+    if (rtf.contains("\\trowd"))
+        QVERIFY(written.indexOf("\\sbknone") < written.indexOf("\\trowd"));
+}
+
+// Return in a paragraph that starts a section makes two paragraphs of its
+// format: the break is written once, before the first.
+void TestRtfKeep::sectionOfASplitParagraphWrittenOnce()
+{
+    QTextDocument document;
+    QVERIFY(pelmora::rtf::read("{\\rtf1 a\\sect\\sectd{\\header h}bc}", document));
+    QTextCursor cursor(document.lastBlock());
+    cursor.movePosition(QTextCursor::NextCharacter);
+    cursor.insertBlock();
+    QCOMPARE(sectionSummary(document), QStringLiteral("a|[\\sect\\sectd{\\header h}]b|[\\sect\\sectd{\\header h}]c"));
+    const QByteArray written = pelmora::rtf::toRtf(document);
+    QCOMPARE(written.count("\\sect\\sectd"), 1);
+    QTextDocument again;
+    QVERIFY(pelmora::rtf::read(written, again));
+    QCOMPARE(sectionSummary(again), QStringLiteral("a|[\\sect\\sectd{\\header h}]b|c"));
+}
+
+void TestRtfKeep::frames_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("a frame: its place, width, anchors and the room around it")
+        << QByteArray("{\\rtf1\\pard\\posx1440\\posy720\\absw3000\\absh-600\\phpg\\pvpg\\dxfrtext180\\nowrap framed"
+                      "\\par\\pard after\\par}")
+        << QStringLiteral("[\\posx1440\\posy720\\absw3000\\absh-600\\phpg\\pvpg\\dxfrtext180\\nowrap]framed|after");
+    QTest::newRow("a frame centred, in a group that ends with its paragraph")
+        << QByteArray("{\\rtf1{\\pard\\posxc\\posyb\\phmrg\\pvmrg\\absw2000 centred\\par}plain\\par}")
+        << QStringLiteral("[\\posxc\\posyb\\phmrg\\pvmrg\\absw2000]centred|plain");
+    QTest::newRow("a word given twice counts once, as the second says")
+        << QByteArray("{\\rtf1\\posx100\\phcol\\posx-200 moved\\par}") << QStringLiteral("[\\phcol\\posx-200]moved");
+    QTest::newRow("a drop cap in a frame of its own, then the text")
+        << QByteArray("{\\rtf1\\pard\\dropcapli3\\dropcapt1\\wraparound\\phpg D\\par\\pard rop\\par}")
+        << QStringLiteral("[\\dropcapli3\\dropcapt1\\wraparound\\phpg]D|rop");
+}
+
+// A paragraph in a frame is shown in the text, and its frame's words are
+// written back with it.
+void TestRtfKeep::frames()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, summary);
+    QTextDocument document;
+    QVERIFY(pelmora::rtf::read(rtf, document));
+    QCOMPARE(frameSummary(document), summary);
+    QTextDocument again;
+    QVERIFY(pelmora::rtf::read(pelmora::rtf::toRtf(document), again));
+    QCOMPARE(frameSummary(again), summary);
+}
+
+void TestRtfKeep::shapes_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QByteArray>("shape"); // kept and written back as it is; empty for none
+
+    const QByteArray floating = "{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright3000\\shpbottom1500\\shpfhdr0\\shpbxcolumn"
+                                "\\shpbypara\\shpwr2\\shpwrk0\\shpz0{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn pib}{\\sv "
+                                "{\\pict\\pngblip\\picwgoal3000\\pichgoal1500 "
+        + TinyPngHex + "}}}}{\\shprslt{\\*\\do\\dobxcolumn\\dobypara}{\\pict\\wmetafile8 0100090000}}}";
+    QTest::newRow("a floating picture: shown in the text, the shape kept")
+        << "{\\rtf1 a" + floating + "b}" << QStringLiteral("a[shape png 200x100]b") << floating;
+    const QByteArray textBox = "{\\shp{\\*\\shpinst\\shpleft100\\shptop0\\shpright2980\\shpbottom1440"
+                               "{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt \\f0 box}}{\\shprslt{\\*\\do\\dobxcolumn}}}";
+    QTest::newRow("a text box: a placeholder of its box, the shape kept")
+        << "{\\rtf1{\\fonttbl{\\f0 Arial;}}a" + textBox + "b}" << QStringLiteral("a[shape placeholder 192x96]b")
+        << textBox;
+    const QByteArray drawnStandIn = "{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright1500\\shpbottom1500"
+                                    "{\\sp{\\sn shapeType}{\\sv 3}}}{\\shprslt{\\pict\\wmetafile8\\picwgoal1500"
+                                    "\\pichgoal1500 0100090000}}}";
+    QTest::newRow("a drawing: its stand-in's picture shown, the shape kept")
+        << "{\\rtf1 a" + drawnStandIn + "b}" << QStringLiteral("a[shape placeholder 100x100]b") << drawnStandIn;
+    QTest::newRow("a shape whose stand-in is text: the text, as other readers show it")
+        << QByteArray("{\\rtf1 a{\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 202}}}{\\shprslt stand-in}}b}")
+        << QStringLiteral("astand-inb") << QByteArray();
+    const QByteArray corpus = readFile(QStringLiteral(PELMORA_CORPUS "/rtf/rtfjs/japanese-cp932.rtf"));
+    const qsizetype start = corpus.indexOf("{\\shp{");
+    qsizetype end = start;
+    for (int depth = 0; end < corpus.size(); ++end) {
+        depth += corpus[end] == '{' ? 1 : corpus[end] == '}' ? -1 : 0;
+        if (depth == 0)
+            break;
+    }
+    QTest::newRow("corpus: a picture floating beside Japanese text")
+        << corpus << QString() << corpus.mid(start, end + 1 - start);
+}
+
+// A shape (\shp) is shown as its picture, or its stand-in's, or a
+// placeholder of its box, and written back whole: its place, wrapping and
+// properties come back as the file had them.
+void TestRtfKeep::shapes()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, summary);
+    QFETCH(QByteArray, shape);
+    QTextDocument document;
+    QVERIFY(pelmora::rtf::read(rtf, document));
+    if (!summary.isNull())
+        QCOMPARE(shapeSummary(document), summary);
+    const auto shapes = keptShapes(document);
+    QCOMPARE(shapes.size(), shape.isEmpty() ? 0 : 1);
+    if (!shape.isEmpty())
+        QCOMPARE(shapes.first().first, shape);
+
+    // Written back once, in its place, with our numbers for its fonts.
+    const QByteArray written = pelmora::rtf::toRtf(document);
+    QCOMPARE(written.count("{\\shp{"), shapes.size());
+    QTextDocument again;
+    QVERIFY(pelmora::rtf::read(written, again));
+    QCOMPARE(shapeSummary(again), shapeSummary(document));
+    const auto back = keptShapes(again);
+    QCOMPARE(back.size(), shapes.size());
+    for (qsizetype i = 0; i < back.size(); ++i)
+        QCOMPARE(back[i].second, shapes[i].second);
 }
 
 QTEST_MAIN(TestRtfKeep)

@@ -272,8 +272,8 @@ void TestRtfReader::text_data()
     row("destination: \\bin in a skipped group", "{\\rtf1 a{\\*\\objdata\\bin6 {\\par }b}", {"ab"});
     row("destination: an object's data skipped, its result read",
         "{\\rtf1 a{\\object\\objemb{\\*\\objclass Paint}{\\*\\objdata 0102}{\\result x\\par y}}b}", {"ax", "yb"});
-    row("destination: a shape's text and properties skipped",
-        "{\\rtf1 a{\\shp{\\*\\shpinst\\shpleft0{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt box}}}b}", {"ab"});
+    row("destination: a shape's text and properties skipped, the shape a placeholder",
+        "{\\rtf1 a{\\shp{\\*\\shpinst\\shpleft0{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt box}}}b}", {u"a\uFFFCb"_qs});
     row("destination: shape picture read, its fallback skipped",
         "{\\rtf1 a{\\*\\shppict{\\pict\\pngblip 89}}{\\nonshppict{\\pict\\wmetafile8 01}}b}", {u"a\uFFFCb"_qs});
     row("destination: text box content skipped, with or without \\*",

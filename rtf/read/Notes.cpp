@@ -31,9 +31,7 @@ QString lowerRoman(int number)
 void Reader::beginKeptGroup(Keyword keyword, const Token &token, bool ignorable)
 {
     const State &s = current();
-    const bool wanted = keyword == Keyword::Note ? m_notes < MaxNotes
-        : keyword == Keyword::KeptSectionGroup   ? !m_firstSectionEnded
-                                                 : true;
+    const bool wanted = keyword != Keyword::Note || m_notes < MaxNotes;
     // In the document's own group it would reach to the end of the file.
     if (!wanted || s.destination != Destination::Body || m_groups.depth() < 2 || token.data.isEmpty()) {
         state().destination = Destination::Skipped;
@@ -63,10 +61,60 @@ void Reader::finishKeptGroup(Destination closed)
     }
     if (keptSize() + group.size() + 1 > MaxKeptBytes)
         return;
-    QByteArray &kept = m_keptKind == Keyword::KeptSectionGroup ? m_kept.section : m_kept.document;
+    const bool laterSection = m_keptKind == Keyword::KeptSectionGroup && m_firstSectionEnded;
+    QByteArray &kept = m_keptKind == Keyword::KeptSectionGroup ? sectionKept() : m_kept.document;
     kept += '{';
     kept += group;
-    addTables(group, m_kept.tables, m_keptTablesSeen);
+    if (laterSection)
+        addTables(group, m_sectionTables, m_sectionTablesSeen);
+    else
+        addTables(group, m_kept.tables, m_keptTablesSeen);
+}
+
+// ---- sections
+
+// \sect ends the paragraph before it; the paragraph after it starts the
+// next section and carries its break.
+void Reader::sectionBreak()
+{
+    m_firstSectionEnded = true;
+    if (m_paragraphHasContent)
+        endParagraph();
+    if (keptSize() + 5 <= MaxKeptBytes)
+        m_section += "\\sect";
+}
+
+// The format a paragraph is given, with the words of its frame and what
+// the file said of the section it starts, if any.
+QTextBlockFormat Reader::withKept(const QTextBlockFormat &format) const
+{
+    const int frame = current().frame;
+    if (m_section.isEmpty() && frame == 0)
+        return format;
+    QTextBlockFormat kept = format;
+    if (frame != 0) {
+        kept.setProperty(FrameProperty, m_frames[size_t(frame - 1)]);
+        kept.setProperty(FrameHashProperty, frame);
+    }
+    if (!m_section.isEmpty()) {
+        kept.setProperty(SectionProperty, m_section);
+        if (!m_sectionTables.isEmpty())
+            kept.setProperty(SectionTablesProperty, QVariant::fromValue(m_sectionTables));
+        kept.setProperty(SectionSerialProperty, m_sections + 1);
+    }
+    return kept;
+}
+
+// The paragraph's format is final: what comes after it goes with the next.
+void Reader::sectionGiven()
+{
+    if (m_section.isEmpty())
+        return;
+    ++m_sections;
+    m_sectionsKept += m_section.size();
+    m_section.clear();
+    m_sectionTables = KeptTables();
+    m_sectionTablesSeen.clear();
 }
 
 // The fonts and colours of the file's tables that `group` names, for the

@@ -67,6 +67,12 @@ void Reader::finishPicture()
         return;
     }
     ++m_pictures;
+    // A shape kept whole shows its picture once it ends; a stand-in of more
+    // pictures than one shows as it is.
+    if (m_shapeDepth != 0 && !m_shapePicture) {
+        m_shapePicture.emplace(m_picture.finish(), m_charFormats.format(s.chars.western()));
+        return;
+    }
     beginAppend();
     flushRun();
     if (m_picture.tooLarge())

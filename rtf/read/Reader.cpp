@@ -126,6 +126,7 @@ bool Reader::groupEnd()
     const Destination closed = current().destination;
     const bool document = m_groups.depth() == 1;
     const bool keptGroupEnds = m_keptDepth != 0 && m_groups.depth() == m_keptDepth;
+    const bool shapeEnds = m_shapeDepth != 0 && m_groups.depth() == m_shapeDepth;
     // Most groups hold formatted text and end with nothing to finish.
     if (closed == Destination::Body && !document && !keptGroupEnds) {
         m_groups.close();
@@ -135,6 +136,8 @@ bool Reader::groupEnd()
         m_groups.close();
     if (keptGroupEnds)
         finishKeptGroup(closed);
+    else if (shapeEnds)
+        finishShape();
     else if (closed == Destination::Picture && (document || current().destination != Destination::Picture))
         finishPicture();
     else if (closed == Destination::FieldInstruction && !document
@@ -275,7 +278,6 @@ bool Reader::openDestination(Keyword keyword, const Token &token, bool ignorable
     case Keyword::Picture:
     case Keyword::Object:
     case Keyword::ObjectResult:
-    case Keyword::Shape:
     case Keyword::ShapeInstance:
     case Keyword::ShapeProperty:
     case Keyword::ShapePropertyName:
@@ -283,6 +285,7 @@ bool Reader::openDestination(Keyword keyword, const Token &token, bool ignorable
     case Keyword::ShapeResult:
     case Keyword::ShapePicture:
     case Keyword::NonShapePicture: openPictureDestination(keyword); return true;
+    case Keyword::Shape: beginShape(token); return true;
     case Keyword::NestTableProps:
         s.nestedRowProps = true; // its group holds row words, read as in the text
         return true;
@@ -392,11 +395,7 @@ void Reader::bodyWord(const ControlWord &word, const Token &token)
         break;
     case Keyword::Par: endParagraph(); break;
     case Keyword::Page: pageBreak(); break;
-    case Keyword::Section:
-        m_firstSectionEnded = true;
-        if (m_paragraphHasContent)
-            endParagraph();
-        break;
+    case Keyword::Section: sectionBreak(); break;
     case Keyword::NoteMark:
         // Its number shows once its note follows.
         m_markPending = true;
@@ -411,10 +410,8 @@ void Reader::bodyWord(const ControlWord &word, const Token &token)
         else if (token.data == "aftnstart")
             m_endnoteNumber = qBound(1, token.parameter, MaxNotes) - 1;
         break;
-    case Keyword::SectionSetting:
-        if (!m_firstSectionEnded)
-            keepWord(m_kept.section, token);
-        break;
+    case Keyword::SectionSetting: keepWord(sectionKept(), token); break;
+    case Keyword::FrameSetting: frameWord(token); break;
     case Keyword::Cell: endCell(); break;
     case Keyword::Row: endRow(1); break;
     case Keyword::NestRow:
@@ -526,6 +523,8 @@ int Reader::codePageFor(const CharProps &chars, FontSlot slot)
 // changed.
 void Reader::beginAppend()
 {
+    if (m_shapeDepth != 0) [[unlikely]]
+        showShapeStandIn();
     const State &s = current();
     if (!(s.chars == m_runChars) || s.link != m_runLink || s.inListText != m_runInListText) {
         flushRun();
@@ -634,17 +633,20 @@ void Reader::startParagraphIfPending()
         return;
     m_breakPending = false;
     m_paragraphPageBreak = std::exchange(m_pageBreakPending, false);
-    m_sink.insertBlock(blockFormat(), m_charFormats.format(current().chars.western()));
+    m_sink.insertBlock(withKept(blockFormat()), m_charFormats.format(current().chars.western()));
 }
 
 // A \par ends the paragraph; the next one starts only when something
 // follows, so the \par that ends the last paragraph adds no empty one.
 void Reader::endParagraph()
 {
+    if (m_shapeDepth != 0) [[unlikely]]
+        showShapeStandIn();
     flushRun();
     settleListText();
     startParagraphIfPending();
-    m_sink.setBlockFormat(blockFormat());
+    m_sink.setBlockFormat(withKept(blockFormat()));
+    sectionGiven();
     setParagraphList();
     m_breakPending = true;
     m_paragraphHasContent = false;
@@ -665,23 +667,31 @@ void Reader::pageBreak()
 void Reader::finishDocument()
 {
     // A note or header the file ends in is dropped: its group was never
-    // closed.
+    // closed. A shape's picture is shown, the shape not kept.
+    if (m_shapeDepth != 0)
+        showShapeStandIn();
     flushRun();
     settleListText();
     if (m_breakPending && m_sink.keepsFinalBreak() && m_tables.empty()) {
         // Pasted, a final \par is the break the copy took along.
         startParagraphIfPending();
-    } else if (!m_breakPending && (m_tables.empty() || m_paragraphHasContent)) {
-        // The paragraph after a table that nothing went into is not the file's.
-        m_sink.setBlockFormat(blockFormat());
-        setParagraphList();
+    } else {
+        // A section break after the last paragraph starts one that holds it.
+        if (m_breakPending && !m_section.isEmpty() && m_tables.empty())
+            startParagraphIfPending();
+        if (!m_breakPending && (m_tables.empty() || m_paragraphHasContent)) {
+            // The paragraph after a table that nothing went into is not the file's.
+            m_sink.setBlockFormat(withKept(blockFormat()));
+            sectionGiven();
+            setParagraphList();
+        }
     }
     if (!m_tables.empty())
         qCDebug(lcRtfRead) << "the text ends in" << m_tables.size() << "open tables: they are closed";
     while (!m_tables.empty())
         closeTable();
     // Kept RTF that says \plain means the file's default font.
-    if ((!m_kept.isEmpty() || m_notes > 0) && m_plainChars.has(CharProps::HasFont)) {
+    if ((!m_kept.isEmpty() || m_notes > 0 || m_sections > 0) && m_plainChars.has(CharProps::HasFont)) {
         if (const FontTable::Font *font = m_fonts.find(m_plainChars.font)) {
             if (!m_keptTablesSeen.contains(m_plainChars.font))
                 m_kept.tables.fonts.append({m_plainChars.font, qMax(font->charset, 0), font->pitch, font->name});

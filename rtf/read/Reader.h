@@ -95,8 +95,11 @@ struct State {
     bool inListText = false;     // inside \listtext or \pntext
     // The href of the hyperlink field whose result this is: an index into
     // the reader's links, 0 for none. Kept as a number so a state copies as
-    // plain bytes on every '{'.
+    // plain bytes.
     int link = 0;
+    // The words of the frame the paragraph is in: an index into the
+    // reader's frames, 0 for none; \pard ends it.
+    int frame = 0;
     CharProps chars;
     ParaProps para;
 
@@ -127,8 +130,10 @@ struct GroupEdit {
     }
     void paragraphDefault()
     {
-        if (!(groups.current().para == ParaProps{}))
+        if (!(groups.current().para == ParaProps{}) || groups.current().frame != 0) {
             groups.edit().para = ParaProps{};
+            groups.edit().frame = 0;
+        }
     }
     void setFlag(CharProps::Flag flag, bool on)
     {
@@ -257,7 +262,21 @@ private:
     void appendNoteCodePoint(char32_t codePoint);
     void keepWord(QByteArray &kept, const Token &token);
     void addTables(QByteArrayView group, KeptTables &tables, QSet<qint64> &seen);
-    qsizetype keptSize() const { return m_kept.document.size() + m_kept.section.size(); }
+    qsizetype keptSize() const
+    {
+        return m_kept.document.size() + m_kept.section.size() + m_sectionsKept + m_section.size() + m_framesKept
+            + m_shapesKept;
+    }
+    // sections after the first
+    void sectionBreak();
+    QByteArray &sectionKept() { return m_firstSectionEnded ? m_section : m_kept.section; }
+    QTextBlockFormat withKept(const QTextBlockFormat &format) const;
+    void sectionGiven();
+    // frames and shapes, kept as the file wrote them
+    void frameWord(const Token &token);
+    void beginShape(const Token &token);
+    void showShapeStandIn();
+    void finishShape();
 
     // the text
     void appendBytes(QByteArrayView bytes);
@@ -383,7 +402,27 @@ private:
     Keyword m_keptKind = Keyword::Unknown;
     KeptRtf m_kept;
     QSet<qint64> m_keptTablesSeen; // in m_kept.tables: font numbers, and colour numbers + 2^32
-    bool m_firstSectionEnded = false; // by \sect: later sections' headers are not kept
+    bool m_firstSectionEnded = false; // by \sect: what follows is the next section's
+    // What the file says of the section being read, from its \sect on, for
+    // the paragraph it starts with; what comes after that paragraph goes
+    // with the next (section words apply wherever in the section they are).
+    QByteArray m_section;
+    KeptTables m_sectionTables;
+    QSet<qint64> m_sectionTablesSeen;
+    int m_sections = 0;            // the paragraphs given one
+    qsizetype m_sectionsKept = 0;  // their bytes
+    // The frames of paragraphs (State::frame counts from 1), each once.
+    std::vector<QByteArray> m_frames;
+    QHash<QByteArray, int> m_frameNumbers;
+    qsizetype m_framesKept = 0;
+    // The shape (\shp) being read, kept whole: where its word starts and
+    // its depth in the stack (0: none), the picture it shows, held until it
+    // ends, and whether its stand-in put text in the document.
+    qsizetype m_shapeStart = 0;
+    size_t m_shapeDepth = 0;
+    std::optional<std::pair<Picture, QTextCharFormat>> m_shapePicture;
+    bool m_shapeShowsText = false;
+    qsizetype m_shapesKept = 0;
 
     bool m_markPending = false; // a \chftn waits for its note
     CharProps m_markChars;

@@ -33,6 +33,10 @@ QByteArray pngOf(const QImage &image)
 // A run of pictures: one object character each, all of the run's format.
 void Writer::writePictures(const Run &run)
 {
+    if (const RunFormat &format = formatAt(run.formatIndex); !format.shape.isEmpty()) {
+        writeShapes(format, run.length);
+        return;
+    }
     if (m_allFormats.isEmpty())
         m_allFormats = m_document.allFormats();
     const QTextImageFormat image = m_allFormats.value(run.formatIndex).toImageFormat();

@@ -75,8 +75,10 @@ bool Writer::write()
     // do: readers take an empty paragraph after the last \par as the end
     // of the document, and some apply a paragraph's format only at its
     // \par.
-    for (const Step &step : m_steps) {
+    for (size_t i = 0; i < m_steps.size(); ++i) {
+        const Step &step = m_steps[i];
         if (step.kind == Step::RowStart) {
+            writeSectionsOfRow(i);
             writeRowDefinition(step);
             continue;
         }
@@ -91,6 +93,8 @@ bool Writer::write()
         const bool last = m_openEnd && step.index + 1 == m_paragraphs.size() && paragraph.depth == 0;
         if (last && paragraph.runsBegin == paragraph.runsEnd && m_paragraphs.size() > 1)
             break;
+        if (paragraph.depth == 0)
+            writeSection(paragraphFormat(paragraph.block));
         writeTextStep(paragraph, last);
         if (last)
             break;
@@ -166,6 +170,7 @@ void Writer::collectBlock(const QTextBlock &block, int depth)
     }
     paragraph.runsEnd = m_runs.size();
     paragraph.length = length;
+    paragraphFormat(block); // a section it starts names fonts, which the tables need
     assignList(paragraph, m_previousList);
     m_steps.push_back(Step{Step::Text, m_paragraphs.size(), 0, depth});
     m_paragraphs.push_back(paragraph);
@@ -200,6 +205,10 @@ const RunFormat &Writer::resolve(int formatIndex, const QTextCharFormat &format,
         run.note = format.property(NoteProperty).toByteArray();
         run.automaticNote = format.boolProperty(NoteAutomaticProperty);
         run.noteTables = addTables(format.property(NoteTablesProperty).value<KeptTables>());
+    }
+    if (run.image && format.hasProperty(ShapeProperty)) {
+        run.shape = format.property(ShapeProperty).toByteArray();
+        run.shapeTables = addTables(format.property(ShapeTablesProperty).value<KeptTables>());
     }
     switch (format.verticalAlignment()) {
     case QTextCharFormat::AlignSuperScript: run.vertical = 1; break;
@@ -379,6 +388,7 @@ const ParagraphFormat &Writer::paragraphFormat(const QTextBlock &block)
     cached.before = twipsOf(format.topMargin());
     cached.after = twipsOf(format.bottomMargin());
     lineHeightOf(format, cached);
+    resolveKept(format, cached);
     return cached;
 }
 
@@ -432,6 +442,7 @@ void Writer::writeParagraphWords(const Paragraph &paragraph, const ParagraphForm
         m_out.word("\\sl", format.lineSpacing);
         m_out.word("\\slmult", format.lineMultiple ? 1 : 0);
     }
+    writeFrame(format);
 }
 
 // Each run: the link it is in, its words, and its text, pictures or note.

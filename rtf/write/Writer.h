@@ -77,6 +77,11 @@ struct ParagraphFormat {
     long long after = 0;
     int lineSpacing = 0; // \sl; 0: single
     bool lineMultiple = false;
+    QByteArray frame; // the words of the frame it is in
+    // A section it starts: the kept RTF from \sect on, written before it.
+    QByteArray section;
+    int sectionSerial = 0;
+    Renumbering sectionTables;
 };
 
 // A character format reduced to what RTF carries for it.
@@ -86,6 +91,8 @@ struct RunFormat : CharacterWords {
     QByteArray note;    // its characters are a note's mark: the note's group
     bool automaticNote = false; // the mark is the note's number
     Renumbering noteTables;
+    QByteArray shape; // its pictures stand for a shape: the {\shp ...} group
+    Renumbering shapeTables;
 };
 
 // Walks the document twice: once to collect its paragraphs, runs, tables
@@ -194,6 +201,11 @@ private:
     static QByteArray renumbered(const QByteArray &rtf, const Renumbering &renumbering);
     void writeKept(const QByteArray &rtf);
     void writeNote(const RunFormat &run, const char16_t *text, int length);
+    void resolveKept(const QTextBlockFormat &block, ParagraphFormat &format);
+    void writeSection(const ParagraphFormat &format);
+    void writeSectionsOfRow(size_t rowStart);
+    void writeFrame(const ParagraphFormat &format);
+    void writeShapes(const RunFormat &run, int count);
 
     // Pictures (Pictures.cpp).
     void writePicture(const QTextImageFormat &format);
@@ -226,6 +238,7 @@ private:
     CharacterWords m_current;
     QString m_link;               // the href of the hyperlink being written
     CharacterWords m_outsideLink; // the format its field ends with
+    int m_writtenSection = 0; // the serial of the section break written last
     int m_eastAsianFont = -1; // the font \dbch\af gave last; -1: none
     int m_outsideLinkEastAsianFont = -1;
 };
