@@ -179,7 +179,7 @@ constexpr Entry Entries[] = {
     flag("pvpg", K::FrameSetting), flag("pvpara", K::FrameSetting), value("dxfrtext", K::FrameSetting),
     value("dfrmtxtx", K::FrameSetting), value("dfrmtxty", K::FrameSetting), value("absnoovrlp", K::FrameSetting),
     flag("abslock", K::FrameSetting), flag("nowrap", K::FrameSetting), flag("overlay", K::FrameSetting),
-    flag("wrapdefault", K::FrameSetting), flag("wraparound", K::FrameSetting), flag("wraptight", K::FrameSetting),
+    flag("wraparound", K::FrameSetting), flag("wraptight", K::FrameSetting),
     flag("wrapthrough", K::FrameSetting), value("dropcapli", K::FrameSetting), value("dropcapt", K::FrameSetting),
     flag("frmtxlrtb", K::FrameSetting), flag("frmtxtbrl", K::FrameSetting), flag("frmtxbtlr", K::FrameSetting),
     flag("frmtxlrtbv", K::FrameSetting), flag("frmtxtbrlv", K::FrameSetting),

@@ -7,5 +7,5 @@ target_compile_definitions(tst_fuzzreplay PRIVATE PELMORA_FUZZ_DATA="${CMAKE_CUR
 
 # Nothing a file holds is dropped: deep groups, large pictures, sections,
 # frames and shapes; LibreOffice's reading of our saved copies too.
-pelmora_add_qtest(tst_rtfkeep SOURCES tst_rtfkeep.cpp LIBS pelmora_rtf)
+pelmora_add_qtest(tst_rtfkeep SOURCES tst_rtfkeep.cpp LIBS pelmora_document)
 target_compile_definitions(tst_rtfkeep PRIVATE PELMORA_REPRO="${PELMORA_REPRO}")

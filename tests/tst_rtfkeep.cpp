@@ -3,6 +3,7 @@
 // frames and shapes with their positions, each read, written and read back,
 // and read by LibreOffice as the original is.
 
+#include "richedit/DocumentFile.h"
 #include "rtf/FormatProperties.h"
 #include "rtf/KeptTables.h"
 #include "rtf/Picture.h"
@@ -10,10 +11,17 @@
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
 
+#include "TestText.h"
+
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QImage>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -255,6 +263,152 @@ QList<std::pair<QByteArray, QString>> keptShapes(const QTextDocument &document)
 const QByteArray TinyPngHex = "89504e470d0a1a0a0000000d49484452000000020000000108020000007b40e8dd0000000d49444154789c63f8cf00"
                               "04ff01070001ffe2239e590000000049454e44ae426082";
 
+// What LibreOffice shows of a file, from its flat ODF export (which, unlike
+// its HTML, holds every section's page style) and its HTML export.
+struct Reading {
+    QString text;           // the body's, without markup or white space
+    QStringList pageStyles; // each page style used: its page size, headers and footers
+    QStringList frames;     // each frame and picture: its anchor, place, size and what it holds
+    int pictures = 0;       // <img> in the HTML
+    QString headers;        // the HTML's header and footer divisions, their text
+
+    friend bool operator==(const Reading &, const Reading &) = default;
+};
+
+// Readers differ in where they put spaces and which: white space of any
+// kind does not count.
+QString withoutMarkup(QString xml)
+{
+    static const QRegularExpression markup(QStringLiteral("<[^>]*>"));
+    return withoutWhiteSpace(xml.remove(markup));
+}
+
+// LibreOffice's page styles are named for the order they were made in; a
+// paragraph that starts one names it.
+QStringList pageStylesOf(const QString &fodt)
+{
+    static const QRegularExpression layout(QStringLiteral("<style:page-layout style:name=\"([^\"]+)\"[^>]*>\\s*"
+                                                          "<style:page-layout-properties ([^>]*)>"));
+    static const QRegularExpression size(QStringLiteral("fo:page-(?:width|height)=\"[^\"]+\""));
+    QHash<QString, QString> sizes;
+    for (const QRegularExpressionMatch &match : layout.globalMatch(fodt)) {
+        QStringList found;
+        for (const QRegularExpressionMatch &side : size.globalMatch(match.captured(2)))
+            found << side.captured();
+        sizes.insert(match.captured(1), found.join(u' '));
+    }
+    static const QRegularExpression master(QStringLiteral("<style:master-page style:name=\"([^\"]+)\" "
+                                                          "style:page-layout-name=\"([^\"]+)\"[^>]*?(?:/>|>(.*?)"
+                                                          "</style:master-page>)"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression used(QStringLiteral("style:master-page-name=\"([^\"]+)\""));
+    QStringList usedNames{QStringLiteral("Standard")};
+    for (const QRegularExpressionMatch &match : used.globalMatch(fodt))
+        usedNames << match.captured(1);
+    QStringList styles;
+    for (const QRegularExpressionMatch &match : master.globalMatch(fodt)) {
+        if (!usedNames.contains(match.captured(1)))
+            continue;
+        QString parts = match.captured(3);
+        static const QRegularExpression part(QStringLiteral("<style:(header|footer|header-first|footer-first|"
+                                                            "header-left|footer-left)\\b[^>]*>"));
+        parts.replace(part, QStringLiteral("[\\1]"));
+        styles << sizes.value(match.captured(2)) + u' ' + withoutMarkup(parts);
+    }
+    return styles;
+}
+
+QStringList framesOf(const QString &fodt)
+{
+    static const QRegularExpression frame(QStringLiteral("<draw:frame ([^>]*)>\\s*<draw:(image|text-box)"));
+    static const QRegularExpression place(QStringLiteral("(?:text:anchor-type|svg:x|svg:y|svg:width|svg:height)"
+                                                         "=\"[^\"]*\""));
+    QStringList frames;
+    for (const QRegularExpressionMatch &match : frame.globalMatch(fodt)) {
+        QStringList attributes;
+        for (const QRegularExpressionMatch &attribute : place.globalMatch(match.captured(1)))
+            attributes << attribute.captured();
+        frames << match.captured(2) + u' ' + attributes.join(u' ');
+    }
+    return frames;
+}
+
+Reading readingOf(const QString &fodtPath, const QString &htmlPath)
+{
+    Reading reading;
+    const QString fodt = QString::fromUtf8(readFile(fodtPath));
+    const qsizetype body = fodt.indexOf(u"<office:body>");
+    // Pictures are data in the file: their bytes are no text.
+    static const QRegularExpression binary(QStringLiteral("<office:binary-data>[^<]*</office:binary-data>"));
+    reading.text = withoutMarkup(fodt.mid(body).remove(binary));
+    reading.pageStyles = pageStylesOf(fodt);
+    reading.frames = framesOf(fodt.mid(body));
+    const QString html = QString::fromUtf8(readFile(htmlPath));
+    reading.pictures = int(html.count(QRegularExpression(QStringLiteral("<img\\b"))));
+    static const QRegularExpression header(QStringLiteral("<div title=\"(header|footer)\">(.*?)</div>"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    for (const QRegularExpressionMatch &match : header.globalMatch(html))
+        reading.headers += withoutMarkup(match.captured(2)) + u'|';
+    return reading;
+}
+
+QString describe(const Reading &reading)
+{
+    return QStringLiteral("text %1 | page styles %2 | frames %3 | pictures %4 | headers %5")
+        .arg(reading.text.left(60), reading.pageStyles.join(u"; "), reading.frames.join(u"; "))
+        .arg(reading.pictures)
+        .arg(reading.headers);
+}
+
+// Where LibreOffice reads objects we show as pictures (Word's equations it
+// reads as formulas), their frames and pictures are not compared.
+const QString WithEquations = QStringLiteral("corpus_word_second_section_header");
+
+// The files LibreOffice reads both as they are and as we save them.
+QList<std::pair<QString, QByteArray>> libreOfficeInputs()
+{
+    const QByteArray png = TinyPngHex;
+    return {
+        {QStringLiteral("repro_sections_headers"), readFile(ReproRoot + "/sections_headers.rtf")},
+        {QStringLiteral("repro_large_png"), readFile(ReproRoot + "/large_png.rtf")},
+        {QStringLiteral("repro_deep_groups"), readFile(ReproRoot + "/deep_groups.rtf")},
+        {QStringLiteral("corpus_japanese_floating_picture"),
+         readFile(QStringLiteral(PELMORA_CORPUS "/rtf/rtfjs/japanese-cp932.rtf"))},
+        {WithEquations, readFile(QStringLiteral(PELMORA_CORPUS "/rtf/rtfjs/wmf.rtf"))},
+        {QStringLiteral("corpus_page_background"),
+         readFile(QStringLiteral(PELMORA_CORPUS "/rtf/striprtf/TX_RTF32_18.0.541.501.rtf"))},
+        {QStringLiteral("sections_page_sizes_first_page_headers"),
+         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}{\\colortbl;\\red255\\green0\\blue0;}"
+         "{\\header\\pard one\\par}{\\footer\\pard foot one\\par}\\pard First\\par"
+         "\\sect\\sectd\\sbkpage\\lndscpsxn\\pgwsxn15840\\pghsxn12240{\\header\\pard\\f1\\cf1 two\\par}"
+         "{\\footer\\pard foot two\\par}\\pard Second\\par\\sect\\sectd\\titlepg{\\headerf\\pard first page\\par}"
+         "{\\header\\pard three\\par}\\pard Third\\par}"},
+        {QStringLiteral("frame_placed_on_the_page"),
+         "{\\rtf1\\ansi\\pard\\posx2880\\posy1440\\absw3000\\phpg\\pvpg\\dxfrtext180 Framed text\\par"
+         "\\pard After the frame\\par}"},
+        {QStringLiteral("shape_floating_picture"),
+         "{\\rtf1\\ansi\\pard Before {\\shp{\\*\\shpinst\\shpleft1440\\shptop720\\shpright4440\\shpbottom2220"
+         "\\shpfhdr0\\shpbxcolumn\\shpbypara\\shpwr2\\shpwrk0\\shpz0{\\sp{\\sn shapeType}{\\sv 75}}"
+         "{\\sp{\\sn pib}{\\sv {\\pict\\pngblip\\picwgoal3000\\pichgoal1500 "
+             + png + "}}}}{\\shprslt{\\*\\do\\dobxcolumn\\dobypara}}} after\\par}"},
+        {QStringLiteral("shape_text_box"),
+         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard Before {\\shp{\\*\\shpinst\\shpleft100\\shptop0\\shpright2980"
+         "\\shpbottom1440{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt \\pard\\f0 box text\\par}}"
+         "{\\shprslt{\\*\\do\\dobxcolumn}}} after\\par}"},
+    };
+}
+
+bool convert(const QString &profile, const QString &format, const QStringList &files, const QString &outDir)
+{
+    QProcess process;
+    process.start(QStandardPaths::findExecutable(QStringLiteral("soffice")),
+                  QStringList{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
+                              QStringLiteral("--headless"), QStringLiteral("--convert-to"), format,
+                              QStringLiteral("--outdir"), outDir}
+                      + files);
+    return process.waitForFinished(600'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
 } // namespace
 
 class TestRtfKeep : public QObject {
@@ -273,6 +427,12 @@ private slots:
     void frames();
     void shapes_data();
     void shapes();
+    void libreOfficeReadsOursAsTheOriginal_data();
+    void libreOfficeReadsOursAsTheOriginal();
+
+private:
+    QTemporaryDir m_libreOffice; // both sides of every input and their conversions
+    bool m_converted = false;
 };
 
 void TestRtfKeep::deepGroups_data()
@@ -572,6 +732,69 @@ void TestRtfKeep::shapes()
     QCOMPARE(back.size(), shapes.size());
     for (qsizetype i = 0; i < back.size(); ++i)
         QCOMPARE(back[i].second, shapes[i].second);
+}
+
+void TestRtfKeep::libreOfficeReadsOursAsTheOriginal_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const auto &[name, rtf] : libreOfficeInputs())
+        QTest::newRow(qPrintable(name)) << name;
+}
+
+// LibreOffice reads our saved copy as it reads the original: the same
+// text, every section's page size, headers and footers, every frame and
+// floating picture in its place, the same pictures.
+void TestRtfKeep::libreOfficeReadsOursAsTheOriginal()
+{
+    QFETCH(QString, name);
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        QSKIP("LibreOffice (soffice) is not installed");
+    QVERIFY(m_libreOffice.isValid());
+    const QDir dir(m_libreOffice.path());
+    if (!m_converted) {
+        // All files at once: LibreOffice takes seconds to start.
+        m_converted = true;
+        if (qEnvironmentVariableIsSet("PELMORA_KEEP_LIBREOFFICE")) {
+            m_libreOffice.setAutoRemove(false);
+            qInfo("the conversions stay in %s", qPrintable(dir.path()));
+        }
+        QVERIFY(dir.mkpath(QStringLiteral("originals")) && dir.mkpath(QStringLiteral("ours")));
+        QStringList originals, ours;
+        for (const auto &[input, rtf] : libreOfficeInputs()) {
+            QVERIFY2(!rtf.isEmpty(), qPrintable(input));
+            QFile original(dir.filePath(QStringLiteral("originals/") + input + QStringLiteral(".rtf")));
+            QVERIFY(original.open(QIODevice::WriteOnly) && original.write(rtf) == rtf.size());
+            original.close();
+            originals << original.fileName();
+            // Opened and saved as the editor does.
+            ours << dir.filePath(QStringLiteral("ours/") + input + QStringLiteral(".rtf"));
+            pelmora::saveDocumentFile(*pelmora::loadDocumentFile(original.fileName(), pelmora::editorFont()),
+                                      ours.last());
+        }
+        const QString profile = dir.filePath(QStringLiteral("profile"));
+        for (const QString &side : {QStringLiteral("originals"), QStringLiteral("ours")}) {
+            const QStringList &files = side == u"ours" ? ours : originals;
+            QVERIFY(convert(profile, QStringLiteral("fodt"), files, dir.filePath(side)));
+            QVERIFY(convert(profile, QStringLiteral("html:HTML (StarWriter):EmbedImages"), files, dir.filePath(side)));
+        }
+    }
+    const auto reading = [&dir, &name](const QString &side) {
+        Reading read = readingOf(dir.filePath(side + u'/' + name + QStringLiteral(".fodt")),
+                                 dir.filePath(side + u'/' + name + QStringLiteral(".html")));
+        // A header may show the file's path (a field): the folders differ.
+        const QString folder = dir.filePath(side);
+        read.headers.replace(folder, QStringLiteral("FOLDER"));
+        read.pageStyles.replaceInStrings(folder, QStringLiteral("FOLDER"));
+        if (name == WithEquations) {
+            read.frames.clear();
+            read.pictures = 0;
+        }
+        return read;
+    };
+    const Reading theirs = reading(QStringLiteral("originals"));
+    const Reading ours = reading(QStringLiteral("ours"));
+    QVERIFY2(!theirs.text.isEmpty() || !theirs.frames.isEmpty(), qPrintable(describe(theirs)));
+    QVERIFY2(ours == theirs, qPrintable(QStringLiteral("ours: ") + describe(ours) + QStringLiteral("\ntheirs: ") + describe(theirs)));
 }
 
 QTEST_MAIN(TestRtfKeep)

@@ -15,14 +15,15 @@ namespace {
 
 // Words that say one thing (the horizontal place, the vertical anchor...)
 // share a group: a later one replaces an earlier one. The others are each
-// their own.
+// their own. (\wrapdefault, which Word gives every paragraph, says
+// nothing and is not kept.)
 int frameWordGroup(std::string_view name)
 {
     static constexpr std::pair<std::string_view, int> Groups[] = {
         {"posx", 1},   {"posnegx", 1}, {"posxc", 1},   {"posxi", 1},      {"posxo", 1},      {"posxl", 1},
         {"posxr", 1},  {"posy", 2},    {"posnegy", 2}, {"posyc", 2},      {"posyt", 2},      {"posyb", 2},
         {"posyil", 2}, {"posyin", 2},  {"posyout", 2}, {"phmrg", 3},      {"phpg", 3},       {"phcol", 3},
-        {"pvmrg", 4},  {"pvpg", 4},    {"pvpara", 4},  {"wrapdefault", 5}, {"wraparound", 5}, {"wraptight", 5},
+        {"pvmrg", 4},  {"pvpg", 4},    {"pvpara", 4},  {"wraparound", 5}, {"wraptight", 5},
         {"wrapthrough", 5}, {"frmtxlrtb", 6}, {"frmtxtbrl", 6}, {"frmtxbtlr", 6}, {"frmtxlrtbv", 6}, {"frmtxtbrlv", 6},
     };
     for (const auto &[word, group] : Groups) {
