@@ -5,9 +5,9 @@
 namespace pelmora::rtf {
 
 // Groups nest as deep as a file likes (real ones reach thousands): a group
-// that changes nothing costs a bit. One that changes the reader's state
-// keeps a copy of it, under 100 bytes: past this many of those open at once
-// (about 100 MB), reading stops.
+// that changes nothing costs nothing. One that changes the reader's state
+// (its formatting, its destination) keeps a copy of it, under 100 bytes:
+// past this many of those open at once (about 100 MB), reading stops.
 inline constexpr qsizetype MaxFormattedGroups = 1 << 20;
 
 // The tables at the head hold far fewer entries in real files; the cap

@@ -228,7 +228,8 @@ void Reader::noteWord(const Token &token, bool ignorable)
     case Keyword::Row: appendNoteUnit(u' '); break;
     default: {
         // The font decides the code page of the note's bytes.
-        GroupEdit formatting{m_groups, m_plainChars};
+        State &s = state();
+        GroupFormatting formatting{s.chars, s.para, s.fontSlot, m_plainChars};
         applyFormatting(word, token, formatting);
         break;
     }

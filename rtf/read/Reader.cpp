@@ -48,6 +48,13 @@ static_assert(follows(Destination::ListTable, Destination::List) && follows(Dest
               && follows(Destination::ListOverrideTable, Destination::ListOverride)
               && follows(Destination::ListOverride, Destination::Numbering));
 
+// The words applyFormatting() reads: \f and those from \plain to \ltrpar.
+constexpr bool isFormattingWord(const ControlWord &word)
+{
+    return word.keyword == Keyword::Font
+        || (word.keyword >= Keyword::Plain && word.keyword <= Keyword::LeftToRightParagraph);
+}
+
 } // namespace
 
 // The tokenizer holds a parameter to int; one at either end is a number
@@ -242,32 +249,32 @@ void Reader::controlWord(const Token &token, bool ignorable)
 // character style in the text: they are read as values.
 bool Reader::openDestination(Keyword keyword, const Token &token, bool ignorable)
 {
-    State &s = state();
+    const State &s = current();
     switch (keyword) {
-    case Keyword::FontTable: s.destination = Destination::FontTable; return true;
+    case Keyword::FontTable: state().destination = Destination::FontTable; return true;
     case Keyword::ColorTable:
-        s.destination = Destination::ColorTable;
+        state().destination = Destination::ColorTable;
         m_colors.begin();
         return true;
-    case Keyword::StyleSheet: s.destination = Destination::StyleSheet; return true;
+    case Keyword::StyleSheet: state().destination = Destination::StyleSheet; return true;
     case Keyword::FieldInstruction:
         if (s.destination == Destination::Body) {
-            s.destination = Destination::FieldInstruction;
+            state().destination = Destination::FieldInstruction;
             m_instruction.clear();
         } else {
-            s.destination = Destination::Skipped;
+            state().destination = Destination::Skipped;
         }
         return true;
     case Keyword::FieldResult:
     case Keyword::ListText:
         // Text kept where it stands in the text, and only there.
         if (s.destination != Destination::Body)
-            s.destination = Destination::Skipped;
+            state().destination = Destination::Skipped;
         else if (keyword == Keyword::ListText)
-            s.inListText = true;
+            state().inListText = true;
         return true;
-    case Keyword::ListTable: s.destination = Destination::ListTable; return true;
-    case Keyword::ListOverrideTable: s.destination = Destination::ListOverrideTable; return true;
+    case Keyword::ListTable: state().destination = Destination::ListTable; return true;
+    case Keyword::ListOverrideTable: state().destination = Destination::ListOverrideTable; return true;
     case Keyword::List:
     case Keyword::ListLevel:
     case Keyword::LevelText:
@@ -287,11 +294,11 @@ bool Reader::openDestination(Keyword keyword, const Token &token, bool ignorable
     case Keyword::NonShapePicture: openPictureDestination(keyword); return true;
     case Keyword::Shape: beginShape(token); return true;
     case Keyword::NestTableProps:
-        s.nestedRowProps = true; // its group holds row words, read as in the text
+        state().nestedRowProps = true; // its group holds row words, read as in the text
         return true;
     case Keyword::Upr:
-        s.uprOuter = s.destination;
-        s.destination = Destination::Upr;
+        state().uprOuter = s.destination;
+        state().destination = Destination::Upr;
         return true;
     case Keyword::Field:
     case Keyword::Ud: // outside \upr
@@ -308,7 +315,7 @@ bool Reader::openDestination(Keyword keyword, const Token &token, bool ignorable
     default:
         qCDebug(lcRtfRead).nospace() << "skipping destination \\" << token.data.toByteArray() << " at byte "
                                      << m_tokens.offset();
-        s.destination = Destination::Skipped;
+        state().destination = Destination::Skipped;
         return true;
     }
 }
@@ -382,9 +389,16 @@ void Reader::unicode(const Token &token)
 
 void Reader::bodyWord(const ControlWord &word, const Token &token)
 {
-    GroupEdit formatting{m_groups, m_plainChars};
-    if (applyFormatting(word, token, formatting))
-        return;
+    // Only a word that formats copies the group's state.
+    if (isFormattingWord(word)) {
+        State &s = state();
+        GroupFormatting formatting{s.chars, s.para, s.fontSlot, m_plainChars};
+        if (applyFormatting(word, token, formatting)) {
+            if (word.keyword == Keyword::ParagraphDefault)
+                s.frame = 0; // a frame is the paragraph's
+            return;
+        }
+    }
     switch (word.keyword) {
     case Keyword::Style:
     case Keyword::CharStyle:

@@ -106,52 +106,7 @@ struct State {
     friend bool operator==(const State &, const State &) = default;
 };
 static_assert(std::is_trivially_copyable_v<State>);
-static_assert(MaxFormattedGroups * qsizetype(sizeof(State) + sizeof(unsigned)) <= qsizetype(100) << 20);
-
-// The target of formatting words (applyFormatting()) in the text: a word
-// that changes the group's state changes its own copy.
-struct GroupEdit {
-    GroupStack<State> &groups;
-    const CharProps &plainChars; // what \plain resets to
-
-    void plain()
-    {
-        const State &s = groups.current();
-        if (!(s.chars == plainChars) || s.fontSlot != FontSlot::Western) {
-            groups.edit().chars = plainChars;
-            groups.edit().fontSlot = FontSlot::Western;
-        }
-    }
-    FontSlot slot() const { return groups.current().fontSlot; }
-    void setSlot(FontSlot slot)
-    {
-        if (groups.current().fontSlot != slot)
-            groups.edit().fontSlot = slot;
-    }
-    void paragraphDefault()
-    {
-        if (!(groups.current().para == ParaProps{}) || groups.current().frame != 0) {
-            groups.edit().para = ParaProps{};
-            groups.edit().frame = 0;
-        }
-    }
-    void setFlag(CharProps::Flag flag, bool on)
-    {
-        if (groups.current().chars.has(flag) != on)
-            groups.edit().chars.set(flag, on);
-    }
-    void setChar(CharField, int CharProps::*field, int value)
-    {
-        if (groups.current().chars.*field != value)
-            groups.edit().chars.*field = value;
-    }
-    template <typename T>
-    void setPara(ParaField, T ParaProps::*field, T value)
-    {
-        if (!(groups.current().para.*field == value))
-            groups.edit().para.*field = value;
-    }
-};
+static_assert(MaxFormattedGroups * qsizetype(sizeof(State) + sizeof(size_t)) <= qsizetype(100) << 20);
 
 // A row's definition (\trowd up to its last \cellx), which a file gives
 // before the row's cells, at its end, or both; the row takes the one in
@@ -216,7 +171,9 @@ public:
     ReadResult run();
 
 private:
-    // The group's state to change (copied for the group first), and to read.
+    // The group's state to change (copied for the group first), and to
+    // read; what current() gave is the enclosing group's once state() has
+    // made the copy.
     State &state() { return m_groups.edit(); }
     const State &current() const { return m_groups.current(); }
 
@@ -415,13 +372,12 @@ private:
     std::vector<QByteArray> m_frames;
     QHash<QByteArray, int> m_frameNumbers;
     qsizetype m_framesKept = 0;
-    // The shape (\shp) being read, kept whole: where its word starts and
-    // its depth in the stack (0: none), the picture it shows, held until it
-    // ends, and whether its stand-in put text in the document.
+    // The shape (\shp) being read to be kept whole: where its word starts
+    // and its depth in the stack (0: none), and the picture it shows, held
+    // until it ends.
     qsizetype m_shapeStart = 0;
     size_t m_shapeDepth = 0;
     std::optional<std::pair<Picture, QTextCharFormat>> m_shapePicture;
-    bool m_shapeShowsText = false;
     qsizetype m_shapesKept = 0;
 
     bool m_markPending = false; // a \chftn waits for its note

@@ -203,7 +203,8 @@ QByteArray deepPictures(int level)
 
 // Groups `depth` deep, each level as `level` makes it, around a line of
 // text: reading them should cost time in proportion to their number, as
-// it does for groups side by side.
+// it does for groups side by side. Some levels keep two copies of the
+// state, so a quarter of a million levels stays within the bound.
 void readerDeepGroups(benchmark::State &state, QByteArray (*level)(int))
 {
     const int depth = int(state.range(0));
@@ -217,8 +218,8 @@ void readerDeepGroups(benchmark::State &state, QByteArray (*level)(int))
 #define PELMORA_DEEP_GROUPS(name, level)                                                                         \
     BENCHMARK_CAPTURE(readerDeepGroups, level, level)                                                           \
         ->Name("rtf/read: groups nested deep, each " name)                                                      \
-        ->RangeMultiplier(10)                                                                                   \
-        ->Range(10'000, 1'000'000)                                                                              \
+        ->RangeMultiplier(4)                                                                                    \
+        ->Range(1 << 12, 1 << 18)                                                                               \
         ->Complexity(benchmark::oN)                                                                             \
         ->Unit(benchmark::kMillisecond)
 PELMORA_DEEP_GROUPS("changing the formatting", deepFormatting);
