@@ -634,6 +634,16 @@ void TestRtfKeep::sectionOfASplitParagraphWrittenOnce()
     QTextDocument again;
     QVERIFY(pelmora::rtf::read(written, again));
     QCOMPARE(sectionSummary(again), QStringLiteral("a|[\\sect\\sectd{\\header h}]b|c"));
+
+    // Apart, they are two breaks (a copy pasted further on).
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertBlock(QTextBlockFormat());
+    cursor.insertText(QStringLiteral("e"));
+    cursor.insertBlock(document.findBlockByNumber(1).blockFormat());
+    cursor.insertText(QStringLiteral("d"));
+    QCOMPARE(sectionSummary(document), QStringLiteral("a|[\\sect\\sectd{\\header h}]b|[\\sect\\sectd{\\header h}]c|e"
+                                                      "|[\\sect\\sectd{\\header h}]d"));
+    QCOMPARE(pelmora::rtf::toRtf(document).count("\\sect\\sectd"), 2);
 }
 
 void TestRtfKeep::frames_data()

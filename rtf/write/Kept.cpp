@@ -94,13 +94,13 @@ void Writer::resolveKept(const QTextBlockFormat &block, ParagraphFormat &format)
 }
 
 // A section break and what the file said of the section, before the
-// paragraph it starts; the second half of a paragraph split in two starts
-// none.
+// paragraph it starts, which is every paragraph in turn; the second half
+// of a paragraph split in two, right after the first, starts none.
 void Writer::writeSection(const ParagraphFormat &format)
 {
-    if (format.section.isEmpty() || (format.sectionSerial != 0 && format.sectionSerial == m_writtenSection))
+    const int previous = std::exchange(m_previousSection, format.sectionSerial);
+    if (format.section.isEmpty() || (format.sectionSerial != 0 && format.sectionSerial == previous))
         return;
-    m_writtenSection = format.sectionSerial;
     const QByteArray rtf = renumbered(format.section, format.sectionTables);
     m_out.append(rtf.constData(), rtf.size());
     m_out.append("\r\n");

@@ -238,7 +238,7 @@ private:
     CharacterWords m_current;
     QString m_link;               // the href of the hyperlink being written
     CharacterWords m_outsideLink; // the format its field ends with
-    int m_writtenSection = 0; // the serial of the section break written last
+    int m_previousSection = 0; // the section the paragraph before starts, by its serial; 0: none
     int m_eastAsianFont = -1; // the font \dbch\af gave last; -1: none
     int m_outsideLinkEastAsianFont = -1;
 };
