@@ -407,15 +407,14 @@ QString pictureDataAddress(const QTextDocument &document, const QTextImageFormat
     const rtf::ResourcePicture shown = rtf::resourcePicture(document, name);
     QByteArray bytes;
     QByteArray type = "image/png";
-    if (kind == rtf::PictureKind::Jpeg) {
+    // A decoded JPEG, or a picture shown by a preview, has its bytes beside.
+    if (kind == rtf::PictureKind::Jpeg || kind == rtf::PictureKind::Png) {
         const rtf::ResourcePicture source = rtf::resourcePicture(document, rtf::pictureSourceName(name));
         bytes = source.isEncoded() ? source.data : shown.data;
-        if (!bytes.isEmpty() && rtf::jpegSize(bytes).isValid())
+        if (kind == rtf::PictureKind::Jpeg && rtf::jpegSize(bytes).isValid())
             type = "image/jpeg";
-        else
+        else if (kind == rtf::PictureKind::Jpeg || !rtf::pngSize(bytes).isValid())
             bytes.clear();
-    } else if (kind == rtf::PictureKind::Png && shown.isEncoded() && rtf::pngSize(shown.data).isValid()) {
-        bytes = shown.data;
     }
     if (bytes.isEmpty()) {
         QImage image = shown.toImage();

@@ -189,7 +189,8 @@ constexpr Entry Entries[] = {
     destination("object", K::Object),
     // An object's result is what it shows; a shape's picture is in its
     // property pib, and its result is the stand-in for readers without shapes.
-    destination("result", K::ObjectResult), destination("shp", K::Shape), destination("shpinst", K::ShapeInstance),
+    destination("result", K::ObjectResult), destination("shp", K::Shape), destination("shpgrp", K::Shape),
+    destination("shpinst", K::ShapeInstance),
     destination("sp", K::ShapeProperty), destination("sn", K::ShapePropertyName),
     destination("sv", K::ShapePropertyValue), destination("shprslt", K::ShapeResult),
     // The definition of a nested table's row, at the row's end.
@@ -237,6 +238,21 @@ constexpr Entry Entries[] = {
     flag("sbkcol", K::SectionSetting), flag("sbkpage", K::SectionSetting), flag("sbkeven", K::SectionSetting),
     flag("sbkodd", K::SectionSetting), flag("endnhere", K::SectionSetting), flag("vertalt", K::SectionSetting),
     flag("vertalc", K::SectionSetting), flag("vertalb", K::SectionSetting), flag("vertalj", K::SectionSetting),
+    // A paragraph's frame: its place, size, anchors, wrapping, drop cap.
+    value("posx", K::FrameSetting), value("posy", K::FrameSetting), value("posnegx", K::FrameSetting),
+    value("posnegy", K::FrameSetting), flag("posxc", K::FrameSetting), flag("posxi", K::FrameSetting),
+    flag("posxo", K::FrameSetting), flag("posxl", K::FrameSetting), flag("posxr", K::FrameSetting),
+    flag("posyc", K::FrameSetting), flag("posyt", K::FrameSetting), flag("posyb", K::FrameSetting),
+    flag("posyil", K::FrameSetting), flag("posyin", K::FrameSetting), flag("posyout", K::FrameSetting),
+    value("absw", K::FrameSetting), value("absh", K::FrameSetting), flag("phmrg", K::FrameSetting),
+    flag("phpg", K::FrameSetting), flag("phcol", K::FrameSetting), flag("pvmrg", K::FrameSetting),
+    flag("pvpg", K::FrameSetting), flag("pvpara", K::FrameSetting), value("dxfrtext", K::FrameSetting),
+    value("dfrmtxtx", K::FrameSetting), value("dfrmtxty", K::FrameSetting), value("absnoovrlp", K::FrameSetting),
+    flag("abslock", K::FrameSetting), flag("nowrap", K::FrameSetting), flag("overlay", K::FrameSetting),
+    flag("wraparound", K::FrameSetting), flag("wraptight", K::FrameSetting),
+    flag("wrapthrough", K::FrameSetting), value("dropcapli", K::FrameSetting), value("dropcapt", K::FrameSetting),
+    flag("frmtxlrtb", K::FrameSetting), flag("frmtxtbrl", K::FrameSetting), flag("frmtxbtlr", K::FrameSetting),
+    flag("frmtxlrtbv", K::FrameSetting), flag("frmtxtbrlv", K::FrameSetting),
 
     skipped("annotation"), skipped("atnid"), skipped("atnauthor"), skipped("atndate"), skipped("atnref"),
     skipped("atntime"), skipped("atnicn"), skipped("objdata"), skipped("objclass"), skipped("objname"),
@@ -247,7 +263,7 @@ constexpr Entry Entries[] = {
     skipped("userprops"), skipped("template"), skipped("pgdsctbl"), skipped("xe"),
     skipped("tc"), skipped("txe"), skipped("rxe"), skipped("bkmkstart"), skipped("bkmkend"),
     skipped("listpicture"), skipped("pgptbl"), skipped("mmathPr"),
-    skipped("background"), skipped("comment"), skipped("title"), skipped("subject"), skipped("author"),
+    destination("background", K::KeptDocumentGroup), skipped("comment"), skipped("title"), skipped("subject"), skipped("author"),
     skipped("operator"), skipped("keywords"), skipped("doccomm"), skipped("company"), skipped("private"),
     skipped("protusertbl"), skipped("wgrffmtfilter"), skipped("passwordhash"), skipped("blipuid"),
     skipped("picprop"),

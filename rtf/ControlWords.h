@@ -57,8 +57,8 @@ enum class Keyword : unsigned char {
     // the words on \field: \fldlock, \flddirty, \fldedit, \fldpriv
     FieldWord,
     // kept as written and written back: page, note and view settings of the
-    // document, and the words of its first section
-    DocumentSetting, SectionSetting,
+    // document, the words of its sections, and the frame a paragraph is in
+    DocumentSetting, SectionSetting, FrameSetting,
     // one character, given in the table
     Character,
     // destinations

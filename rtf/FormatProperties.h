@@ -81,6 +81,30 @@ FieldChain commonFields(const FieldChain &a, const FieldChain &b);
 // The field's name, the first word of its instruction's text ("PAGE").
 QString fieldName(const FieldNode &field);
 
+// A paragraph that starts a section after the first: its block format
+// carries the \sect before it and what the file says of the new section
+// that is not shown (\sectd and its words, headers and footers), written
+// back before the paragraph.
+enum SectionProperties : int {
+    SectionProperty = QTextFormat::UserProperty + 90,       // QByteArray, RTF from \sect on
+    SectionTablesProperty = QTextFormat::UserProperty + 91, // KeptTables, the fonts and colours it names
+    // int, the section's place among the file's: a paragraph split in two
+    // gives both halves its format, and the break is written once.
+    SectionSerialProperty = QTextFormat::UserProperty + 92,
+};
+
+// A paragraph in a frame (\posx, \absw, \phpg...) is shown in the text;
+// its block format carries the frame's words, written back after \pard.
+// A shape (\shp) is shown as a picture; its image format carries the
+// whole group, written back in the picture's place.
+enum FrameProperties : int {
+    FrameProperty = QTextFormat::UserProperty + 93,       // QByteArray, the frame's words
+    ShapeProperty = QTextFormat::UserProperty + 94,       // QByteArray, the {\shp ...} group
+    ShapeTablesProperty = QTextFormat::UserProperty + 95, // KeptTables, the fonts and colours it names
+    ShapeHashProperty = QTextFormat::UserProperty + 96,   // int, as NoteHashProperty
+    FrameHashProperty = QTextFormat::UserProperty + 97,   // int, the frame's number in its file, likewise
+};
+
 // What a file has that the editor does not show, kept as RTF to be written
 // back on save: the document's own groups and words (\info, page size,
 // margins, note settings) and its first section's (\sectd and its words,

@@ -2,7 +2,9 @@
 
 #include "rtf/ReaderLimits.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
+#include <QImageReader>
 #include <QPixmap>
 #include <QTextDocument>
 #include <QUrl>
@@ -82,6 +84,22 @@ QImage placeholderImage(QSizeF shown)
 
 QString pictureSourceName(const QString &imageName) { return imageName + QStringLiteral("#source"); }
 
+QImage previewOf(const QByteArray &data, PictureKind kind, QSize pixels)
+{
+    if (pixels.isEmpty() || (kind != PictureKind::Png && kind != PictureKind::Jpeg))
+        return {};
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, kind == PictureKind::Png ? "png" : "jpeg");
+    // Both decoders scale as they read, line by line (JPEG in its DCT): the
+    // whole picture is never in memory.
+    reader.setScaledSize(pixels.scaled(MaxPreviewSide, MaxPreviewSide, Qt::KeepAspectRatio)
+                             .expandedTo(QSize(1, 1))
+                             .boundedTo(pixels));
+    return reader.read();
+}
+
 ResourcePicture resourcePicture(const QTextDocument &document, const QString &name)
 {
     const QVariant resource = document.resource(QTextDocument::ImageResource, QUrl(name));
@@ -114,8 +132,9 @@ QTextImageFormat addPicture(QTextDocument &document, const Picture &picture)
     hash.addData(picture.data);
     const QString name = PictureNamePrefix + QString::fromLatin1(hash.result().toHex());
 
-    if (picture.kind == PictureKind::Placeholder) {
-        document.addResource(QTextDocument::ImageResource, QUrl(name), placeholderImage(picture.shown));
+    if (picture.kind == PictureKind::Placeholder || !picture.preview.isNull()) {
+        const QImage shown = picture.kind == PictureKind::Placeholder ? placeholderImage(picture.shown) : picture.preview;
+        document.addResource(QTextDocument::ImageResource, QUrl(name), shown);
         if (!picture.data.isEmpty())
             document.addResource(QTextDocument::ImageResource, QUrl(pictureSourceName(name)), picture.data);
     } else {

@@ -13,15 +13,18 @@ class QTextImageFormat;
 namespace pelmora::rtf {
 
 // What the reader makes of a \pict group. PNG and JPEG keep the file's own
-// bytes (decoding JPEG is the editor's business, not the codec's); anything
-// else, or a picture past a limit, is a placeholder of the picture's size.
+// bytes (decoding JPEG is the editor's business, not the codec's), shown
+// through a preview when too large to decode whole; anything else, or data
+// that does not decode, is a placeholder of the picture's size, which keeps
+// the file's bytes too.
 enum class PictureKind : unsigned char { Png = 1, Jpeg = 2, Placeholder = 3 };
 
 struct Picture {
     PictureKind kind = PictureKind::Placeholder;
-    QByteArray data;       // PNG or JPEG bytes; for a placeholder its original data, if kept
+    QByteArray data;       // the file's own bytes, if kept (a broken metafile is not)
     QByteArray sourceWord; // a placeholder's picture type as written: "wmetafile8", "emfblip"
     QSizeF shown;          // pixels at 96 dpi
+    QImage preview;        // shown in place of a PNG or JPEG too large to decode whole
 };
 
 // Image format properties the reader sets and the writer and dump read.
@@ -40,14 +43,20 @@ QImage placeholderImage(QSizeF shown);
 
 // Adds the picture to the document as a resource and returns the image
 // format that shows it; the resource name is derived from the content, so
-// pasting the same picture twice shares one resource.
+// pasting the same picture twice shares one resource. What is shown goes
+// by that name; the file's bytes, where something else is shown (a
+// placeholder, a preview), by pictureSourceName().
 QTextImageFormat addPicture(QTextDocument &document, const Picture &picture);
 
 // How the names of the pictures addPicture() adds begin.
 inline constexpr QLatin1StringView PictureNamePrefix{"pelmora-picture:"};
 
-// Where a placeholder keeps its original data in the document.
+// Where a picture shown by something other than its data keeps the data.
 QString pictureSourceName(const QString &imageName);
+
+// A PNG or JPEG of `pixels` decoded to fit within MaxPreviewSide a side,
+// or a null image when the data does not decode.
+QImage previewOf(const QByteArray &data, PictureKind kind, QSize pixels);
 
 // An image resource of a document as the editor's layout, the writer and
 // the dump take it: the encoded bytes the document keeps (the reader's PNG

@@ -4,6 +4,12 @@
 
 namespace pelmora::rtf {
 
+// Groups nest as deep as a file likes (real ones reach thousands): a group
+// that changes nothing costs nothing. One that changes the reader's state
+// (its formatting, its destination) keeps a copy of it, about 120 bytes:
+// past this many of those open at once (at most 128 MB), reading stops.
+inline constexpr qsizetype MaxFormattedGroups = 1 << 20;
+
 // The tables at the head hold far fewer entries in real files; the cap
 // keeps a hostile table's memory near the size of the file.
 inline constexpr qsizetype MaxTableEntries = 1 << 16;
@@ -23,10 +29,6 @@ inline constexpr int MaxListItems = 16384;
 
 // Pictures: a file with more is hostile; those past the count are skipped.
 inline constexpr int MaxPictures = 4096;
-// Groups nest as deep as real files do (thousands: fields in fields'
-// results), the state kept for each bounding the memory at a few tens of
-// megabytes; a file nested deeper is refused.
-inline constexpr int MaxGroupDepth = 1 << 18;
 // A field instruction's text longer than this is cut (a link is never near it).
 inline constexpr qsizetype MaxFieldInstructionBytes = 64 << 10;
 // Fields: an instruction group longer than this (form fields' data
@@ -49,10 +51,13 @@ inline constexpr qsizetype MaxNoteTextUnits = 4096;
 inline constexpr qsizetype MaxKeptBytes = 16 << 20;
 // A picture's data beyond this many bytes is not kept; it becomes a placeholder.
 inline constexpr qsizetype MaxPictureBytes = 64 << 20;
-// Decoded sizes past these become placeholders, so showing one never
-// allocates more than about 256 MB.
+// Pictures decoded past these sizes (Qt's own limit, 128 MB) are shown as
+// a preview no wider or higher than MaxPreviewSide, which PNG and JPEG
+// decoders make without decoding the whole; their bytes are kept all the
+// same.
 inline constexpr int MaxPictureSide = 32768;
-inline constexpr qint64 MaxPicturePixels = 64 << 20;
+inline constexpr qint64 MaxPicturePixels = 32 << 20;
+inline constexpr int MaxPreviewSide = 2048;
 // The shown size, in pixels at 96 dpi, is clamped to this (about 5 m).
 inline constexpr qreal MaxShownPixels = 20000;
 // A placeholder's own image; the format's size stretches it.

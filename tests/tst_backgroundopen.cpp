@@ -265,10 +265,11 @@ void TestBackgroundOpen::laterOpenWins()
 
 void TestBackgroundOpen::failedLoadShowsErrorAndKeepsText()
 {
-    // Broken only at its end, past a good deal of text: nested deeper than
-    // the reader takes.
-    const QString broken =
-        writeFile(dir, u"quebrado.rtf"_s, largeRtf(20'000).chopped(1) + QByteArray(pelmora::rtf::MaxGroupDepth, '{') + "x");
+    // Broken only at its end, past a good deal of text: groups of their own
+    // formatting nested deeper than the reader takes.
+    const QString broken = writeFile(dir, u"quebrado.rtf"_s,
+                                     largeRtf(20'000).chopped(1)
+                                         + QByteArray("{\\b {\\b0 ").repeated(pelmora::rtf::MaxFormattedGroups / 2 + 1) + "x");
     ModalAnswerer answerer([&](QWidget *modal) {
         if (qobject_cast<QFileDialog *>(modal))
             acceptFile(modal, broken);

@@ -1,6 +1,7 @@
 #include "richedit/DocumentDump.h"
 #include "richedit/DocumentFile.h"
 #include "rtf/FormatProperties.h"
+#include "rtf/ReaderLimits.h"
 #include "NativeFiles.h"
 
 #include <QDir>
@@ -405,7 +406,9 @@ void TestDocumentFile::loadFailures_data()
     QTest::newRow("decode: UTF-8 mark with invalid bytes") << "bad.txt" << QByteArray("\xEF\xBB\xBFok\xff") << "Failed to Load Stream";
     QTest::newRow("decode: UTF-16 with an odd byte left") << "bad.txt" << QByteArray("\xFF\xFEo\0k", 5) << "Failed to Load Stream";
     QTest::newRow("rtf: nesting beyond the reader's bound")
-        << "deep.rtf" << QByteArray("{\\rtf1 ") + QByteArray(1'000'000, '{') << "Failed to Load Stream";
+        << "deep.rtf"
+        << QByteArray("{\\rtf1 ") + QByteArray("{\\b {\\b0 ").repeated(rtf::MaxFormattedGroups / 2 + 1)
+        << "Failed to Load Stream";
 }
 
 void TestDocumentFile::loadFailures()

@@ -234,7 +234,6 @@ const QHash<QString, Exception> &exceptions()
         {u"pandoc/formatting.rtf"_s, {{u"text"_s}, "hidden text (\\v) is not kept"}},
         {u"pandoc/table_error_codes.rtf"_s, {{u"cells"_s}, "cell borders: a rule under the header row becomes a full 0.75 pt border (\\brdrw15) on every cell of the table"}},
         {u"repro/cell_borders.rtf"_s, {{u"cells"_s}, "cell borders: bottom-only and borderless cells all get a full 0.75 pt border (\\brdrw15)"}},
-        {u"repro/large_png.rtf"_s, {{u"pictures"_s}, "a picture over Qt's 128 MB decoding limit is saved as an empty \\pict, its data lost"}},
         {u"rtf-parser-rs/file-with-image.rtf"_s, {{u"pictures"_s}, "LibreOffice's HTML export shows the original's picture as no image; ours is an inline picture"}},
         {u"rtf-parser-rs/textedit-RTF-test.rtf"_s, {{u"text"_s}, "LibreOffice does not take the original for RTF (white space before \\rtf) and shows its markup"}},
         {u"rtfjs/japanese-cp932.rtf"_s, {{u"headers"_s}, "a header shows the file's path and page count (fields), which differ"}},

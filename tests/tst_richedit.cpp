@@ -2,11 +2,13 @@
 #include "richedit/RichEdit.h"
 #include "TestSupport.h"
 #include "rtf/FormatProperties.h"
+#include "rtf/ReaderLimits.h"
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
@@ -15,6 +17,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -242,6 +245,8 @@ private slots:
     void copiedPicturePastesInTheSameEditor();
     void copiedPictureIsDataInTheHtml_data();
     void copiedPictureIsDataInTheHtml();
+    void pictureTooLargeToDecodeIsDrawn_data();
+    void pictureTooLargeToDecodeIsDrawn();
     void textTypedAfterANoteMarkIsNotTheMark();
     void textTypedInOrAfterAFieldsResult_data();
     void textTypedInOrAfterAFieldsResult();
@@ -897,6 +902,15 @@ void TestRichEdit::copiedPictureIsDataInTheHtml_data()
                                         << u"image/png"_qs << QSize(2, 1);
     QTest::newRow("jpeg: its own bytes") << ("\\jpegblip\\picwgoal480\\pichgoal480 " + jpeg) << QByteArray::fromHex(jpeg)
                                          << u"image/jpeg"_qs << QSize(16, 16);
+    QBuffer wideBuffer;
+    wideBuffer.open(QIODevice::WriteOnly);
+    QImage wide(pelmora::rtf::MaxPictureSide + 1, 1, QImage::Format_RGB32);
+    wide.fill(Qt::blue);
+    wide.save(&wideBuffer, "PNG");
+    const QByteArray widePng = wideBuffer.data();
+    QTest::newRow("png too wide to decode whole, shown by a preview: its own bytes")
+        << ("\\pngblip\\picwgoal600\\pichgoal300 " + widePng.toHex()) << widePng << u"image/png"_qs
+        << QSize(pelmora::rtf::MaxPictureSide + 1, 1);
     QTest::newRow("metafile: the placeholder shown, as png")
         << QByteArrayLiteral("\\wmetafile8\\picw100\\pich50\\picwgoal600\\pichgoal300 0100090000") << QByteArray()
         << u"image/png"_qs << QSize(40, 20);
@@ -936,6 +950,44 @@ void TestRichEdit::copiedPictureIsDataInTheHtml()
     // The document keeps its own names, which the reader and writer use.
     QCOMPARE(editor->document()->toHtml(), namesBefore);
     QVERIFY(namesBefore.contains(u"pelmora-picture:"_qs));
+}
+
+void TestRichEdit::pictureTooLargeToDecodeIsDrawn_data()
+{
+    QTest::addColumn<QByteArray>("word");
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("png") << QByteArray("pngblip") << QByteArray("PNG");
+    QTest::newRow("jpeg") << QByteArray("jpegblip") << QByteArray("JPEG");
+}
+
+// A picture wider than one decoded whole is drawn from its preview, in the
+// box the file gives it.
+void TestRichEdit::pictureTooLargeToDecodeIsDrawn()
+{
+    QFETCH(QByteArray, word);
+    QFETCH(QByteArray, format);
+    QImage wide(pelmora::rtf::MaxPictureSide + 1, 16, QImage::Format_RGB32);
+    wide.fill(QColor(0, 128, 0));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(wide.save(&buffer, format.constData()));
+    QTemporaryDir dir;
+    editor->Lines().LoadFromFile(writeFile(dir, QStringLiteral("wide.rtf"),
+                                           "{\\rtf1{\\pict\\" + word + "\\picwgoal3000\\pichgoal300 "
+                                               + buffer.data().toHex() + "}}"));
+    QTextDocument *document = editor->document();
+    const QSizeF size = document->documentLayout()->documentSize();
+    QImage image(size.toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(QPointF(0, 0), size);
+    document->documentLayout()->draw(&painter, context);
+    painter.end();
+    // The middle of the 200 x 20 box the picture is shown in.
+    const QPointF corner = document->documentLayout()->blockBoundingRect(document->begin()).topLeft();
+    const QColor middle = image.pixelColor((corner + QPointF(100, 10)).toPoint());
+    QVERIFY2(qAbs(middle.green() - 128) < 16 && middle.red() < 16 && middle.blue() < 16, qPrintable(middle.name()));
 }
 
 // A number typed after a footnote's mark is text of its own, saved as

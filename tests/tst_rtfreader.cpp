@@ -272,8 +272,8 @@ void TestRtfReader::text_data()
     row("destination: \\bin in a skipped group", "{\\rtf1 a{\\*\\objdata\\bin6 {\\par }b}", {"ab"});
     row("destination: an object's data skipped, its result read",
         "{\\rtf1 a{\\object\\objemb{\\*\\objclass Paint}{\\*\\objdata 0102}{\\result x\\par y}}b}", {"ax", "yb"});
-    row("destination: a shape's text and properties skipped",
-        "{\\rtf1 a{\\shp{\\*\\shpinst\\shpleft0{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt box}}}b}", {"ab"});
+    row("destination: a shape's text and properties skipped, the shape a placeholder",
+        "{\\rtf1 a{\\shp{\\*\\shpinst\\shpleft0{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt box}}}b}", {u"a\uFFFCb"_qs});
     row("destination: shape picture read, its fallback skipped",
         "{\\rtf1 a{\\*\\shppict{\\pict\\pngblip 89}}{\\nonshppict{\\pict\\wmetafile8 01}}b}", {u"a\uFFFCb"_qs});
     row("destination: text box content skipped, with or without \\*",
@@ -705,10 +705,10 @@ void TestRtfReader::pictures_data()
     QTest::newRow("limits: the widest PNG read")
         << "{\\rtf1 {\\pict\\pngblip\\picwgoal15\\pichgoal15 " + pngOfSize(pelmora::rtf::MaxPictureSide, 1).toHex() + "}}"
         << "[png 1x1]";
-    QTest::newRow("limits: a PNG one pixel wider is a placeholder")
+    QTest::newRow("limits: a PNG one pixel wider is shown by a preview")
         << "{\\rtf1 {\\pict\\pngblip\\picwgoal15\\pichgoal15 " + pngOfSize(pelmora::rtf::MaxPictureSide + 1, 1).toHex()
                + "}x}"
-        << "[placeholder 1x1]x";
+        << "[png 1x1]x";
     QTest::newRow("limits: data past the byte limit is a placeholder")
         << "{\\rtf1 {\\pict\\pngblip\\picwgoal15\\pichgoal15\\bin" + QByteArray::number(pelmora::rtf::MaxPictureBytes + 1) + " "
                + pngBinary + QByteArray(pelmora::rtf::MaxPictureBytes + 1 - pngBinary.size(), '\0') + "}x}"
@@ -1314,9 +1314,10 @@ void TestRtfReader::hostileInput_data()
     QTest::newRow("depth: 1000 groups read") << head + QByteArray(1000, '{') + "x" + QByteArray(1000, '}') + "}" << ok << "x";
     QTest::newRow("depth: 5000 groups read, as real files nest")
         << head + QByteArray(5000, '{') + "x" + QByteArray(5000, '}') + "}" << ok << "x";
-    QTest::newRow("depth: past the bound refused")
-        << head + QByteArray(pelmora::rtf::MaxGroupDepth, '{') + "x" << limit << QString();
-    QTest::newRow("depth: 10 MB of {") << head + QByteArray(10 << 20, '{') << limit << QString();
+    QTest::newRow("depth: 2000 groups read") << head + QByteArray(2000, '{') + "x" << ok << QStringLiteral("x");
+    QTest::newRow("depth: 10 MB of { read") << head + QByteArray(10 << 20, '{') + "x" << ok << QStringLiteral("x");
+    QTest::newRow("depth: more groups with formatting of their own than memory allows")
+        << head + QByteArray("{\\b {\\b0 ").repeated(pelmora::rtf::MaxFormattedGroups / 2 + 1) << limit << QString();
     QTest::newRow("hex: 10 MB of \\'") << head + QByteArray("\\'").repeated(5 << 20) + "x}" << ok << "x";
     QTest::newRow("hex: 10 MB of \\'0") << head + QByteArray("\\'0").repeated(3 << 20) + "}" << ok << QString();
     QTest::newRow("numbers: parameter of a million digits")
@@ -1427,16 +1428,21 @@ void TestRtfReader::readReport_data()
     QTest::newRow("not RTF: plain text") << QByteArray("plain text") << notRtf << qsizetype(0) << noHeader;
     QTest::newRow("not RTF: header cut short") << QByteArray("{\\rt") << notRtf << qsizetype(0) << noHeader;
     QTest::newRow("not RTF: text before the brace") << QByteArray("x{\\rtf1 a}") << notRtf << qsizetype(0) << noHeader;
-    // The document's group is the first of MaxGroupDepth: the last '{'
-    // allowed inside it is the one before the one refused, and reading
-    // stops just past that.
-    constexpr int depth = pelmora::rtf::MaxGroupDepth;
-    QTest::newRow("too deep: right after the header")
-        << head + QByteArray(depth + 100, '{') << limit << qsizetype(7 + depth - 1 + 1) << tooDeep;
-    QTest::newRow("too deep: after text and closed groups")
-        << head + "abc{\\b x}" + QByteArray(depth, '{') + "y" << limit << qsizetype(7 + 9 + depth) << tooDeep;
-    QTest::newRow("deep: all the groups the bound allows inside the document read")
-        << head + QByteArray(depth - 1, '{') + "y" + QByteArray(depth - 1, '}') + "}" << ok << qsizetype(0) << QString();
+    // A group's state is copied when it first changes it, and only where it
+    // differs from the copy before: each group here (bold, then not, ...)
+    // keeps one. The one that would keep one too many is refused, and
+    // reading stops just past its brace.
+    const qsizetype formatted = pelmora::rtf::MaxFormattedGroups;
+    QTest::newRow("too deep: formatted groups right after the header")
+        << head + QByteArray("{\\b {\\b0 ").repeated(formatted / 2 + 1) << limit << qsizetype(7 + formatted / 2 * 9 + 1)
+        << tooDeep;
+    QTest::newRow("too deep: formatted groups after text and closed groups")
+        << head + "abc{\\b x}" + QByteArray("{\\b {\\b0 ").repeated(formatted / 2 + 1) + "y" << limit
+        << qsizetype(7 + 9 + formatted / 2 * 9 + 1) << tooDeep;
+    QTest::newRow("deep: 2000 groups right after the header read")
+        << head + QByteArray(2000, '{') << ok << qsizetype(0) << QString();
+    QTest::newRow("deep: 1023 groups inside the document read")
+        << head + QByteArray(1023, '{') + "y" + QByteArray(1023, '}') + "}" << ok << qsizetype(0) << QString();
     QTest::newRow("lenient: \\bin past the end") << head + "a{\\pict\\bin99999 xyz" << ok << qsizetype(0) << QString();
     QTest::newRow("lenient: cut inside a group") << head + "a{\\b b" << ok << qsizetype(0) << QString();
     QTest::newRow("lenient: stray closing braces") << head + "a}}}" << ok << qsizetype(0) << QString();
@@ -1626,7 +1632,8 @@ void TestRtfReader::failedInsertChangesNothing()
     QTextCursor cursor(&document);
     cursor.insertText("keep");
     cursor.setPosition(0, QTextCursor::KeepAnchor);
-    QVERIFY(!pelmora::rtf::insert("{\\rtf1 lost" + QByteArray(pelmora::rtf::MaxGroupDepth, '{'), cursor));
+    QVERIFY(!pelmora::rtf::insert("{\\rtf1 lost" + QByteArray("{\\b {\\b0 ").repeated(pelmora::rtf::MaxFormattedGroups / 2 + 1),
+                                  cursor));
     QCOMPARE(document.toPlainText(), QStringLiteral("keep"));
     QVERIFY(!pelmora::rtf::insert("plain", cursor));
     QCOMPARE(document.toPlainText(), QStringLiteral("keep"));

@@ -57,13 +57,13 @@ constexpr char16_t InvisibleMark = u'\u2060';
 // deeper than the bound or past the count.
 void Reader::beginField()
 {
-    const State &s = state();
+    const State &s = current();
     // A second \field in the group says nothing more.
-    if (m_stack.size() < 2 || m_fieldGroupDepth == m_stack.size())
+    if (m_groups.depth() < 2 || m_fieldGroupDepth == m_groups.depth())
         return;
     OpenField &field = m_openFields.emplace_back();
     field.outer = s.field;
-    field.groupDepth = std::exchange(m_fieldGroupDepth, m_stack.size());
+    field.groupDepth = std::exchange(m_fieldGroupDepth, m_groups.depth());
     const int depth = s.field != 0 ? openField(s.field).node->depth : 0;
     field.kept = depth < MaxFieldDepth && m_keptFields < MaxFields;
 }

@@ -14,7 +14,7 @@ namespace pelmora::rtf::reader {
 
 const QTextBlockFormat &Reader::blockFormat()
 {
-    const ParaProps &para = state().para;
+    const ParaProps &para = current().para;
     const std::optional<ListItem> item = listItemOf(para);
     if (!item || item->own().numbering == NumberingNone)
         return m_blockFormats.format(para, m_paragraphPageBreak);
@@ -89,14 +89,14 @@ void Reader::numberingWord(Keyword keyword, int value)
 
 void Reader::numberingText(char32_t codePoint)
 {
-    m_numbering.append(state().destination == Destination::NumberingTextBefore ? m_numbering.before
+    m_numbering.append(current().destination == Destination::NumberingTextBefore ? m_numbering.before
                                                                               : m_numbering.after,
                        codePoint);
 }
 
 void Reader::numberingByte(unsigned char byte)
 {
-    m_numbering.appendByte(state().destination == Destination::NumberingTextBefore ? m_numbering.before
+    m_numbering.appendByte(current().destination == Destination::NumberingTextBefore ? m_numbering.before
                                                                                   : m_numbering.after,
                            byte);
 }
@@ -168,7 +168,7 @@ void Reader::settleListText()
 {
     if (m_listText.empty())
         return;
-    const ParaProps &para = state().para;
+    const ParaProps &para = current().para;
     if (!listItemOf(para)) {
         for (const HeldRun &run : std::as_const(m_listText))
             m_sink.insertText(run.text, run.format);
@@ -183,7 +183,7 @@ void Reader::settleListText()
 // after any paragraph outside it.
 void Reader::setParagraphList()
 {
-    const ParaProps &para = state().para;
+    const ParaProps &para = current().para;
     const std::optional<ListItem> item = listItemOf(para);
     if (!item || item->own().numbering == NumberingNone) {
         if (m_numberingOpen) {

@@ -30,19 +30,17 @@ QString lowerRoman(int number)
 
 void Reader::beginKeptGroup(Keyword keyword, const Token &token, bool ignorable)
 {
-    State &s = state();
-    const bool wanted = keyword == Keyword::Note ? m_notes < MaxNotes
-        : keyword == Keyword::KeptSectionGroup   ? !m_firstSectionEnded
-                                                 : true;
+    const State &s = current();
+    const bool wanted = keyword != Keyword::Note || m_notes < MaxNotes;
     // In the document's own group it would reach to the end of the file.
-    if (!wanted || s.destination != Destination::Body || m_stack.size() < 2 || token.data.isEmpty()) {
-        s.destination = Destination::Skipped;
+    if (!wanted || s.destination != Destination::Body || m_groups.depth() < 2 || token.data.isEmpty()) {
+        state().destination = Destination::Skipped;
         return;
     }
-    s.destination = keyword == Keyword::Note ? Destination::Note : Destination::Kept;
+    state().destination = keyword == Keyword::Note ? Destination::Note : Destination::Kept;
     // From the backslash of the word, or of the \* before it.
     m_keptStart = ignorable ? m_starOffset : token.data.data() - m_data.data() - 1;
-    m_keptDepth = m_stack.size();
+    m_keptDepth = m_groups.depth();
     m_keptKind = keyword;
     if (keyword == Keyword::Note) {
         m_endnote = false;
@@ -65,10 +63,60 @@ void Reader::finishKeptGroup(Destination closed)
         return;
     if (group.startsWith("\\info") || group.startsWith("\\*\\info"))
         m_info = documentInfo(group, m_pages, m_documentCodePage);
-    QByteArray &kept = m_keptKind == Keyword::KeptSectionGroup ? m_kept.section : m_kept.document;
+    const bool laterSection = m_keptKind == Keyword::KeptSectionGroup && m_firstSectionEnded;
+    QByteArray &kept = m_keptKind == Keyword::KeptSectionGroup ? sectionKept() : m_kept.document;
     kept += '{';
     kept += group;
-    addTables(group, m_kept.tables, m_keptTablesSeen);
+    if (laterSection)
+        addTables(group, m_sectionTables, m_sectionTablesSeen);
+    else
+        addTables(group, m_kept.tables, m_keptTablesSeen);
+}
+
+// ---- sections
+
+// \sect ends the paragraph before it; the paragraph after it starts the
+// next section and carries its break.
+void Reader::sectionBreak()
+{
+    m_firstSectionEnded = true;
+    if (m_paragraphHasContent)
+        endParagraph();
+    if (keptSize() + 5 <= MaxKeptBytes)
+        m_section += "\\sect";
+}
+
+// The format a paragraph is given, with the words of its frame and what
+// the file said of the section it starts, if any.
+QTextBlockFormat Reader::withKept(const QTextBlockFormat &format) const
+{
+    const int frame = current().frame;
+    if (m_section.isEmpty() && frame == 0)
+        return format;
+    QTextBlockFormat kept = format;
+    if (frame != 0) {
+        kept.setProperty(FrameProperty, m_frames[size_t(frame - 1)]);
+        kept.setProperty(FrameHashProperty, frame);
+    }
+    if (!m_section.isEmpty()) {
+        kept.setProperty(SectionProperty, m_section);
+        if (!m_sectionTables.isEmpty())
+            kept.setProperty(SectionTablesProperty, QVariant::fromValue(m_sectionTables));
+        kept.setProperty(SectionSerialProperty, m_sections + 1);
+    }
+    return kept;
+}
+
+// The paragraph's format is final: what comes after it goes with the next.
+void Reader::sectionGiven()
+{
+    if (m_section.isEmpty())
+        return;
+    ++m_sections;
+    m_sectionsKept += m_section.size();
+    m_section.clear();
+    m_sectionTables = KeptTables();
+    m_sectionTablesSeen.clear();
 }
 
 // The fonts and colours of the file's tables that `group` names, for the
@@ -98,7 +146,7 @@ void Reader::finishNote(QByteArrayView group)
     const bool markPending = std::exchange(m_markPending, false);
     QString text = m_noteText.finish().toString().simplified();
     m_noteText.clear();
-    const State &s = state();
+    const State &s = current();
     if (group.size() + 1 > MaxNoteBytes || s.destination != Destination::Body || s.chars.has(CharProps::Hidden))
         return;
     ++m_notes;
@@ -161,11 +209,10 @@ QString Reader::customMark()
 // it holds are not its text, but for a field's result.
 void Reader::noteWord(const Token &token, bool ignorable)
 {
-    State &s = state();
     const ControlWord word = m_words.lookup(token.key, token.data);
     if (ignorable || word.kind == WordKind::Destination) {
         if (ignorable || (word.keyword != Keyword::Field && word.keyword != Keyword::FieldResult))
-            s.destination = Destination::Skipped;
+            state().destination = Destination::Skipped;
         return;
     }
     if (word.kind == WordKind::Symbol) {
@@ -183,6 +230,7 @@ void Reader::noteWord(const Token &token, bool ignorable)
     case Keyword::Row: appendNoteUnit(u' '); break;
     default: {
         // The font decides the code page of the note's bytes.
+        State &s = state();
         GroupFormatting formatting{s.chars, s.para, s.fontSlot, m_plainChars};
         applyFormatting(word, token, formatting, m_paragraphSets);
         break;
@@ -192,7 +240,7 @@ void Reader::noteWord(const Token &token, bool ignorable)
 
 void Reader::appendNoteUnit(char16_t unit)
 {
-    if (state().chars.has(CharProps::Hidden) || m_noteTextUnits >= MaxNoteTextUnits)
+    if (current().chars.has(CharProps::Hidden) || m_noteTextUnits >= MaxNoteTextUnits)
         return;
     ++m_noteTextUnits;
     m_noteText.appendUnit(unit);
@@ -200,16 +248,16 @@ void Reader::appendNoteUnit(char16_t unit)
 
 void Reader::appendNoteBytes(QByteArrayView bytes)
 {
-    if (state().chars.has(CharProps::Hidden) || m_noteTextUnits >= MaxNoteTextUnits)
+    if (current().chars.has(CharProps::Hidden) || m_noteTextUnits >= MaxNoteTextUnits)
         return;
     bytes = bytes.first(qMin(bytes.size(), MaxNoteTextUnits - m_noteTextUnits));
     m_noteTextUnits += bytes.size();
-    m_noteText.appendBytes(bytes, codePageFor(state().chars, state().fontSlot));
+    m_noteText.appendBytes(bytes, codePageFor(current().chars, current().fontSlot));
 }
 
 void Reader::appendNoteCodePoint(char32_t codePoint)
 {
-    if (state().chars.has(CharProps::Hidden) || m_noteTextUnits >= MaxNoteTextUnits)
+    if (current().chars.has(CharProps::Hidden) || m_noteTextUnits >= MaxNoteTextUnits)
         return;
     ++m_noteTextUnits;
     m_noteText.appendCodePoint(codePoint);

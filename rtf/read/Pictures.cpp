@@ -28,20 +28,20 @@ Picture PictureData::finish() const
     QSize pixels;
     if (!m_tooLarge && m_kind != PictureKind::Placeholder) {
         pixels = m_kind == PictureKind::Png ? pngSize(m_data) : jpegSize(m_data);
-        const bool withinLimits = !pixels.isEmpty() && pixels.width() <= MaxPictureSide
-            && pixels.height() <= MaxPictureSide && qint64(pixels.width()) * pixels.height() <= MaxPicturePixels;
+        const bool whole = !pixels.isEmpty() && pixels.width() <= MaxPictureSide && pixels.height() <= MaxPictureSide
+            && qint64(pixels.width()) * pixels.height() <= MaxPicturePixels;
         // A PNG is decoded once to know it can be shown; JPEG is decoded
-        // where the document is shown, not in the codec.
-        if (withinLimits && (m_kind == PictureKind::Jpeg || !QImage::fromData(m_data, "PNG").isNull())) {
+        // where the document is shown, not in the codec. Past the limits,
+        // or where Qt decodes no PNG whole, a preview is shown.
+        if (whole && (m_kind == PictureKind::Jpeg || !QImage::fromData(m_data, "PNG").isNull()))
             picture.kind = m_kind;
-            picture.data = m_data;
-        }
+        else if (picture.preview = previewOf(m_data, m_kind, pixels); !picture.preview.isNull())
+            picture.kind = m_kind;
     }
-    if (picture.kind == PictureKind::Placeholder) {
+    if (picture.kind == PictureKind::Placeholder)
         picture.sourceWord = m_typeWord;
-        if (m_kind == PictureKind::Placeholder && !m_tooLarge && !isBrokenMetafile())
-            picture.data = m_data;
-    }
+    if (!m_tooLarge && !isBrokenMetafile())
+        picture.data = m_data;
     const qreal metafileScale = isMetafile() ? 96 / 2540.0 : 1.0;
     picture.shown = QSizeF(shownSide(m_goalWidth, m_width, metafileScale, pixels.width(), m_scaleX),
                            shownSide(m_goalHeight, m_height, metafileScale, pixels.height(), m_scaleY));
@@ -52,7 +52,7 @@ Picture PictureData::finish() const
 // a shape's among them, go to the sink, up to the count a sane file has.
 void Reader::finishPicture()
 {
-    State &s = state();
+    const State &s = current();
     if (s.inShapePicture)
         m_shapePictureRead = true;
     if (s.destination == Destination::ShapePicture)
@@ -67,6 +67,12 @@ void Reader::finishPicture()
         return;
     }
     ++m_pictures;
+    // A shape kept whole shows its picture once it ends; a stand-in of more
+    // pictures than one shows as it is.
+    if (m_shapeDepth != 0 && !m_shapePicture) {
+        m_shapePicture.emplace(m_picture.finish(), m_charFormats.format(s.chars.western()));
+        return;
+    }
     beginAppend();
     flushRun();
     if (m_picture.tooLarge())

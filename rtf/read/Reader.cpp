@@ -49,6 +49,22 @@ static_assert(follows(Destination::ListTable, Destination::List) && follows(Dest
               && follows(Destination::ListOverride, Destination::ListOverrideLevel)
               && follows(Destination::ListOverrideLevel, Destination::Numbering));
 
+// The words applyFormatting() reads: \f and those from \plain to \ltrpar.
+// The words applyFormatting() takes: only they copy a group's state.
+bool isFormattingWord(const ControlWord &word)
+{
+    switch (word.keyword) {
+    case Keyword::Plain:
+    case Keyword::Loch:
+    case Keyword::Hich:
+    case Keyword::Dbch:
+    case Keyword::Ltrch:
+    case Keyword::Rtlch:
+    case Keyword::ParagraphDefault: return true;
+    default: return characterWord(word.keyword) != nullptr || paragraphWord(word.keyword).set != nullptr;
+    }
+}
+
 } // namespace
 
 // The tokenizer holds a parameter to int; one at either end is a number
@@ -67,18 +83,19 @@ ReadResult Reader::run()
         switch (token.kind) {
         case Token::Kind::End:
             // A file cut short keeps what it had.
-            if (m_stack.size() > 1)
-                qCDebug(lcRtfRead) << "the data ends inside" << m_stack.size() << "open groups: they are closed";
+            if (m_groups.depth() > 1)
+                qCDebug(lcRtfRead) << "the data ends inside" << m_groups.depth() << "open groups: they are closed";
             finishDocument();
             return {};
         case Token::Kind::GroupStart:
             m_skipCount = 0;
-            if (m_stack.size() >= size_t(MaxGroupDepth)) {
-                qCDebug(lcRtfRead) << "groups nested deeper than" << MaxGroupDepth << "at byte" << m_tokens.offset()
+            if (m_groups.savedStates() >= size_t(MaxFormattedGroups)) [[unlikely]] {
+                qCDebug(lcRtfRead) << m_groups.depth() << "groups open," << MaxFormattedGroups
+                                   << "of them with formatting of their own, at byte" << m_tokens.offset()
                                    << ": reading stops";
                 return fail(ReadResult::Status::LimitExceeded, "groups nested too deeply");
             }
-            m_stack.push_back(state());
+            m_groups.open();
             break;
         case Token::Kind::GroupEnd:
             if (groupEnd()) {
@@ -111,7 +128,7 @@ ReadResult Reader::run()
             if (token.data.data() + token.data.size() == m_data.data() + m_data.size()) [[unlikely]]
                 qCDebug(lcRtfRead) << "\\bin reaches the end of the data: cut to" << token.data.size() << "bytes";
             // Raw bytes belong to pictures and objects; objects are skipped.
-            if (!skipFallback() && state().destination == Destination::Picture)
+            if (!skipFallback() && current().destination == Destination::Picture)
                 m_picture.binary(token.data);
             break;
         }
@@ -123,29 +140,32 @@ ReadResult Reader::run()
 bool Reader::groupEnd()
 {
     m_skipCount = 0;
-    const Destination closed = state().destination;
-    const bool document = m_stack.size() == 1;
-    const bool keptGroupEnds = m_keptDepth != 0 && m_stack.size() == m_keptDepth;
-    const bool fieldEnds = m_stack.size() == m_fieldGroupDepth;
+    const Destination closed = current().destination;
+    const bool document = m_groups.depth() == 1;
+    const bool keptGroupEnds = m_keptDepth != 0 && m_groups.depth() == m_keptDepth;
+    const bool fieldEnds = m_groups.depth() == m_fieldGroupDepth;
+    const bool shapeEnds = m_shapeDepth != 0 && m_groups.depth() == m_shapeDepth;
     // Most groups hold formatted text and end with nothing to finish.
     if (closed == Destination::Body && !document && !keptGroupEnds && !fieldEnds) {
-        m_stack.pop_back();
+        m_groups.close();
         return false;
     }
     if (fieldEnds)
         finishField();
     if (!document)
-        m_stack.pop_back();
+        m_groups.close();
     if (keptGroupEnds)
         finishKeptGroup(closed);
-    else if (closed == Destination::Picture && (document || state().destination != Destination::Picture))
+    else if (shapeEnds)
+        finishShape();
+    else if (closed == Destination::Picture && (document || current().destination != Destination::Picture))
         finishPicture();
     else if (closed == Destination::FieldInstruction && !document
-             && state().destination != Destination::FieldInstruction)
+             && current().destination != Destination::FieldInstruction)
         finishFieldInstruction();
     else if (closed == Destination::FontTable)
         m_fonts.finishEntry();
-    else if (closed != state().destination && isListDestination(closed)) {
+    else if (closed != current().destination && isListDestination(closed)) {
         switch (closed) {
         case Destination::List: m_lists.finishList(); break;
         case Destination::ListLevel: m_lists.finishLevel(m_fonts, m_pages, m_documentCodePage); break;
@@ -157,7 +177,7 @@ bool Reader::groupEnd()
     }
     else if (closed == Destination::StyleSheet) {
         m_styles.finishEntry();
-        if (document || state().destination != Destination::StyleSheet)
+        if (document || current().destination != Destination::StyleSheet)
             m_styles.end();
     }
     return document;
@@ -165,7 +185,7 @@ bool Reader::groupEnd()
 
 void Reader::controlWord(const Token &token, bool ignorable)
 {
-    State &s = state();
+    const State &s = current();
     if (s.destination == Destination::Body && !ignorable) {
         // Most words of a file: formatting and breaks in the text, and
         // words no table knows.
@@ -179,7 +199,7 @@ void Reader::controlWord(const Token &token, bool ignorable)
     }
     if (s.destination == Destination::Upr) {
         if (token.data == "ud")
-            s.destination = s.uprOuter;
+            state().destination = s.uprOuter;
         return;
     }
     if (isSkipped(s.destination))
@@ -191,7 +211,7 @@ void Reader::controlWord(const Token &token, bool ignorable)
     if (s.destination == Destination::FieldInstruction) {
         // Word puts binary data of its own in \*\datafield there.
         if (ignorable)
-            s.destination = Destination::Skipped;
+            state().destination = Destination::Skipped;
         else if (!documentWord(m_words.lookup(token.key, token.data), token))
             instructionWord(token);
         return;
@@ -203,7 +223,7 @@ void Reader::controlWord(const Token &token, bool ignorable)
     if (ignorable && word.kind != WordKind::Destination) {
         qCDebug(lcRtfRead).nospace() << "skipping unknown destination \\*\\" << token.data.toByteArray()
                                      << " at byte " << m_tokens.offset();
-        s.destination = Destination::Skipped;
+        state().destination = Destination::Skipped;
         return;
     }
     switch (word.kind) {
@@ -246,35 +266,35 @@ void Reader::controlWord(const Token &token, bool ignorable)
 // character style in the text: they are read as values.
 bool Reader::openDestination(Keyword keyword, const Token &token, bool ignorable)
 {
-    State &s = state();
+    const State &s = current();
     switch (keyword) {
-    case Keyword::FontTable: s.destination = Destination::FontTable; return true;
+    case Keyword::FontTable: state().destination = Destination::FontTable; return true;
     case Keyword::ColorTable:
-        s.destination = Destination::ColorTable;
+        state().destination = Destination::ColorTable;
         m_colors.begin();
         return true;
-    case Keyword::StyleSheet: s.destination = Destination::StyleSheet; return true;
+    case Keyword::StyleSheet: state().destination = Destination::StyleSheet; return true;
     case Keyword::FieldInstruction:
         if (s.destination == Destination::Body) {
-            s.destination = Destination::FieldInstruction;
+            state().destination = Destination::FieldInstruction;
             m_instruction.clear();
             beginFieldInstruction(token, ignorable);
         } else {
-            s.destination = Destination::Skipped;
+            state().destination = Destination::Skipped;
         }
         return true;
     case Keyword::FieldResult:
     case Keyword::ListText:
         // Text kept where it stands in the text, and only there.
         if (s.destination != Destination::Body)
-            s.destination = Destination::Skipped;
+            state().destination = Destination::Skipped;
         else if (keyword == Keyword::ListText)
-            s.inListText = true;
+            state().inListText = true;
         else
             beginFieldResult();
         return true;
-    case Keyword::ListTable: s.destination = Destination::ListTable; return true;
-    case Keyword::ListOverrideTable: s.destination = Destination::ListOverrideTable; return true;
+    case Keyword::ListTable: state().destination = Destination::ListTable; return true;
+    case Keyword::ListOverrideTable: state().destination = Destination::ListOverrideTable; return true;
     case Keyword::List:
     case Keyword::ListLevel:
     case Keyword::LevelText:
@@ -286,7 +306,6 @@ bool Reader::openDestination(Keyword keyword, const Token &token, bool ignorable
     case Keyword::Picture:
     case Keyword::Object:
     case Keyword::ObjectResult:
-    case Keyword::Shape:
     case Keyword::ShapeInstance:
     case Keyword::ShapeProperty:
     case Keyword::ShapePropertyName:
@@ -294,12 +313,13 @@ bool Reader::openDestination(Keyword keyword, const Token &token, bool ignorable
     case Keyword::ShapeResult:
     case Keyword::ShapePicture:
     case Keyword::NonShapePicture: openPictureDestination(keyword); return true;
+    case Keyword::Shape: beginShape(token); return true;
     case Keyword::NestTableProps:
-        s.nestedRowProps = true; // its group holds row words, read as in the text
+        state().nestedRowProps = true; // its group holds row words, read as in the text
         return true;
     case Keyword::Upr:
-        s.uprOuter = s.destination;
-        s.destination = Destination::Upr;
+        state().uprOuter = s.destination;
+        state().destination = Destination::Upr;
         return true;
     case Keyword::Field:
         if (s.destination == Destination::Body)
@@ -319,7 +339,7 @@ bool Reader::openDestination(Keyword keyword, const Token &token, bool ignorable
     default:
         qCDebug(lcRtfRead).nospace() << "skipping destination \\" << token.data.toByteArray() << " at byte "
                                      << m_tokens.offset();
-        s.destination = Destination::Skipped;
+        state().destination = Destination::Skipped;
         return true;
     }
 }
@@ -327,7 +347,6 @@ bool Reader::openDestination(Keyword keyword, const Token &token, bool ignorable
 // Words about the whole document, read in any destination.
 bool Reader::documentWord(const ControlWord &word, const Token &token)
 {
-    State &s = state();
     switch (word.keyword) {
     // The character set words give a default that \ansicpg refines,
     // whichever comes first.
@@ -348,14 +367,14 @@ bool Reader::documentWord(const ControlWord &word, const Token &token)
     case Keyword::DefaultFont:
         m_plainChars.font = token.hasParameter ? token.parameter : 0;
         m_plainChars.set(CharProps::HasFont, true);
-        s.chars.font = m_plainChars.font;
-        s.chars.set(CharProps::HasFont, true);
+        state().chars.font = m_plainChars.font;
+        state().chars.set(CharProps::HasFont, true);
         return true;
     case Keyword::UnicodeSkip:
         if (token.parameter < 0 || token.parameter > MaxUnicodeSkip)
             qCDebug(lcRtfRead) << "\\uc" << token.parameter << "bounded to" << MaxUnicodeSkip << "at byte"
                                << m_tokens.offset();
-        s.unicodeSkip = (unsigned char)qBound(0, token.hasParameter ? token.parameter : 1, MaxUnicodeSkip);
+        state().unicodeSkip = (unsigned char)qBound(0, token.hasParameter ? token.parameter : 1, MaxUnicodeSkip);
         return true;
     case Keyword::Unicode:
         unicode(token);
@@ -369,7 +388,7 @@ void Reader::unicode(const Token &token)
 {
     if (!token.hasParameter)
         return;
-    State &s = state();
+    const State &s = current();
     long long value = token.parameter;
     if (value < 0)
         value += 0x10000;
@@ -394,34 +413,40 @@ void Reader::unicode(const Token &token)
 
 void Reader::bodyWord(const ControlWord &word, const Token &token)
 {
-    State &s = state();
     // The border words say whose border the style words after them are:
     // tables read them as their own, paragraphs as the paragraph's.
     if (word.keyword == Keyword::CellBorder || word.keyword == Keyword::OtherBorder
         || word.keyword == Keyword::BorderStyle)
         tableWord(word, token);
-    GroupFormatting formatting{s.chars, s.para, s.fontSlot, m_plainChars};
-    if (applyFormatting(word, token, formatting, m_paragraphSets))
-        return;
+    // Only a word that formats copies the group's state.
+    if (isFormattingWord(word)) {
+        State &s = state();
+        GroupFormatting formatting{s.chars, s.para, s.fontSlot, m_plainChars};
+        if (applyFormatting(word, token, formatting, m_paragraphSets)) {
+            if (word.keyword == Keyword::ParagraphDefault)
+                s.frame = 0; // a frame is the paragraph's
+            return;
+        }
+    }
     switch (word.keyword) {
     case Keyword::Style:
     case Keyword::CharStyle:
-        if (const StyleFormat *style = m_styles.find(word.keyword, token.hasParameter ? token.parameter : 0))
+        if (const StyleFormat *style = m_styles.find(word.keyword, token.hasParameter ? token.parameter : 0)) {
+            State &s = state();
             style->applyTo(s.chars, s.para, m_plainChars);
+        }
         break;
     case Keyword::Par: endParagraph(); break;
     case Keyword::Page: pageBreak(); break;
     case Keyword::Section:
-        m_firstSectionEnded = true;
-        if (m_paragraphHasContent)
-            endParagraph();
+        sectionBreak();
         endSection();
         break;
     case Keyword::FieldWord: fieldWord(token); break;
     case Keyword::NoteMark:
         // Its number shows once its note follows.
         m_markPending = true;
-        m_markChars = s.chars;
+        m_markChars = current().chars;
         break;
     case Keyword::DocumentSetting:
         keepWord(m_kept.document, token);
@@ -432,20 +457,18 @@ void Reader::bodyWord(const ControlWord &word, const Token &token)
         else if (token.data == "aftnstart")
             m_endnoteNumber = qBound(1, token.parameter, MaxNotes) - 1;
         break;
-    case Keyword::SectionSetting:
-        if (!m_firstSectionEnded)
-            keepWord(m_kept.section, token);
-        break;
+    case Keyword::SectionSetting: keepWord(sectionKept(), token); break;
+    case Keyword::FrameSetting: frameWord(token); break;
     case Keyword::Cell: endCell(); break;
     case Keyword::Row: endRow(1); break;
     case Keyword::NestRow:
         // Only a nested paragraph ends a nested row.
-        if (s.para.tableDepth() >= 2)
-            endRow(size_t(s.para.tableDepth()));
+        if (current().para.tableDepth() >= 2)
+            endRow(size_t(current().para.tableDepth()));
         break;
-    case Keyword::ListNumber: s.para.list = token.hasParameter ? token.parameter : 0; break;
+    case Keyword::ListNumber: state().para.list = token.hasParameter ? token.parameter : 0; break;
     case Keyword::ListLevelNumber:
-        s.para.listLevel = qBound(0, token.hasParameter ? token.parameter : 0, ListLevels - 1);
+        state().para.listLevel = qBound(0, token.hasParameter ? token.parameter : 0, ListLevels - 1);
         break;
     default:
         tableWord(word, token);
@@ -460,13 +483,13 @@ void Reader::controlSymbol(char symbol)
         m_starOffset = m_tokens.offset() - 2;
         return;
     }
-    if (state().destination == Destination::FieldInstruction) {
+    if (current().destination == Destination::FieldInstruction) {
         // \\, \{ and \} stand for their characters; a field's own
         // backslashes are written \\ in the file.
         appendInstruction(QByteArrayView(&symbol, 1));
         return;
     }
-    if (state().destination == Destination::Note) {
+    if (current().destination == Destination::Note) {
         const ControlWord &word = lookupControlWord(QByteArrayView(&symbol, 1));
         if (word.kind == WordKind::Symbol)
             appendNoteUnit(word.character);
@@ -474,7 +497,7 @@ void Reader::controlSymbol(char symbol)
             appendNoteUnit(u' ');
         return;
     }
-    if (state().destination != Destination::Body)
+    if (current().destination != Destination::Body)
         return;
     const ControlWord &word = lookupControlWord(QByteArrayView(&symbol, 1));
     if (word.kind == WordKind::Symbol)
@@ -492,7 +515,7 @@ void Reader::text(QByteArrayView bytes)
         if (bytes.isEmpty())
             return;
     }
-    switch (state().destination) {
+    switch (current().destination) {
     case Destination::Body: appendBytes(bytes); break;
     case Destination::FontTable: m_fonts.text(bytes, m_documentCodePage); break;
     case Destination::ColorTable: m_colors.text(bytes); break;
@@ -516,7 +539,7 @@ void Reader::text(QByteArrayView bytes)
 
 void Reader::escapedByte(char byte)
 {
-    switch (state().destination) {
+    switch (current().destination) {
     case Destination::Body: appendBytes(QByteArrayView(&byte, 1)); break;
     case Destination::Note: appendNoteBytes(QByteArrayView(&byte, 1)); break;
     case Destination::FontTable: m_fonts.escapedByte(byte, m_documentCodePage); break;
@@ -547,7 +570,9 @@ int Reader::codePageFor(const CharProps &chars, FontSlot slot)
 // changed.
 void Reader::beginAppend()
 {
-    const State &s = state();
+    if (m_shapeDepth != 0) [[unlikely]]
+        showShapeStandIn();
+    const State &s = current();
     if (!(s.chars == m_runChars) || s.link != m_runLink || s.field != m_runField
         || s.inListText != m_runInListText) {
         flushRun();
@@ -564,7 +589,7 @@ void Reader::beginAppend()
 
 void Reader::appendBytes(QByteArrayView bytes)
 {
-    const State &s = state();
+    const State &s = current();
     if (s.chars.has(CharProps::Hidden))
         return;
     beginAppend();
@@ -573,7 +598,7 @@ void Reader::appendBytes(QByteArrayView bytes)
 
 void Reader::appendUnit(char16_t unit)
 {
-    if (state().chars.has(CharProps::Hidden))
+    if (current().chars.has(CharProps::Hidden))
         return;
     beginAppend();
     m_run.appendUnit(unit);
@@ -655,23 +680,26 @@ QTextCharFormat Reader::formatOf(const CharProps &chars, int link, int field)
 
 void Reader::startParagraphIfPending()
 {
-    if (size_t(state().para.tableDepth()) != m_tables.size() || (!m_tables.empty() && !m_tables.back().inCell))
+    if (size_t(current().para.tableDepth()) != m_tables.size() || (!m_tables.empty() && !m_tables.back().inCell))
         placeParagraph();
     if (!m_breakPending)
         return;
     m_breakPending = false;
     m_paragraphPageBreak = std::exchange(m_pageBreakPending, false);
-    m_sink.insertBlock(blockFormat(), m_charFormats.format(state().chars.western()));
+    m_sink.insertBlock(withKept(blockFormat()), m_charFormats.format(current().chars.western()));
 }
 
 // A \par ends the paragraph; the next one starts only when something
 // follows, so the \par that ends the last paragraph adds no empty one.
 void Reader::endParagraph()
 {
+    if (m_shapeDepth != 0) [[unlikely]]
+        showShapeStandIn();
     flushRun();
     settleListText();
     startParagraphIfPending();
-    m_sink.setBlockFormat(blockFormat());
+    m_sink.setBlockFormat(withKept(blockFormat()));
+    sectionGiven();
     setParagraphList();
     m_breakPending = true;
     m_paragraphHasContent = false;
@@ -692,23 +720,31 @@ void Reader::pageBreak()
 void Reader::finishDocument()
 {
     // A note or header the file ends in is dropped: its group was never
-    // closed.
+    // closed. A shape's picture is shown, the shape not kept.
+    if (m_shapeDepth != 0)
+        showShapeStandIn();
     flushRun();
     settleListText();
     if (m_breakPending && m_sink.keepsFinalBreak() && m_tables.empty()) {
         // Pasted, a final \par is the break the copy took along.
         startParagraphIfPending();
-    } else if (!m_breakPending && (m_tables.empty() || m_paragraphHasContent)) {
-        // The paragraph after a table that nothing went into is not the file's.
-        m_sink.setBlockFormat(blockFormat());
-        setParagraphList();
+    } else {
+        // A section break after the last paragraph starts one that holds it.
+        if (m_breakPending && !m_section.isEmpty() && m_tables.empty())
+            startParagraphIfPending();
+        if (!m_breakPending && (m_tables.empty() || m_paragraphHasContent)) {
+            // The paragraph after a table that nothing went into is not the file's.
+            m_sink.setBlockFormat(withKept(blockFormat()));
+            sectionGiven();
+            setParagraphList();
+        }
     }
     if (!m_tables.empty())
         qCDebug(lcRtfRead) << "the text ends in" << m_tables.size() << "open tables: they are closed";
     while (!m_tables.empty())
         closeTable();
     // Kept RTF that says \plain means the file's default font.
-    if ((!m_kept.isEmpty() || m_notes > 0 || m_keptFields > 0) && m_plainChars.has(CharProps::HasFont)) {
+    if ((!m_kept.isEmpty() || m_notes > 0 || m_keptFields > 0 || m_sections > 0) && m_plainChars.has(CharProps::HasFont)) {
         if (const FontTable::Font *font = m_fonts.find(m_plainChars.font)) {
             if (!m_keptTablesSeen.contains(m_plainChars.font))
                 m_kept.tables.fonts.append({m_plainChars.font, qMax(font->charset, 0), font->pitch, font->name});

@@ -22,6 +22,7 @@
 #include "rtf/read/FontTable.h"
 #include "rtf/read/FormatCache.h"
 #include "rtf/read/HeldContent.h"
+#include "rtf/read/GroupStack.h"
 #include "rtf/read/PictureData.h"
 #include "rtf/read/StyleSheet.h"
 
@@ -100,17 +101,21 @@ struct State {
     bool inListText = false;     // inside \listtext or \pntext
     // The href of the hyperlink field whose result this is: an index into
     // the reader's links, 0 for none. Kept as a number so a state copies as
-    // plain bytes on every '{'.
+    // plain bytes.
     int link = 0;
     // The kept field whose result this is: its place in the reader's open
     // fields, from 1; 0 for none.
     int field = 0;
+    // The words of the frame the paragraph is in: an index into the
+    // reader's frames, 0 for none; \pard ends it.
+    int frame = 0;
     CharProps chars;
     ParaProps para;
+
+    friend bool operator==(const State &, const State &) = default;
 };
 static_assert(std::is_trivially_copyable_v<State>);
-// The stack of states is what nesting costs.
-static_assert(sizeof(State) * MaxGroupDepth <= (64 << 20));
+static_assert(MaxFormattedGroups * qsizetype(sizeof(State) + sizeof(size_t)) <= qsizetype(128) << 20);
 
 // A row's definition (\trowd up to its last \cellx), which a file gives
 // before the row's cells, at its end, or both; the row takes the one in
@@ -193,15 +198,17 @@ public:
           m_charFormats(m_fonts, m_colors), m_blockFormats(m_paragraphSets, m_colors), m_run(m_pages),
           m_noteText(m_pages)
     {
-        m_stack.reserve(64);
-        m_stack.emplace_back();
         m_sink.startReading(m_tokens);
     }
 
     ReadResult run();
 
 private:
-    State &state() { return m_stack.back(); }
+    // The group's state to change (copied for the group first), and to
+    // read; what current() gave is the enclosing group's once state() has
+    // made the copy.
+    State &state() { return m_groups.edit(); }
+    const State &current() const { return m_groups.current(); }
 
     ReadResult fail(ReadResult::Status status, const char *why) const
     {
@@ -245,7 +252,21 @@ private:
     void appendNoteCodePoint(char32_t codePoint);
     void keepWord(QByteArray &kept, const Token &token);
     void addTables(QByteArrayView group, KeptTables &tables, QSet<qint64> &seen);
-    qsizetype keptSize() const { return m_kept.document.size() + m_kept.section.size(); }
+    qsizetype keptSize() const
+    {
+        return m_kept.document.size() + m_kept.section.size() + m_sectionsKept + m_section.size() + m_framesKept
+            + m_shapesKept;
+    }
+    // sections after the first
+    void sectionBreak();
+    QByteArray &sectionKept() { return m_firstSectionEnded ? m_section : m_kept.section; }
+    QTextBlockFormat withKept(const QTextBlockFormat &format) const;
+    void sectionGiven();
+    // frames and shapes, kept as the file wrote them
+    void frameWord(const Token &token);
+    void beginShape(const Token &token);
+    void showShapeStandIn();
+    void finishShape();
 
     // the text
     void appendBytes(QByteArrayView bytes);
@@ -323,7 +344,7 @@ private:
     ContentSink &m_sink;
     CodePages m_pages;
     ControlWordCache m_words;
-    std::vector<State> m_stack;
+    GroupStack<State> m_groups;
     int m_skipCount = 0;          // \uc fallback characters still to drop
     bool m_ignorableNext = false; // after \*
     qsizetype m_starOffset = 0;   // where the latest \* starts
@@ -398,7 +419,26 @@ private:
     Keyword m_keptKind = Keyword::Unknown;
     KeptRtf m_kept;
     QSet<qint64> m_keptTablesSeen; // in m_kept.tables: font numbers, and colour numbers + 2^32
-    bool m_firstSectionEnded = false; // by \sect: later sections' headers are not kept
+    bool m_firstSectionEnded = false; // by \sect: what follows is the next section's
+    // What the file says of the section being read, from its \sect on, for
+    // the paragraph it starts with; what comes after that paragraph goes
+    // with the next (section words apply wherever in the section they are).
+    QByteArray m_section;
+    KeptTables m_sectionTables;
+    QSet<qint64> m_sectionTablesSeen;
+    int m_sections = 0;            // the paragraphs given one
+    qsizetype m_sectionsKept = 0;  // their bytes
+    // The frames of paragraphs (State::frame counts from 1), each once.
+    std::vector<QByteArray> m_frames;
+    QHash<QByteArray, int> m_frameNumbers;
+    qsizetype m_framesKept = 0;
+    // The shape (\shp) being read to be kept whole: where its word starts
+    // and its depth in the stack (0: none), and the picture it shows, held
+    // until it ends.
+    qsizetype m_shapeStart = 0;
+    size_t m_shapeDepth = 0;
+    std::optional<std::pair<Picture, QTextCharFormat>> m_shapePicture;
+    qsizetype m_shapesKept = 0;
 
     bool m_markPending = false; // a \chftn waits for its note
     CharProps m_markChars;

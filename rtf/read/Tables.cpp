@@ -50,7 +50,7 @@ void Reader::tableWord(const ControlWord &word, const Token &token)
 // tables it is nested in and that are not open yet start.
 void Reader::placeParagraph()
 {
-    const size_t depth = size_t(state().para.tableDepth());
+    const size_t depth = size_t(current().para.tableDepth());
     flushRun();
     while (m_tables.size() > depth)
         closeTable();
@@ -113,7 +113,7 @@ void Reader::closeTable()
 // side apart.
 void Reader::endSection()
 {
-    const size_t depth = size_t(state().para.tableDepth());
+    const size_t depth = size_t(current().para.tableDepth());
     if (m_tables.size() <= depth)
         return;
     flushRun();
@@ -126,7 +126,7 @@ void Reader::endSection()
 // any table one only ends the paragraph.
 void Reader::endCell()
 {
-    if (state().para.tableDepth() == 0) {
+    if (current().para.tableDepth() == 0) {
         if (m_paragraphHasContent)
             endParagraph();
         return;

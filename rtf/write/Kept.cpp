@@ -1,5 +1,5 @@
-// What the reader kept of a file as it was (the document's and the first
-// section's groups, headers, footers, notes): written back byte for byte,
+// What the reader kept of a file as it was (the document's and the
+// sections' groups, headers, footers, notes): written back byte for byte,
 // with the numbers of fonts and colours changed to those of our tables.
 
 #include "rtf/write/Writer.h"
@@ -59,6 +59,84 @@ void Writer::writeNote(const RunFormat &run, const char16_t *text, int length)
     m_current = outside;
     const QByteArray note = renumbered(run.note, run.noteTables);
     m_out.append(note.constData(), note.size());
+    m_out.setNeedsDelimiter(false);
+}
+
+namespace {
+
+// Kept words alone (\posx1440\phpg): nothing a file could have put there
+// to break what follows.
+bool isWords(const QByteArray &words)
+{
+    if (!words.startsWith('\\'))
+        return false;
+    return std::all_of(words.begin(), words.end(), [](char c) {
+        return c == '\\' || c == '-' || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+}
+
+} // namespace
+
+// The frame a paragraph is in and the section it starts, from its block
+// format; the fonts and colours the section names join our tables.
+void Writer::resolveKept(const QTextBlockFormat &block, ParagraphFormat &format)
+{
+    if (block.hasProperty(FrameProperty)) {
+        const QByteArray frame = block.property(FrameProperty).toByteArray();
+        if (isWords(frame))
+            format.frame = frame;
+    }
+    if (!block.hasProperty(SectionProperty))
+        return;
+    format.section = block.property(SectionProperty).toByteArray();
+    format.sectionSerial = block.intProperty(SectionSerialProperty);
+    format.sectionTables = addTables(block.property(SectionTablesProperty).value<KeptTables>());
+}
+
+// A section break and what the file said of the section, before the
+// paragraph it starts, which is every paragraph in turn; the second half
+// of a paragraph split in two, right after the first, starts none.
+void Writer::writeSection(const ParagraphFormat &format)
+{
+    const int previous = std::exchange(m_previousSection, format.sectionSerial);
+    if (format.section.isEmpty() || (format.sectionSerial != 0 && format.sectionSerial == previous))
+        return;
+    const QByteArray rtf = renumbered(format.section, format.sectionTables);
+    m_out.append(rtf.constData(), rtf.size());
+    m_out.append("\r\n");
+    m_out.setNeedsDelimiter(false);
+}
+
+// A section that starts in a table's row breaks before the row.
+void Writer::writeSectionsOfRow(size_t rowStart)
+{
+    if (m_steps[rowStart].depth != 1)
+        return;
+    for (size_t i = rowStart + 1; i < m_steps.size(); ++i) {
+        const Step &step = m_steps[i];
+        if (step.kind == Step::RowEnd && step.depth == 1)
+            return;
+        if (step.kind == Step::Text)
+            writeSection(paragraphFormat(m_paragraphs[step.index].block));
+    }
+}
+
+// The frame's words, among the paragraph's.
+void Writer::writeFrame(const ParagraphFormat &format)
+{
+    if (format.frame.isEmpty())
+        return;
+    m_out.append(format.frame.constData(), format.frame.size());
+    m_out.setNeedsDelimiter(true);
+}
+
+// Pictures that stand for a shape: the shape's group as the file had it,
+// once for each.
+void Writer::writeShapes(const RunFormat &run, int count)
+{
+    const QByteArray shape = renumbered(run.shape, run.shapeTables);
+    for (int n = 0; n < count; ++n)
+        m_out.append(shape.constData(), shape.size());
     m_out.setNeedsDelimiter(false);
 }
 

@@ -33,6 +33,10 @@ QByteArray pngOf(const QImage &image)
 // A run of pictures: one object character each, all of the run's format.
 void Writer::writePictures(const Run &run)
 {
+    if (const RunFormat &format = formatAt(run.formatIndex); !format.shape.isEmpty()) {
+        writeShapes(format, run.length);
+        return;
+    }
     if (m_allFormats.isEmpty())
         m_allFormats = m_document.allFormats();
     const QTextImageFormat image = m_allFormats.value(run.formatIndex).toImageFormat();
@@ -48,10 +52,9 @@ void Writer::writePicture(const QTextImageFormat &format)
         writePlaceholder(format);
         return;
     }
-    // A JPEG the editor decoded keeps the file's bytes beside the image.
-    ResourcePicture resource;
-    if (format.intProperty(PictureKindProperty) == int(PictureKind::Jpeg))
-        resource = resourcePicture(m_document, pictureSourceName(format.name()));
+    // A JPEG the editor decoded, and a picture shown by a preview, keep the
+    // file's bytes beside the image.
+    ResourcePicture resource = resourcePicture(m_document, pictureSourceName(format.name()));
     if (!resource.isEncoded())
         resource = resourcePicture(m_document, format.name());
     QByteArray data;

@@ -51,6 +51,7 @@ bool Writer::write()
     for (size_t i = 0; i < m_steps.size(); ++i) {
         const Step &step = m_steps[i];
         if (step.kind == Step::RowStart) {
+            writeSectionsOfRow(i);
             writeRowDefinition(step);
             continue;
         }
@@ -65,6 +66,8 @@ bool Writer::write()
         const bool last = m_openEnd && step.index + 1 == m_paragraphs.size() && paragraph.depth == 0;
         if (last && paragraph.runsBegin == paragraph.runsEnd && m_paragraphs.size() > 1)
             break;
+        if (paragraph.depth == 0)
+            writeSection(paragraphFormat(paragraph.block));
         writeTextStep(i, last);
         if (last)
             break;
@@ -140,7 +143,9 @@ void Writer::collectBlock(const QTextBlock &block, int depth)
     }
     paragraph.runsEnd = m_runs.size();
     paragraph.length = length;
-    paragraphFormat(block); // the colours its borders and shading name go in the table
+    // The colours its borders and shading name, and the fonts a section it
+    // starts names, go in the tables.
+    paragraphFormat(block);
     assignList(paragraph, m_previousList);
     m_steps.push_back(Step{Step::Text, m_paragraphs.size(), 0, depth});
     m_paragraphs.push_back(paragraph);
@@ -165,6 +170,10 @@ const RunFormat &Writer::resolve(int formatIndex, const QTextCharFormat &format)
         run.note = format.property(NoteProperty).toByteArray();
         run.automaticNote = format.boolProperty(NoteAutomaticProperty);
         run.noteTables = addTables(format.property(NoteTablesProperty).value<KeptTables>());
+    }
+    if (run.image && format.hasProperty(ShapeProperty)) {
+        run.shape = format.property(ShapeProperty).toByteArray();
+        run.shapeTables = addTables(format.property(ShapeTablesProperty).value<KeptTables>());
     }
     return m_runFormats[size_t(formatIndex)] = run;
 }
@@ -319,6 +328,7 @@ const ParagraphFormat &Writer::paragraphFormat(const QTextBlock &block)
     cached.autoDirection = format.layoutDirection() == Qt::LayoutDirectionAuto;
     WrittenParagraphTables tables{m_paragraphSets, *this};
     cached.para = paragraphPropertiesOf(format, tables);
+    resolveKept(format, cached);
     return cached;
 }
 
@@ -368,6 +378,7 @@ void Writer::writeParagraphWords(const Paragraph &paragraph, const ParagraphForm
         else
             m_out.word(word.name);
     });
+    writeFrame(format);
 }
 
 // Each run: the link it is in, its words, and its text, pictures or note.

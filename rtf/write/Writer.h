@@ -58,6 +58,11 @@ struct ParagraphFormat {
     bool pageAfter = false;
     bool autoDirection = true; // the direction is the text's
     ParaProps para;
+    QByteArray frame; // the words of the frame it is in
+    // A section it starts: the kept RTF from \sect on, written before it.
+    QByteArray section;
+    int sectionSerial = 0;
+    Renumbering sectionTables;
 };
 
 // A character format reduced to what RTF carries for it: what the words
@@ -73,6 +78,8 @@ struct RunFormat : CharProps {
     QByteArray note;    // its characters are a note's mark: the note's group
     bool automaticNote = false; // the mark is the note's number
     Renumbering noteTables;
+    QByteArray shape; // its pictures stand for a shape: the {\shp ...} group
+    Renumbering shapeTables;
 };
 
 // Walks the document twice: once to collect its paragraphs, runs, tables
@@ -220,6 +227,11 @@ private:
     static QByteArray renumbered(const QByteArray &rtf, const Renumbering &renumbering);
     void writeKept(const QByteArray &rtf);
     void writeNote(const RunFormat &run, const char16_t *text, int length);
+    void resolveKept(const QTextBlockFormat &block, ParagraphFormat &format);
+    void writeSection(const ParagraphFormat &format);
+    void writeSectionsOfRow(size_t rowStart);
+    void writeFrame(const ParagraphFormat &format);
+    void writeShapes(const RunFormat &run, int count);
 
     // Pictures (Pictures.cpp).
     void writePicture(const QTextImageFormat &format);
@@ -253,6 +265,7 @@ private:
     KeptRtf m_kept;
     Renumbering m_keptTables;
     CharProps m_current = unwrittenProperties();
+    int m_previousSection = 0; // the section the paragraph before starts, by its serial; 0: none
     int m_eastAsianFont = -1; // the font \dbch\af gave last; -1: none
     std::vector<OpenField> m_openFields; // outermost first; a link of the editor's own is innermost
     const FieldNode *m_openInnermost = nullptr; // the innermost kept field open

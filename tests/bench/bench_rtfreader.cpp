@@ -233,5 +233,54 @@ void loadTables(benchmark::State &state)
     loadWhole(state, tablesRtf());
 }
 BENCHMARK(loadTables)->Name("rtf/read: whole load, 8 MB of tables")->Unit(benchmark::kMillisecond)->MinTime(3);
+// What each level of deep nesting opens, given its number: a destination
+// and a change of formatting the level before did not make.
+QByteArray deepFormatting(int level)
+{
+    return "{\\fs" + QByteArray::number(2 + level % 3000) + "\\b" + (level % 2 ? "0 " : " ");
+}
+QByteArray deepFieldResults(int level)
+{
+    return "{\\field{\\*\\fldinst HYPERLINK \"http://example.com/\"}{\\fldrslt\\fs" + QByteArray::number(2 + level % 3000)
+        + " x";
+}
+QByteArray deepListText(int level) { return "{\\listtext\\fs" + QByteArray::number(2 + level % 3000) + " 1."; }
+QByteArray deepSkipped(int level) { return "{\\*\\pelmoraunknown\\fs" + QByteArray::number(2 + level % 3000) + " x"; }
+QByteArray deepNotes(int level) { return "{\\footnote\\fs" + QByteArray::number(2 + level % 3000) + " n"; }
+QByteArray deepHeaders(int level) { return "{\\header\\fs" + QByteArray::number(2 + level % 3000) + " h"; }
+QByteArray deepPictures(int level)
+{
+    return "{\\*\\shppict{\\pict\\pngblip\\picw" + QByteArray::number(level) + " 89504e47";
+}
+
+// Groups `depth` deep, each level as `level` makes it, around a line of
+// text: reading them should cost time in proportion to their number, as
+// it does for groups side by side. Some levels keep two copies of the
+// state, so a quarter of a million levels stays within the bound.
+void readerDeepGroups(benchmark::State &state, QByteArray (*level)(int))
+{
+    const int depth = int(state.range(0));
+    QByteArray data = "{\\rtf1\\ansi ";
+    for (int n = 0; n < depth; ++n)
+        data += level(n);
+    data += " deep" + QByteArray(depth, '}') + " after}";
+    readDiscarding(state, data);
+    state.SetComplexityN(depth);
+}
+#define PELMORA_DEEP_GROUPS(name, level)                                                                         \
+    BENCHMARK_CAPTURE(readerDeepGroups, level, level)                                                           \
+        ->Name("rtf/read: groups nested deep, each " name)                                                      \
+        ->RangeMultiplier(4)                                                                                    \
+        ->Range(1 << 12, 1 << 18)                                                                               \
+        ->Complexity(benchmark::oN)                                                                             \
+        ->Unit(benchmark::kMillisecond)
+PELMORA_DEEP_GROUPS("changing the formatting", deepFormatting);
+PELMORA_DEEP_GROUPS("a link's result in new formatting", deepFieldResults);
+PELMORA_DEEP_GROUPS("list text in new formatting", deepListText);
+PELMORA_DEEP_GROUPS("an unknown destination", deepSkipped);
+PELMORA_DEEP_GROUPS("a footnote", deepNotes);
+PELMORA_DEEP_GROUPS("a header", deepHeaders);
+PELMORA_DEEP_GROUPS("a picture", deepPictures);
+#undef PELMORA_DEEP_GROUPS
 
 } // namespace
