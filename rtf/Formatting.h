@@ -9,7 +9,31 @@
 #include "rtf/Properties.h"
 #include "rtf/Tokenizer.h"
 
+#include <array>
+
 namespace pelmora::rtf {
+
+// The words applyFormatting() takes, by keyword: only they change a
+// group's properties.
+inline constexpr auto FormattingWords = [] {
+    std::array<bool, 256> words{};
+    for (const Keyword keyword : {Keyword::Plain, Keyword::Loch, Keyword::Hich, Keyword::Dbch, Keyword::Ltrch,
+                                  Keyword::Rtlch, Keyword::ParagraphDefault})
+        words[size_t(keyword)] = true;
+    for (const CharProperty &property : character_rows::Rows) {
+        for (const CharProperty::Setter &word : property.words)
+            words[size_t(word.keyword)] = words[size_t(word.keyword)] || word.keyword != Keyword::Unknown;
+    }
+    for (const ParaProperty &property : paragraph_rows::Rows) {
+        for (const ParaProperty::Setter &word : property.words)
+            words[size_t(word.keyword)] = words[size_t(word.keyword)] || word.keyword != Keyword::Unknown;
+    }
+    return words;
+}();
+inline bool isFormattingWord(Keyword keyword)
+{
+    return FormattingWords[size_t(keyword)];
+}
 
 // Applies a formatting word to `target`, which takes \plain and \pard
 // (plain(), paragraphDefault()) and field by field what the others set

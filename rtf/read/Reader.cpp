@@ -49,22 +49,6 @@ static_assert(follows(Destination::ListTable, Destination::List) && follows(Dest
               && follows(Destination::ListOverride, Destination::ListOverrideLevel)
               && follows(Destination::ListOverrideLevel, Destination::Numbering));
 
-// The words applyFormatting() reads: \f and those from \plain to \ltrpar.
-// The words applyFormatting() takes: only they copy a group's state.
-bool isFormattingWord(const ControlWord &word)
-{
-    switch (word.keyword) {
-    case Keyword::Plain:
-    case Keyword::Loch:
-    case Keyword::Hich:
-    case Keyword::Dbch:
-    case Keyword::Ltrch:
-    case Keyword::Rtlch:
-    case Keyword::ParagraphDefault: return true;
-    default: return characterWord(word.keyword) != nullptr || paragraphWord(word.keyword).set != nullptr;
-    }
-}
-
 } // namespace
 
 // The tokenizer holds a parameter to int; one at either end is a number
@@ -419,7 +403,7 @@ void Reader::bodyWord(const ControlWord &word, const Token &token)
         || word.keyword == Keyword::BorderStyle)
         tableWord(word, token);
     // Only a word that formats copies the group's state.
-    if (isFormattingWord(word)) {
+    if (isFormattingWord(word.keyword)) {
         State &s = state();
         GroupFormatting formatting{s.chars, s.para, s.fontSlot, m_plainChars};
         if (applyFormatting(word, token, formatting, m_paragraphSets)) {
