@@ -85,7 +85,8 @@ constexpr Entry Entries[] = {
     flag("cell", K::Cell), flag("nestcell", K::Cell), flag("row", K::Row), flag("nestrow", K::NestRow),
 
     // Tables. A border word (\clbrdrt, \brdrt...) says whose border the
-    // style words after it are; only those of cells and rows count.
+    // style, width and colour words after it are; only those of cells and
+    // rows count.
     flag("trowd", K::RowDefaults), value("cellx", K::CellRight), value("trgaph", K::RowGap),
     value("trleft", K::RowLeft), value("itap", K::TableDepth), flag("clbrdrt", K::CellBorder),
     flag("clbrdrb", K::CellBorder), flag("clbrdrl", K::CellBorder), flag("clbrdrr", K::CellBorder),
@@ -96,11 +97,32 @@ constexpr Entry Entries[] = {
     flag("brdrdashsm", K::BorderStyle), flag("brdrdashd", K::BorderStyle), flag("brdrdashdd", K::BorderStyle),
     flag("brdrhair", K::BorderStyle), flag("brdrtriple", K::BorderStyle), flag("brdrwavy", K::BorderStyle),
     flag("brdrinset", K::BorderStyle), flag("brdroutset", K::BorderStyle), flag("brdremboss", K::BorderStyle),
-    flag("brdrengrave", K::BorderStyle), flag("brdrt", K::OtherBorder),
+    flag("brdrengrave", K::BorderStyle), flag("brdrnone", K::NoBorderStyle), flag("brdrnil", K::NoBorderStyle),
+    flag("brdrtbl", K::NoBorderStyle), flag("brdrwavydb", K::CompoundBorderStyle),
+    flag("brdrdashdotstr", K::CompoundBorderStyle), flag("brdrframe", K::CompoundBorderStyle),
+    flag("brdrtnthsg", K::CompoundBorderStyle), flag("brdrthtnsg", K::CompoundBorderStyle),
+    flag("brdrtnthtnsg", K::CompoundBorderStyle), flag("brdrtnthmg", K::CompoundBorderStyle),
+    flag("brdrthtnmg", K::CompoundBorderStyle), flag("brdrtnthtnmg", K::CompoundBorderStyle),
+    flag("brdrtnthlg", K::CompoundBorderStyle), flag("brdrthtnlg", K::CompoundBorderStyle),
+    flag("brdrtnthtnlg", K::CompoundBorderStyle), value("brdrw", K::BorderWidth), value("brdrcf", K::BorderColor),
+    flag("brdrt", K::OtherBorder),
     flag("brdrb", K::OtherBorder), flag("brdrl", K::OtherBorder), flag("brdrr", K::OtherBorder),
     flag("brdrbtw", K::OtherBorder), flag("brdrbar", K::OtherBorder), flag("box", K::OtherBorder),
     flag("chbrdr", K::OtherBorder), flag("clmgf", K::MergeFirst), flag("clmrg", K::MergeNext),
     flag("clvmgf", K::MergeFirstDown), flag("clvmrg", K::MergeNextDown),
+    value("clcbpat", K::CellShadingFill), value("clcfpat", K::CellShadingColor), value("clshdng", K::CellShadingShare),
+    flag("clbghoriz", K::CellPattern), flag("clbgvert", K::CellPattern), flag("clbgfdiag", K::CellPattern),
+    flag("clbgbdiag", K::CellPattern), flag("clbgcross", K::CellPattern), flag("clbgdcross", K::CellPattern),
+    flag("clbgdkhor", K::CellPattern), flag("clbgdkvert", K::CellPattern), flag("clbgdkfdiag", K::CellPattern),
+    flag("clbgdkbdiag", K::CellPattern), flag("clbgdkcross", K::CellPattern), flag("clbgdkdcross", K::CellPattern),
+    flag("clvertalt", K::CellVerticalAlignment), flag("clvertalc", K::CellVerticalAlignment),
+    flag("clvertalb", K::CellVerticalAlignment), value("clpadl", K::CellPadding), value("clpadt", K::CellPadding),
+    value("clpadb", K::CellPadding), value("clpadr", K::CellPadding), value("clpadfl", K::CellPaddingUnit),
+    value("clpadft", K::CellPaddingUnit), value("clpadfb", K::CellPaddingUnit), value("clpadfr", K::CellPaddingUnit),
+    value("trpaddl", K::RowPadding), value("trpaddt", K::RowPadding), value("trpaddb", K::RowPadding),
+    value("trpaddr", K::RowPadding), value("trpaddfl", K::RowPaddingUnit), value("trpaddft", K::RowPaddingUnit),
+    value("trpaddfb", K::RowPaddingUnit), value("trpaddfr", K::RowPaddingUnit), value("trrh", K::RowHeight),
+    flag("trql", K::RowAlignment), flag("trqc", K::RowAlignment), flag("trqr", K::RowAlignment),
 
     symbol("tab", u'\t'), symbol("line", u'\u2028'), symbol("emdash", u'\u2014'),
     symbol("endash", u'\u2013'), symbol("bullet", u'\u2022'), symbol("lquote", u'\u2018'),

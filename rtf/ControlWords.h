@@ -40,6 +40,13 @@ enum class Keyword : unsigned char {
     // tables: rows and their definitions, cell borders, nesting
     NestRow, RowDefaults, CellRight, RowGap, RowLeft, TableDepth, CellBorder, BorderStyle,
     OtherBorder, NestTableProps, MergeFirst, MergeNext, MergeFirstDown, MergeNextDown,
+    // the words after a border word: the style words tables keep but draw
+    // no line for, and the line's width and colour
+    NoBorderStyle, CompoundBorderStyle, BorderWidth, BorderColor,
+    // a cell's shading, vertical alignment and padding, a row's padding,
+    // height and alignment (the word's last letters say which side or way)
+    CellShadingFill, CellShadingColor, CellShadingShare, CellPattern, CellVerticalAlignment, CellPadding,
+    CellPaddingUnit, RowPadding, RowPaddingUnit, RowHeight, RowAlignment,
     // notes: the automatic mark (\chftn) and an endnote's word inside its group
     NoteMark, Endnote,
     // kept as written and written back: page, note and view settings of the

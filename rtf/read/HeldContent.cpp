@@ -22,6 +22,30 @@ constexpr long long MaxTableMergeCost = (long long)MaxTableMerges * MaxTableCell
 
 } // namespace
 
+void TableLooks::addCell(const QTextTableCellFormat &format, bool isSet, int above)
+{
+    if (!isSet) {
+        cells.push_back(-1);
+    } else if (above >= 0 && formats[size_t(above)] == format) {
+        cells.push_back(above);
+    } else {
+        if (formats.empty() || !(formats.back() == format))
+            formats.push_back(format);
+        cells.push_back(int(formats.size()) - 1);
+    }
+}
+
+void TableLooks::addRow(const RowLook *look)
+{
+    if (!look) {
+        rows.push_back(-1);
+        return;
+    }
+    if (rowLooks.empty() || !(rowLooks.back() == *look))
+        rowLooks.push_back(*look);
+    rows.push_back(int(rowLooks.size()) - 1);
+}
+
 void HeldContent::hold(Held::Kind kind, int a, int b, int c)
 {
     m_held.push_back(Held{kind, a, b, c});
@@ -124,6 +148,7 @@ void HeldContent::endHeldTable(int table, const QTextTableFormat &format, bool w
         partFormat.setColumnWidthConstraints(lengths);
         if (!grid.edges.empty())
             partFormat.setProperty(TableEdgesProperty, QVariant::fromValue(QList<int>(grid.edges.begin(), grid.edges.end())));
+        setRowLooks(partFormat, held, grid);
     }
     hold(Held::EndTable, table);
     m_open.pop_back();
@@ -187,18 +212,107 @@ void HeldContent::beginPart(const Table &table, int part)
     m_target.setTableFormat(table.formats[size_t(part)]);
 }
 
-// The part's marks go before its merges: a merge drops the cells it covers
-// with their formats, and keeps its first cell's.
+// A part's table keeps its rows' own words, and is aligned or indented
+// as its first row is.
+void HeldContent::setRowLooks(QTextTableFormat &format, const Table &table, const TableGrid &grid)
+{
+    QList<int> rows;
+    bool any = false;
+    for (int row = grid.firstRow; row < grid.firstRow + grid.rows; ++row) {
+        const int look = table.looks.rows[size_t(row)];
+        any = any || look >= 0;
+        appendRowLook(rows, look >= 0 ? table.looks.rowLooks[size_t(look)] : RowLook{});
+    }
+    if (any)
+        format.setProperty(TableRowsProperty, QVariant::fromValue(rows));
+    const int first = table.looks.rows[size_t(grid.firstRow)];
+    const RowLook::Alignment alignment = first >= 0 ? table.looks.rowLooks[size_t(first)].alignment : RowLook::NoAlignment;
+    if (alignment == RowLook::Centre)
+        format.setAlignment(Qt::AlignHCenter);
+    else if (alignment == RowLook::Right)
+        format.setAlignment(Qt::AlignRight);
+    else if (!grid.edges.empty() && grid.edges.front() != 0)
+        format.setLeftMargin(grid.edges.front() / TwipsPerPixel);
+}
+
+// Each of a part's cells that is a cell of the file's row looks as its
+// definition says, on the sides it gives no line of its own as its row's
+// borders say: the table's outer ones at its edges, the lines inside
+// between its rows and cells. `given` says which have a look.
+std::vector<QTextTableCellFormat> HeldContent::cellFormatsOf(const Table &table, const TableGrid &grid,
+                                                             std::vector<bool> &given) const
+{
+    const size_t width = size_t(grid.columns);
+    std::vector<QTextTableCellFormat> formats(size_t(grid.rows) * width);
+    given.assign(formats.size(), false);
+    const size_t lastRow = table.rows.rows.size() - 1;
+    for (int row = 0; row < grid.rows; ++row) {
+        const size_t fileRow = size_t(grid.firstRow + row);
+        const TableRows::Row &cells = table.rows.rows[fileRow];
+        const int rowLook = table.looks.rows[fileRow];
+        for (int cell = 0; cell < cells.edges; ++cell) {
+            const int column = grid.columnOf(row, cell);
+            const int look = table.looks.cells[size_t(cells.firstEdge + cell)];
+            if (column < 0 || (look < 0 && rowLook < 0))
+                continue;
+            QTextTableCellFormat &format = formats[size_t(row) * width + size_t(column)];
+            if (look >= 0)
+                format = table.looks.formats[size_t(look)];
+            given[size_t(row) * width + size_t(column)] = true;
+            if (rowLook < 0)
+                continue;
+            const RowLook &words = table.looks.rowLooks[size_t(rowLook)];
+            for (const CellSide side : CellSides) {
+                if (hasKeptCellBorder(format, side) && keptCellBorder(format, side).isSet())
+                    continue;
+                const bool outer = side == CellSide::Top  ? fileRow == 0
+                    : side == CellSide::Bottom            ? fileRow == lastRow
+                    : side == CellSide::Left              ? cell == 0
+                                                          : cell + 1 == cells.edges;
+                if (const BorderLine &line = words.borderOf(side, outer); line.draws())
+                    setCellBorder(format, side, line);
+            }
+        }
+    }
+    return formats;
+}
+
+// The part's looks and marks go before its merges: a merge drops the cells
+// it covers with their formats, and keeps its first cell's, which takes the
+// right side of the last cell across and the bottom side of the last one
+// down, as Word and LibreOffice draw it.
 void HeldContent::endPart(const Table &table, int part)
 {
     const TableGrid &grid = table.parts[size_t(part)];
+    const size_t width = size_t(grid.columns);
+    std::vector<bool> given;
+    std::vector<QTextTableCellFormat> formats = cellFormatsOf(table, grid, given);
     for (const TableGrid::Mark &mark : grid.marks) {
-        QTextTableCellFormat format;
+        QTextTableCellFormat &format = formats[size_t(mark.row) * width + size_t(mark.column)];
         if (mark.rights.isEmpty())
             format.setProperty(FillerCellProperty, true);
         else
             format.setProperty(CellRightsProperty, QVariant::fromValue(mark.rights));
-        m_target.setCellFormat(mark.row, mark.column, format);
+        given[size_t(mark.row) * width + size_t(mark.column)] = true;
+    }
+    for (const TableGrid::Area &area : grid.merges) {
+        // The last cells of the file's across and down, which may span
+        // columns of their own.
+        const size_t first = size_t(area.row) * width + size_t(area.column);
+        size_t right = first + size_t(area.columns) - 1;
+        while (right > first && !given[right])
+            --right;
+        size_t bottom = first + size_t(area.rows - 1) * width;
+        while (bottom > first && !given[bottom])
+            bottom -= width;
+        if (right != first)
+            copyCellSide(formats[right], formats[first], CellSide::Right);
+        if (bottom != first)
+            copyCellSide(formats[bottom], formats[first], CellSide::Bottom);
+    }
+    for (size_t i = 0; i < formats.size(); ++i) {
+        if (given[i])
+            m_target.setCellFormat(int(i / width), int(i % width), formats[i]);
     }
     for (const TableGrid::Area &area : grid.merges)
         m_target.mergeCells(area.row, area.column, area.rows, area.columns);

@@ -383,9 +383,34 @@ void Reader::unicode(const Token &token)
     m_skipCount = s.unicodeSkip;
 }
 
+namespace {
+
+// The words that say whose border the style, width and colour words after
+// them are, and those words.
+constexpr bool isBorderWord(Keyword keyword)
+{
+    switch (keyword) {
+    case Keyword::CellBorder:
+    case Keyword::OtherBorder:
+    case Keyword::BorderStyle:
+    case Keyword::NoBorderStyle:
+    case Keyword::CompoundBorderStyle:
+    case Keyword::BorderWidth:
+    case Keyword::BorderColor: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
 void Reader::bodyWord(const ControlWord &word, const Token &token)
 {
     State &s = state();
+    // Tables read the border words as their cells' and rows', paragraphs
+    // as the paragraph's.
+    const bool border = isBorderWord(word.keyword);
+    if (border)
+        tableWord(word, token);
     GroupFormatting formatting{s.chars, s.para, s.fontSlot, m_plainChars};
     if (applyFormatting(word, token, formatting))
         return;
@@ -433,7 +458,8 @@ void Reader::bodyWord(const ControlWord &word, const Token &token)
         s.para.listLevel = qBound(0, token.hasParameter ? token.parameter : 0, ListLevels - 1);
         break;
     default:
-        tableWord(word, token);
+        if (!border)
+            tableWord(word, token);
         break;
     }
 }

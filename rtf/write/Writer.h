@@ -6,6 +6,7 @@
 #include "rtf/FormatProperties.h"
 #include "rtf/ListTable.h"
 #include "rtf/Properties.h"
+#include "rtf/TableLook.h"
 #include "rtf/write/Output.h"
 
 #include <QFont>
@@ -28,6 +29,7 @@ class QTextDocument;
 class QTextList;
 class QTextTable;
 class QTextTableCell;
+class QTextTableCellFormat;
 
 namespace pelmora::rtf::writer {
 
@@ -112,10 +114,23 @@ private:
         // item there starts anew as another QTextList would.
         bool restarted[ListLevels] = {};
     };
-    // A cell of a row definition: its merge words (\clmgf...) and right edge.
+    // A cell of a row definition: its look's words (its alignment, borders,
+    // shading and padding), its merge words (\clmgf...) and right edge.
     struct CellDefinition {
+        QByteArray look;
         unsigned char merge;
         int right;
+    };
+    // A row's own words: its gap, and those after its left edge (height,
+    // alignment, default borders, padding).
+    struct RowWords {
+        int gap = -1; // -1: none
+        QByteArray words;
+    };
+    // Where a cell is in its table: which of its sides are the table's
+    // outer ones, where its row's default borders draw the table's.
+    struct CellPlace {
+        bool top, bottom, left, right;
     };
     // The columns of a table as RTF gives them, and each row's definition.
     struct TableLayout {
@@ -129,6 +144,9 @@ private:
         std::vector<CellDefinition> cells; // the rows' cells, one row after another
         std::vector<size_t> rowCells;      // each row's first in cells
         std::vector<int> rowLefts;         // each row's \trleft
+        std::vector<RowWords> rows;        // each row's own words
+        QList<int> rowLooks;               // a file's rows' words (TableRowsProperty)
+        bool rowsFromFile = false;         // rowLooks has each row's
     };
     // What the text is written as, in order: paragraphs, and around the
     // cells of a table's rows their definitions and ends.
@@ -179,10 +197,18 @@ private:
     void collectTable(const QTextTable &table, int depth, int width);
     void collectRow(size_t layout, int row, int depth);
     void collectCoveredCell(const QTextTableCell &cell, int row, int depth);
+    int lastWrittenColumn(const TableLayout &layout, int row) const;
     TableLayout layoutOf(const QTextTable &table, int width) const;
     QList<int> cellRights(const TableLayout &layout, const QTextTableCell &cell) const;
     void writeRowDefinition(const Step &step);
     void writeRowEnd(const Step &step);
+
+    // The looks of cells and rows (TableLook.cpp).
+    RowLook rowLookOf(const TableLayout &layout, int row) const;
+    RowWords rowWordsOf(const TableLayout &layout, int row);
+    QByteArray cellLookWords(const TableLayout &layout, const QTextTableCell &cell, int row, CellPlace place);
+    void appendBorderWords(QByteArray &words, const char *side, const BorderLine &line);
+    void appendShadingWords(QByteArray &words, const QTextTableCellFormat &format);
 
     // Lists (Lists.cpp).
     void assignList(Paragraph &paragraph, int &previousList);
