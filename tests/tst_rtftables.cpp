@@ -675,8 +675,8 @@ void TestRtfTables::tableLooks_data()
         << withColours("\\trowd\\clbrdrb\\brdrs" + cells) << "collapsed, spacing 0, border 0, left, margin 0";
     QTest::newRow("\\trleft: the left margin") << withColours("\\trowd\\trleft720" + cells)
                                                << "collapsed, spacing 0, border 0, left, margin 48";
-    QTest::newRow("\\trleft less than 0: the table reaches left of the text")
-        << withColours("\\trowd\\trgaph108\\trleft-108" + cells) << "collapsed, spacing 0, border 0, left, margin -7.2";
+    QTest::newRow("\\trleft less than 0: the table stays at the text's edge, its left border in view")
+        << withColours("\\trowd\\trgaph108\\trleft-108" + cells) << "collapsed, spacing 0, border 0, left, margin 0";
     QTest::newRow("\\trqc: centred, \\trleft left to the row") << withColours("\\trowd\\trqc\\trleft720" + cells)
                                                               << "collapsed, spacing 0, border 0, centre, margin 0";
     QTest::newRow("\\trqr: right") << withColours("\\trowd\\trqr" + cells)

@@ -177,12 +177,12 @@ void HeldContent::give()
             break;
         case Held::List: m_target.setList(held.a, m_listFormats[size_t(held.b)]); break;
         case Held::BeginTable:
-            giving.push_back({held.a, 0});
-            beginPart(m_tables[size_t(held.a)], 0);
+            giving.emplace_back().table = held.a;
+            beginPart(giving.back());
             break;
         case Held::Cell: giveCell(giving, held); break;
         case Held::EndTable:
-            endPart(m_tables[size_t(held.a)], giving.back().part);
+            endPart(giving.back());
             giving.pop_back();
             break;
         }
@@ -195,25 +195,41 @@ void HeldContent::giveCell(std::vector<Giving> &giving, const Held &held)
     const Table &table = m_tables[size_t(open.table)];
     // A table too large for one goes on in the next.
     while (size_t(open.part) + 1 < table.parts.size() && held.b >= table.parts[size_t(open.part) + 1].firstRow) {
-        endPart(table, open.part);
-        beginPart(table, ++open.part);
+        endPart(open);
+        ++open.part;
+        beginPart(open);
     }
     const TableGrid &grid = table.parts[size_t(open.part)];
     const int column = grid.columnOf(held.b - grid.firstRow, held.c);
-    if (column < 0) // no column left for it: its text goes on in the cell before
+    if (column < 0) { // no column left for it: its text goes on in the cell before
         m_target.insertBlock(QTextBlockFormat(), QTextCharFormat());
-    else
+    } else {
         m_target.enterCell(held.b - grid.firstRow, column);
+        giveCellFormat(open, held.b - grid.firstRow, column);
+    }
 }
 
-void HeldContent::beginPart(const Table &table, int part)
+void HeldContent::beginPart(Giving &open)
 {
-    m_target.beginTable(table.formats[size_t(part)]);
-    m_target.setTableFormat(table.formats[size_t(part)]);
+    const Table &table = m_tables[size_t(open.table)];
+    m_target.beginTable(table.formats[size_t(open.part)]);
+    m_target.setTableFormat(table.formats[size_t(open.part)]);
+    cellFormatsOf(table, table.parts[size_t(open.part)], open);
+}
+
+void HeldContent::giveCellFormat(Giving &open, int row, int column)
+{
+    const size_t cell = size_t(row) * size_t(m_tables[size_t(open.table)].parts[size_t(open.part)].columns) + size_t(column);
+    if (!open.anyGiven || cell >= open.done.size() || open.done[cell])
+        return;
+    open.done[cell] = true;
+    m_target.setCellFormat(row, column, open.given[cell] ? open.formats[cell] : QTextTableCellFormat());
 }
 
 // A part's table keeps its rows' own words, and is aligned or indented
-// as its first row is.
+// as its first row is. A table reaching left of the text (Word's cells
+// start a gap left of it) stays at its edge: Qt draws nothing left of the
+// document's margin, and its left border would be lost.
 void HeldContent::setRowLooks(QTextTableFormat &format, const Table &table, const TableGrid &grid)
 {
     QList<int> rows;
@@ -231,20 +247,20 @@ void HeldContent::setRowLooks(QTextTableFormat &format, const Table &table, cons
         format.setAlignment(Qt::AlignHCenter);
     else if (alignment == RowLook::Right)
         format.setAlignment(Qt::AlignRight);
-    else if (!grid.edges.empty() && grid.edges.front() != 0)
+    else if (!grid.edges.empty() && grid.edges.front() > 0)
         format.setLeftMargin(grid.edges.front() / TwipsPerPixel);
 }
 
 // Each of a part's cells that is a cell of the file's row looks as its
 // definition says, on the sides it gives no line of its own as its row's
 // borders say: the table's outer ones at its edges, the lines inside
-// between its rows and cells. `given` says which have a look.
-std::vector<QTextTableCellFormat> HeldContent::cellFormatsOf(const Table &table, const TableGrid &grid,
-                                                             std::vector<bool> &given) const
+// between its rows and cells.
+void HeldContent::cellFormatsOf(const Table &table, const TableGrid &grid, Giving &open) const
 {
     const size_t width = size_t(grid.columns);
-    std::vector<QTextTableCellFormat> formats(size_t(grid.rows) * width);
-    given.assign(formats.size(), false);
+    open.formats.assign(size_t(grid.rows) * width, QTextTableCellFormat());
+    open.given.assign(open.formats.size(), false);
+    open.done.assign(open.formats.size(), false);
     const size_t lastRow = table.rows.rows.size() - 1;
     for (int row = 0; row < grid.rows; ++row) {
         const size_t fileRow = size_t(grid.firstRow + row);
@@ -255,10 +271,10 @@ std::vector<QTextTableCellFormat> HeldContent::cellFormatsOf(const Table &table,
             const int look = table.looks.cells[size_t(cells.firstEdge + cell)];
             if (column < 0 || (look < 0 && rowLook < 0))
                 continue;
-            QTextTableCellFormat &format = formats[size_t(row) * width + size_t(column)];
+            QTextTableCellFormat &format = open.formats[size_t(row) * width + size_t(column)];
             if (look >= 0)
                 format = table.looks.formats[size_t(look)];
-            given[size_t(row) * width + size_t(column)] = true;
+            open.given[size_t(row) * width + size_t(column)] = true;
             if (rowLook < 0)
                 continue;
             const RowLook &words = table.looks.rowLooks[size_t(rowLook)];
@@ -274,45 +290,47 @@ std::vector<QTextTableCellFormat> HeldContent::cellFormatsOf(const Table &table,
             }
         }
     }
-    return formats;
-}
-
-// The part's looks and marks go before its merges: a merge drops the cells
-// it covers with their formats, and keeps its first cell's, which takes the
-// right side of the last cell across and the bottom side of the last one
-// down, as Word and LibreOffice draw it.
-void HeldContent::endPart(const Table &table, int part)
-{
-    const TableGrid &grid = table.parts[size_t(part)];
-    const size_t width = size_t(grid.columns);
-    std::vector<bool> given;
-    std::vector<QTextTableCellFormat> formats = cellFormatsOf(table, grid, given);
     for (const TableGrid::Mark &mark : grid.marks) {
-        QTextTableCellFormat &format = formats[size_t(mark.row) * width + size_t(mark.column)];
+        QTextTableCellFormat &format = open.formats[size_t(mark.row) * width + size_t(mark.column)];
         if (mark.rights.isEmpty())
             format.setProperty(FillerCellProperty, true);
         else
             format.setProperty(CellRightsProperty, QVariant::fromValue(mark.rights));
-        given[size_t(mark.row) * width + size_t(mark.column)] = true;
+        open.given[size_t(mark.row) * width + size_t(mark.column)] = true;
     }
+    // A merged cell takes the right side of the last cell across and the
+    // bottom side of the last one down (cells of the file, which may span
+    // columns of their own), as Word and LibreOffice draw it.
     for (const TableGrid::Area &area : grid.merges) {
-        // The last cells of the file's across and down, which may span
-        // columns of their own.
         const size_t first = size_t(area.row) * width + size_t(area.column);
         size_t right = first + size_t(area.columns) - 1;
-        while (right > first && !given[right])
+        while (right > first && !open.given[right])
             --right;
         size_t bottom = first + size_t(area.rows - 1) * width;
-        while (bottom > first && !given[bottom])
+        while (bottom > first && !open.given[bottom])
             bottom -= width;
         if (right != first)
-            copyCellSide(formats[right], formats[first], CellSide::Right);
+            copyCellSide(open.formats[right], open.formats[first], CellSide::Right);
         if (bottom != first)
-            copyCellSide(formats[bottom], formats[first], CellSide::Bottom);
+            copyCellSide(open.formats[bottom], open.formats[first], CellSide::Bottom);
+        // The cells it covers go, whatever their formats.
+        for (int row = area.row; row < area.row + area.rows; ++row) {
+            for (int column = area.column; column < area.column + area.columns; ++column)
+                open.done[size_t(row) * width + size_t(column)] = true;
+        }
+        open.done[first] = false;
     }
-    for (size_t i = 0; i < formats.size(); ++i) {
-        if (given[i])
-            m_target.setCellFormat(int(i / width), int(i % width), formats[i]);
+    open.anyGiven = std::find(open.given.begin(), open.given.end(), true) != open.given.end();
+}
+
+// The cells not entered get their formats, before the merges: a merge drops
+// the cells it covers with their formats, and keeps its first cell's.
+void HeldContent::endPart(Giving &open)
+{
+    const TableGrid &grid = m_tables[size_t(open.table)].parts[size_t(open.part)];
+    for (int row = 0; row < grid.rows && open.anyGiven; ++row) {
+        for (int column = 0; column < grid.columns; ++column)
+            giveCellFormat(open, row, column);
     }
     for (const TableGrid::Area &area : grid.merges)
         m_target.mergeCells(area.row, area.column, area.rows, area.columns);

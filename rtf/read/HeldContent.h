@@ -79,10 +79,18 @@ private:
         std::vector<TableGrid> parts; // the sink's tables it goes into
         std::vector<QTextTableFormat> formats; // theirs
     };
-    // A table as it goes to the sink: which part of its rows is open.
+    // A table as it goes to the sink: which part of its rows is open, and
+    // the formats of that part's cells, row by row, each given to the sink
+    // as the cell is first entered (rows Qt adds copy the formats of the
+    // row above, so a cell often has its format already), or as the part
+    // ends.
     struct Giving {
         int table;
-        int part;
+        int part = 0;
+        std::vector<QTextTableCellFormat> formats;
+        std::vector<bool> given; // the cell has a look or mark; the others none
+        std::vector<bool> done;
+        bool anyGiven = false;
     };
 
     bool holding() const { return !m_open.empty(); }
@@ -92,10 +100,10 @@ private:
     void give();
     void giveCell(std::vector<Giving> &giving, const Held &held);
     static void setRowLooks(QTextTableFormat &format, const Table &table, const TableGrid &grid);
-    void beginPart(const Table &table, int part);
-    void endPart(const Table &table, int part);
-    std::vector<QTextTableCellFormat> cellFormatsOf(const Table &table, const TableGrid &grid,
-                                                    std::vector<bool> &given) const;
+    void beginPart(Giving &open);
+    void endPart(Giving &open);
+    void giveCellFormat(Giving &open, int row, int column);
+    void cellFormatsOf(const Table &table, const TableGrid &grid, Giving &open) const;
     void clear();
 
     ContentSink &m_target;

@@ -115,6 +115,7 @@ struct CellWords {
     QTextCharFormat::VerticalAlignment vertical = QTextCharFormat::AlignNormal;
     std::array<int, 4> padding = {-1, -1, -1, -1}; // \clpadX, twips, by CellSide; -1: not given
     std::array<bool, 4> paddingIgnored = {};       // its unit was 0: Word's gap stands instead
+    friend bool operator==(const CellWords &, const CellWords &) = default;
 };
 
 // A row's definition (\trowd up to its last \cellx), which a file gives
@@ -151,6 +152,10 @@ struct OpenTable {
     bool inCell = false; // the text goes into that cell
     bool rowEnded = false; // a \row gave a definition: the columns have widths
     QTextTableFormat format;
+    // The last row's look and cells' words: a row defined alike shares its
+    // looks, which are made once.
+    RowLook lastLook;
+    std::vector<CellWords> lastCells;
 };
 
 // A paragraph's \pn group as it is read: a bullet, a number at a level,

@@ -361,10 +361,18 @@ void Reader::addRow(OpenTable &table, const RowDefinition &definition, int cells
             look.padding[side] = -1;
     }
     looks.addRow(definition.rights.empty() ? nullptr : &look);
+    const bool likeAbove = look == table.lastLook;
     for (size_t cell = 0; cell < definition.rights.size(); ++cell) {
+        if (likeAbove && cell < aboveCells && cell < table.lastCells.size()
+            && definition.cells[cell] == table.lastCells[cell]) {
+            looks.cells.push_back(looks.cells[above + cell]);
+            continue;
+        }
         const QTextTableCellFormat format = cellFormatOf(look, definition.cells[cell]);
         looks.addCell(format, format != QTextTableCellFormat(), cell < aboveCells ? looks.cells[above + cell] : -1);
     }
+    table.lastLook = look;
+    table.lastCells = definition.cells;
 }
 
 } // namespace pelmora::rtf::reader

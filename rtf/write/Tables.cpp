@@ -52,7 +52,8 @@ void Writer::collectRow(size_t layout, int row, int depth)
     m_layouts[layout].rowCells.push_back(m_layouts[layout].cells.size());
     m_layouts[layout].rowLefts.push_back(0);
     m_layouts[layout].rows.push_back(rowWordsOf(m_layouts[layout], row));
-    const int last = lastWrittenColumn(m_layouts[layout], row);
+    m_layouts[layout].rowLookId = sameRowLook(m_layouts[layout], row) ? m_layouts[layout].rowLookId : row;
+    std::vector<PlacedCell> placed; // their looks are known once the row's last cell is
     bool first = true;
     for (int column = 0; column < table.columns();) {
         const QTextTableCell cell = table.cellAt(row, column);
@@ -74,12 +75,12 @@ void Writer::collectRow(size_t layout, int row, int depth)
             m_layouts[layout].rowLefts.back() = left;
         const QList<int> rights = cellRights(current, cell);
         const unsigned char down = cell.rowSpan() > 1 ? (starts ? MergeFirstDown : MergeNextDown) : 0;
-        const CellPlace place{row == 0, cell.row() + cell.rowSpan() >= table.rows(), first, column == last};
-        const QByteArray look = cellLookWords(current, cell, row, place);
+        placed.push_back({cell, m_layouts[layout].cells.size(), size_t(rights.size()),
+                          CellPlace{row == 0, cell.row() + cell.rowSpan() >= table.rows(), first, false}});
         first = false;
         for (qsizetype piece = 0; piece < rights.size(); ++piece) {
             const unsigned char across = rights.size() == 1 ? 0 : piece == 0 ? MergeFirst : MergeNext;
-            m_layouts[layout].cells.push_back(CellDefinition{look, static_cast<unsigned char>(down | across), rights[piece]});
+            m_layouts[layout].cells.push_back(CellDefinition{{}, static_cast<unsigned char>(down | across), rights[piece]});
             if (!starts || piece > 0) {
                 collectCoveredCell(cell, row, depth);
                 continue;
@@ -93,23 +94,34 @@ void Writer::collectRow(size_t layout, int row, int depth)
         }
         column = end;
     }
+    if (!placed.empty())
+        placed.back().place.right = true;
+    setLooks(m_layouts[layout], row, placed);
 }
 
-// The column of the last cell a row is written with: the empty fillers
-// after it are left out.
-int Writer::lastWrittenColumn(const TableLayout &layout, int row) const
+// The look's words of each cell of a row; most cells look like one before.
+void Writer::setLooks(TableLayout &layout, int row, const std::vector<PlacedCell> &placed)
 {
-    const QTextTable &table = *layout.table;
-    int last = 0;
-    for (int column = 0; column < table.columns();) {
-        const QTextTableCell cell = table.cellAt(row, column);
-        const bool filler = layout.fromFile && cell.format().boolProperty(FillerCellProperty)
-            && cell.firstPosition() == cell.lastPosition() && cell.row() == row;
-        if (!filler)
-            last = column;
-        column = std::max(cell.column() + cell.columnSpan(), column + 1);
+    for (const PlacedCell &cell : placed) {
+        const CellPlace &place = cell.place;
+        const quint64 key = quint64(layout.rowLookId) << 36 | quint64(std::max(cell.cell.tableCellFormatIndex(), 0)) << 4
+            | (place.top ? 1 : 0) | (place.bottom ? 2 : 0) | (place.left ? 4 : 0) | (place.right ? 8 : 0);
+        auto words = layout.lookWords.find(key);
+        if (words == layout.lookWords.end())
+            words = layout.lookWords.insert(key, cellLookWords(layout, cell.cell, row, place));
+        for (size_t i = cell.firstDefinition; i < cell.firstDefinition + cell.definitions; ++i)
+            layout.cells[i].look = *words;
     }
-    return last;
+}
+
+// Whether a row of a file's table has the same words as the row before.
+bool Writer::sameRowLook(const TableLayout &layout, int row) const
+{
+    if (row == 0 || !layout.rowsFromFile)
+        return row > 0;
+    const int *words = layout.rowLooks.constData();
+    return std::equal(words + qsizetype(row - 1) * RowLookInts, words + qsizetype(row) * RowLookInts,
+                      words + qsizetype(row) * RowLookInts);
 }
 
 // The empty paragraph of a cell a merged one covers, in the merged cell's

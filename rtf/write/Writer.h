@@ -19,6 +19,7 @@
 #include <QTextFormat>
 #include <QTextFrame>
 #include <QTextListFormat>
+#include <QTextTable>
 
 #include <array>
 #include <utility>
@@ -28,7 +29,6 @@ class QIODevice;
 class QTextDocument;
 class QTextList;
 class QTextTable;
-class QTextTableCell;
 class QTextTableCellFormat;
 
 namespace pelmora::rtf::writer {
@@ -132,6 +132,13 @@ private:
     struct CellPlace {
         bool top, bottom, left, right;
     };
+    // A cell of a row as written: its definitions, and its place.
+    struct PlacedCell {
+        QTextTableCell cell;
+        size_t firstDefinition;
+        size_t definitions;
+        CellPlace place;
+    };
     // The columns of a table as RTF gives them, and each row's definition.
     struct TableLayout {
         const QTextTable *table = nullptr;
@@ -147,6 +154,10 @@ private:
         std::vector<RowWords> rows;        // each row's own words
         QList<int> rowLooks;               // a file's rows' words (TableRowsProperty)
         bool rowsFromFile = false;         // rowLooks has each row's
+        // The words of the looks made so far, by format, place and the
+        // first row whose words are the row's: most cells look alike.
+        QHash<quint64, QByteArray> lookWords;
+        int rowLookId = 0;
     };
     // What the text is written as, in order: paragraphs, and around the
     // cells of a table's rows their definitions and ends.
@@ -197,7 +208,8 @@ private:
     void collectTable(const QTextTable &table, int depth, int width);
     void collectRow(size_t layout, int row, int depth);
     void collectCoveredCell(const QTextTableCell &cell, int row, int depth);
-    int lastWrittenColumn(const TableLayout &layout, int row) const;
+    bool sameRowLook(const TableLayout &layout, int row) const;
+    void setLooks(TableLayout &layout, int row, const std::vector<PlacedCell> &placed);
     TableLayout layoutOf(const QTextTable &table, int width) const;
     QList<int> cellRights(const TableLayout &layout, const QTextTableCell &cell) const;
     void writeRowDefinition(const Step &step);
