@@ -290,6 +290,15 @@ void HeldContent::cellFormatsOf(const Table &table, const TableGrid &grid, Givin
             }
         }
     }
+    markCells(grid, open);
+    open.anyGiven = std::find(open.given.begin(), open.given.end(), true) != open.given.end();
+}
+
+// The cells' marks (their own right edges, fillers), and the sides of
+// merged cells.
+void HeldContent::markCells(const TableGrid &grid, Giving &open)
+{
+    const size_t width = size_t(grid.columns);
     for (const TableGrid::Mark &mark : grid.marks) {
         QTextTableCellFormat &format = open.formats[size_t(mark.row) * width + size_t(mark.column)];
         if (mark.rights.isEmpty())
@@ -320,7 +329,6 @@ void HeldContent::cellFormatsOf(const Table &table, const TableGrid &grid, Givin
         }
         open.done[first] = false;
     }
-    open.anyGiven = std::find(open.given.begin(), open.given.end(), true) != open.given.end();
 }
 
 // The cells not entered get their formats, before the merges: a merge drops

@@ -104,6 +104,7 @@ private:
     void endPart(Giving &open);
     void giveCellFormat(Giving &open, int row, int column);
     void cellFormatsOf(const Table &table, const TableGrid &grid, Giving &open) const;
+    static void markCells(const TableGrid &grid, Giving &open);
     void clear();
 
     ContentSink &m_target;
