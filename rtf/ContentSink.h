@@ -51,8 +51,9 @@ public:
     // column..column+columns-1 of the innermost table, when they are all
     // there and none is merged yet.
     virtual void mergeCells(int /*row*/, int /*column*/, int /*rows*/, int /*columns*/) {}
-    // Cell (row, column) of the innermost table, when it is there, takes the
-    // properties `format` has (TableProperties.h); its place and spans stay.
+    // Cell (row, column) of the innermost table, when it is there, has
+    // `format` (its look, TableProperties.h) in place of its own; its place
+    // and spans stay.
     virtual void setCellFormat(int /*row*/, int /*column*/, const QTextTableCellFormat &) {}
     // Ends the innermost table: the paragraph after it, which is empty,
     // becomes the current one.

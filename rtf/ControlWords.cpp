@@ -122,8 +122,9 @@ constexpr Entry Entries[] = {
     flag("cell", K::Cell), flag("nestcell", K::Cell), flag("row", K::Row), flag("nestrow", K::NestRow),
 
     // Tables and paragraph borders. A border word (\clbrdrt, \brdrt...)
-    // says whose border the style words after it are: a cell's or row's
-    // for tables, the paragraph's sides (the variant's bits) for paragraphs.
+    // says whose border the style, width and colour words after it are: a
+    // cell's or row's for tables, the paragraph's sides (the variant's bits)
+    // for paragraphs.
     flag("trowd", K::RowDefaults), value("cellx", K::CellRight), value("trgaph", K::RowGap),
     value("trleft", K::RowLeft), value("itap", K::TableDepth), flag("clbrdrt", K::CellBorder),
     flag("clbrdrb", K::CellBorder), flag("clbrdrl", K::CellBorder), flag("clbrdrr", K::CellBorder),
@@ -141,6 +142,7 @@ constexpr Entry Entries[] = {
     variant("brdremboss", K::BorderStyle, BorderStyle::Emboss),
     variant("brdrengrave", K::BorderStyle, BorderStyle::Engrave),
     variant("brdrnone", K::NoBorderStyle, BorderStyle::None), variant("brdrnil", K::NoBorderStyle, BorderStyle::None),
+    variant("brdrtbl", K::NoBorderStyle, BorderStyle::None),
     variant("brdrwavydb", K::CompoundBorderStyle, BorderStyle::DoubleWavy),
     variant("brdrdashdotstr", K::CompoundBorderStyle, BorderStyle::Striped),
     variant("brdrframe", K::CompoundBorderStyle, BorderStyle::Frame),
@@ -165,6 +167,19 @@ constexpr Entry Entries[] = {
     flag("cldglu", K::ElsewhereBorder), flag("cldgll", K::ElsewhereBorder),
     flag("clmgf", K::MergeFirst), flag("clmrg", K::MergeNext),
     flag("clvmgf", K::MergeFirstDown), flag("clvmrg", K::MergeNextDown),
+    value("clcbpat", K::CellShadingFill), value("clcfpat", K::CellShadingColor), value("clshdng", K::CellShadingShare),
+    flag("clbghoriz", K::CellPattern), flag("clbgvert", K::CellPattern), flag("clbgfdiag", K::CellPattern),
+    flag("clbgbdiag", K::CellPattern), flag("clbgcross", K::CellPattern), flag("clbgdcross", K::CellPattern),
+    flag("clbgdkhor", K::CellPattern), flag("clbgdkvert", K::CellPattern), flag("clbgdkfdiag", K::CellPattern),
+    flag("clbgdkbdiag", K::CellPattern), flag("clbgdkcross", K::CellPattern), flag("clbgdkdcross", K::CellPattern),
+    flag("clvertalt", K::CellVerticalAlignment), flag("clvertalc", K::CellVerticalAlignment),
+    flag("clvertalb", K::CellVerticalAlignment), value("clpadl", K::CellPadding), value("clpadt", K::CellPadding),
+    value("clpadb", K::CellPadding), value("clpadr", K::CellPadding), value("clpadfl", K::CellPaddingUnit),
+    value("clpadft", K::CellPaddingUnit), value("clpadfb", K::CellPaddingUnit), value("clpadfr", K::CellPaddingUnit),
+    value("trpaddl", K::RowPadding), value("trpaddt", K::RowPadding), value("trpaddb", K::RowPadding),
+    value("trpaddr", K::RowPadding), value("trpaddfl", K::RowPaddingUnit), value("trpaddft", K::RowPaddingUnit),
+    value("trpaddfb", K::RowPaddingUnit), value("trpaddfr", K::RowPaddingUnit), value("trrh", K::RowHeight),
+    flag("trql", K::RowAlignment), flag("trqc", K::RowAlignment), flag("trqr", K::RowAlignment),
 
     symbol("tab", u'\t'), symbol("line", u'\u2028'), symbol("emdash", u'\u2014'),
     symbol("endash", u'\u2013'), symbol("bullet", u'\u2022'), symbol("lquote", u'\u2018'),

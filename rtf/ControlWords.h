@@ -49,9 +49,15 @@ enum class Keyword : unsigned char {
     Par, Page, Section, Cell, Row,
     // tables: rows and their definitions, cell borders, nesting
     // (the paragraph's border words are OtherBorder and BorderStyle too,
-    // each with its variant, so tables read them as they did)
+    // each with its variant, so tables read them as they did; the style
+    // words of several strokes, none, a line's width and colour are the
+    // paragraph border words above, and tables read them too)
     NestRow, RowDefaults, CellRight, RowGap, RowLeft, TableDepth, CellBorder, BorderStyle,
     OtherBorder, NestTableProps, MergeFirst, MergeNext, MergeFirstDown, MergeNextDown,
+    // a cell's shading, vertical alignment and padding, a row's padding,
+    // height and alignment (the word's last letters say which side or way)
+    CellShadingFill, CellShadingColor, CellShadingShare, CellPattern, CellVerticalAlignment, CellPadding,
+    CellPaddingUnit, RowPadding, RowPaddingUnit, RowHeight, RowAlignment,
     // notes: the automatic mark (\chftn) and an endnote's word inside its group
     NoteMark, Endnote,
     // the words on \field: \fldlock, \flddirty, \fldedit, \fldpriv

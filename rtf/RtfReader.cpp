@@ -141,9 +141,19 @@ public:
         QTextTableCell cell = open.table->cellAt(row, column);
         if (cell.row() != row || cell.column() != column)
             return;
-        QTextCharFormat merged = cell.format();
-        merged.merge(format);
-        cell.setFormat(merged);
+        // Rows added copy the cells above, which often look alike: a cell
+        // that has the format already is left as it is.
+        const QTextCharFormat current = cell.format();
+        QTextCharFormat wanted = format;
+        wanted.setObjectType(QTextFormat::TableCellObject);
+        for (const int place : {QTextFormat::ObjectIndex, QTextFormat::TableCellRowSpan, QTextFormat::TableCellColumnSpan}) {
+            if (current.hasProperty(place))
+                wanted.setProperty(place, current.property(place));
+            else
+                wanted.clearProperty(place);
+        }
+        if (!(wanted == current))
+            cell.setFormat(format);
     }
 
     void endTable() override

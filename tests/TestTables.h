@@ -5,7 +5,8 @@
 // or @j when centred, right-aligned or justified, a table as
 // {WIDTHS[ border]:ROW;ROW} with a row's cells joined by '|', '^' where a
 // merged cell covers the place. WIDTHS are the columns' fixed widths in
-// twips, '-' for a column without one.
+// twips, '-' for a column without one; " border" says that the table draws
+// a border, its own or one of a cell's sides.
 
 #include <QString>
 #include <QStringList>
@@ -13,10 +14,28 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QTextTableCellFormat>
 
 #include <cmath>
 
 inline QString shapeOfFrame(QTextFrame::iterator it, QTextFrame::iterator end);
+
+inline bool drawsBorder(const QTextTable &table)
+{
+    if (table.format().border() > 0)
+        return true;
+    for (int row = 0; row < table.rows(); ++row) {
+        for (int column = 0; column < table.columns(); ++column) {
+            const QTextTableCellFormat format = table.cellAt(row, column).format().toTableCellFormat();
+            for (const int style : {QTextFormat::TableCellTopBorderStyle, QTextFormat::TableCellBottomBorderStyle,
+                                    QTextFormat::TableCellLeftBorderStyle, QTextFormat::TableCellRightBorderStyle}) {
+                if (format.intProperty(style) != QTextFrameFormat::BorderStyle_None)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
 
 inline QString shapeOfTable(const QTextTable &table)
 {
@@ -35,7 +54,7 @@ inline QString shapeOfTable(const QTextTable &table)
         }
         rows << cells.join(u'|');
     }
-    return u'{' + widths.join(u',') + (format.border() > 0 ? QStringLiteral(" border") : QString()) + u':'
+    return u'{' + widths.join(u',') + (drawsBorder(table) ? QStringLiteral(" border") : QString()) + u':'
         + rows.join(u';') + u'}';
 }
 

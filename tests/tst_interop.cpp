@@ -8,6 +8,7 @@
 // paragraphs of two fixtures.
 
 #include "richedit/DocumentFile.h"
+#include "HtmlCells.h"
 #include "TestText.h"
 
 #include <QDir>
@@ -105,58 +106,6 @@ struct Reading {
     }
 };
 
-// The attributes of an HTML start tag, by lower-case name.
-QHash<QString, QString> attributesOf(const QString &tag)
-{
-    static const QRegularExpression attribute(u"([\\w-]+)(?:\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+)))?"_s);
-    QHash<QString, QString> attributes;
-    for (auto it = attribute.globalMatch(tag); it.hasNext();) {
-        const auto match = it.next();
-        attributes.insert(match.captured(1).toLower(), match.captured(2) + match.captured(3) + match.captured(4));
-    }
-    return attributes;
-}
-
-// A cell as it looks: its spans, its four borders and its background, as
-// LibreOffice's HTML export writes them (borders in its own units: 1px for a
-// hairline, else points with two decimals), the shorthand "border" spread
-// over the four sides so that both spellings of one look compare equal.
-QString cellLook(const QString &tagAttributes)
-{
-    const QHash<QString, QString> attributes = attributesOf(tagAttributes);
-    const QStringList sides = {u"top"_s, u"bottom"_s, u"left"_s, u"right"_s};
-    QHash<QString, QString> border;
-    QString background = attributes.value(u"bgcolor"_s).toLower();
-    for (const QString &declaration : attributes.value(u"style"_s).split(u';', Qt::SkipEmptyParts)) {
-        const qsizetype colon = declaration.indexOf(u':');
-        if (colon < 0)
-            continue;
-        const QString property = declaration.left(colon).trimmed().toLower();
-        const QString value = declaration.mid(colon + 1).simplified().toLower();
-        if (property == u"border"_s) {
-            for (const QString &side : sides)
-                border.insert(side, value);
-        } else if (property.startsWith(u"border-"_s) && sides.contains(property.mid(7))) {
-            border.insert(property.mid(7), value);
-        } else if (property == u"background"_s || property == u"background-color"_s) {
-            background = value;
-        }
-    }
-    QStringList edges;
-    for (const QString &side : sides) {
-        const QString value = border.value(side, u"none"_s);
-        edges << (value.isEmpty() || value.startsWith(u"none"_s) ? u"none"_s : value);
-    }
-    const bool allAlike = edges.count(edges.first()) == edges.size();
-    const QString borders = allAlike ? edges.first()
-                                     : u"top %1, bottom %2, left %3, right %4"_s.arg(edges[0], edges[1], edges[2], edges[3]);
-    if (background.isEmpty() || background == u"transparent"_s)
-        background = u"none"_s;
-    return u"colspan %1, rowspan %2, border %3, background %4"_s.arg(attributes.value(u"colspan"_s, u"1"_s),
-                                                                     attributes.value(u"rowspan"_s, u"1"_s),
-                                                                     borders, background);
-}
-
 // Fields as LibreOffice shows them: <sdfield type=... subtype=... format=...>
 // for the ones it evaluates, form controls for form fields.
 QStringList fieldsOf(const QString &html)
@@ -232,16 +181,11 @@ const QHash<QString, Exception> &exceptions()
 {
     static const QHash<QString, Exception> table = {
         {u"pandoc/formatting.rtf"_s, {{u"text"_s}, "hidden text (\\v) is not kept"}},
-        {u"pandoc/table_error_codes.rtf"_s, {{u"cells"_s}, "cell borders: a rule under the header row becomes a full 0.75 pt border (\\brdrw15) on every cell of the table"}},
-        {u"repro/cell_borders.rtf"_s, {{u"cells"_s}, "cell borders: bottom-only and borderless cells all get a full 0.75 pt border (\\brdrw15)"}},
         {u"rtf-parser-rs/file-with-image.rtf"_s, {{u"pictures"_s}, "LibreOffice's HTML export shows the original's picture as no image; ours is an inline picture"}},
         {u"rtf-parser-rs/textedit-RTF-test.rtf"_s, {{u"text"_s}, "LibreOffice does not take the original for RTF (white space before \\rtf) and shows its markup"}},
         {u"rtfjs/japanese-cp932.rtf"_s, {{u"headers"_s}, "a header shows the file's path and page count (fields), which differ"}},
         {u"rtfjs/wmf.rtf"_s, {{u"pictures"_s}, "LibreOffice reads the equation objects (\\objclass Equation.3) as formulas where we show the pictures of their results"}},
         {u"rtfjs/word2003-sample.rtf"_s, {{u"text"_s}, "hidden text (\\v) is not kept"}},
-        {u"striprtf/calcium_score.rtf"_s, {{u"cells"_s}, "cell borders: rules over or under some cells become a full 0.75 pt border on every cell"}},
-        {u"striprtf/nested_table.rtf"_s, {{u"cells"_s}, "cell borders: rules over or under some cells, and borderless cells, become a full 0.75 pt border on every cell"}},
-        {u"striprtf/pages_table_sample.rtf"_s, {{u"cells"_s}, "cell borders: 1 pt borders (\\brdrw20) are saved at 0.75 pt (\\brdrw15)"}},
         {u"tika/testRTFHyperlinkAndStyles.rtf"_s, {{u"text"_s}, "\\fcharset1 text is read in the file's \\ansicpg; LibreOffice gives U+FFFD"}},
         {u"tika/testRTFInvalidUnicode.rtf"_s, {{u"text"_s}, "an unpaired surrogate becomes U+FFFD; LibreOffice keeps the \\u fallback '?'"}},
     };

@@ -967,6 +967,20 @@ void TestRtfReader::hostileTables_data()
                return rtf + "}";
            }()
         << QString(6000, u'x');
+    QTest::newRow("every cell a look of its own: borders, shading and padding")
+        << [] {
+               QByteArray rtf = "{\\rtf1{\\colortbl;\\red1\\green2\\blue3;}";
+               for (int row = 0; row < 2000; ++row) {
+                   rtf += "\\trowd\\trrh" + QByteArray::number(row) + "\\trbrdrh\\brdrdb\\brdrw" + QByteArray::number(row % 700);
+                   for (int cell = 1; cell <= 16; ++cell)
+                       rtf += "\\clbrdrt\\brdrs\\brdrw" + QByteArray::number((row * 16 + cell) % 721)
+                           + "\\brdrcf1\\clbrdrb\\brdrth\\clshdng" + QByteArray::number(row * 16 + cell)
+                           + "\\clcbpat1\\clpadl" + QByteArray::number(row + cell) + "\\cellx" + QByteArray::number(cell * 100);
+                   rtf += "\\pard\\intbl " + QByteArray("x\\cell ").repeated(16) + "\\row";
+               }
+               return rtf + "}";
+           }()
+        << QString(16 * 2000, u'x');
     QTest::newRow("edges negative and out of order, merged every way")
         << head + ("\\trowd\\trleft-31680" + QByteArray("\\clvmrg\\clmrg\\cellx-200\\clvmgf\\clmgf\\cellx-31680\\cellx0").repeated(21)
                    + "\\pard\\intbl " + QByteArray("x\\cell ").repeated(63) + "\\row").repeated(500) + "}"

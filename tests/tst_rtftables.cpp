@@ -3,11 +3,15 @@
 // merged cells (across, down, both) are one cell, and a saved copy keeps each
 // row's own edges, so that LibreOffice reads it as it reads the original.
 
+#include "HtmlCells.h"
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
 
 #include <QDir>
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -18,6 +22,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QTextTableCellFormat>
 #include <QUrl>
 
 #include <cmath>
@@ -136,7 +141,7 @@ QStringList rowDefinitions(const QByteArray &rtf)
 
 // The tables of LibreOffice's HTML export: "{" and "}" around a table, "["
 // and "]" around a row, each cell as "(TEXT)" with its rowspan and colspan
-// when more than 1.
+// when more than 1, its borders and its background.
 QString htmlTables(const QString &html)
 {
     static const QRegularExpression piece(
@@ -165,11 +170,158 @@ QString htmlTables(const QString &html)
                 if (s.captured(2) != u"1"_s)
                     out += s.captured(1).toLower() + s.captured(2) + u' ';
             }
+            // Its borders and background, after the spans.
+            const QString look = cellLook(match.captured(3));
+            out += look.mid(look.indexOf(u"border"_s)) + u' ';
         } else if (depth > 0 && match.capturedLength(4) > 0) {
             out += match.captured(4).simplified().remove(u' ');
         }
     }
     return out;
+}
+
+
+QString styleName(int style)
+{
+    static const char *const names[] = {"none",  "dotted", "dashed", "solid", "double", "dotdash",
+                                        "dotdotdash", "groove", "ridge", "inset", "outset"};
+    return style >= 0 && size_t(style) < std::size(names) ? QString::fromLatin1(names[style]) : u"?"_s;
+}
+
+// A cell's look as Qt draws it: "TOP, LEFT, BOTTOM, RIGHT; background COLOUR;
+// padding TOP LEFT BOTTOM RIGHT[; VERTICAL]", a side as "-" when not drawn,
+// else its style, width in pixels and colour ("auto" for none, which Qt
+// draws black), the padding in twips (the table's where the cell has none
+// of its own), the vertical alignment when given.
+QString lookOf(const QTextTable &table, const QTextTableCell &cell)
+{
+    const QTextTableCellFormat format = cell.format().toTableCellFormat();
+    struct Side {
+        QTextFormat::Property style, width, brush, padding;
+    };
+    static constexpr Side Sides[] = {
+        {QTextFormat::TableCellTopBorderStyle, QTextFormat::TableCellTopBorder, QTextFormat::TableCellTopBorderBrush,
+         QTextFormat::TableCellTopPadding},
+        {QTextFormat::TableCellLeftBorderStyle, QTextFormat::TableCellLeftBorder, QTextFormat::TableCellLeftBorderBrush,
+         QTextFormat::TableCellLeftPadding},
+        {QTextFormat::TableCellBottomBorderStyle, QTextFormat::TableCellBottomBorder,
+         QTextFormat::TableCellBottomBorderBrush, QTextFormat::TableCellBottomPadding},
+        {QTextFormat::TableCellRightBorderStyle, QTextFormat::TableCellRightBorder,
+         QTextFormat::TableCellRightBorderBrush, QTextFormat::TableCellRightPadding}};
+    QStringList sides, padding;
+    for (const Side &side : Sides) {
+        const int style = format.hasProperty(side.style) ? format.intProperty(side.style) : 0;
+        const QBrush brush = format.brushProperty(side.brush);
+        sides << (style == QTextFrameFormat::BorderStyle_None
+                      ? u"-"_s
+                      : u"%1 %2 %3"_s.arg(styleName(style), QString::number(format.doubleProperty(side.width), 'g', 3),
+                                          brush.style() == Qt::NoBrush ? u"auto"_s : brush.color().name()));
+        const qreal pixels = format.hasProperty(side.padding) ? format.doubleProperty(side.padding)
+                                                              : table.format().cellPadding();
+        padding << QString::number(std::lround(pixels * 15));
+    }
+    const QBrush background = format.background();
+    QString look = sides.join(u", "_s) + u"; background "_s
+        + (background.style() == Qt::NoBrush ? u"none"_s : background.color().name()) + u"; padding "_s
+        + padding.join(u' ');
+    switch (format.verticalAlignment()) {
+    case QTextCharFormat::AlignTop: look += u"; top"_s; break;
+    case QTextCharFormat::AlignMiddle: look += u"; middle"_s; break;
+    case QTextCharFormat::AlignBottom: look += u"; bottom"_s; break;
+    default: break;
+    }
+    return look;
+}
+
+// Every cell's look, row by row, each where it starts.
+QStringList looksOf(const QTextTable &table)
+{
+    QStringList looks;
+    for (int row = 0; row < table.rows(); ++row) {
+        for (int column = 0; column < table.columns(); ++column) {
+            const QTextTableCell cell = table.cellAt(row, column);
+            if (cell.row() == row && cell.column() == column)
+                looks << u"(%1,%2) %3"_s.arg(row).arg(column).arg(lookOf(table, cell));
+        }
+    }
+    return looks;
+}
+
+// A table's own look: its border model, spacing and border, its alignment
+// and its left margin in pixels.
+QString tableLookOf(const QTextTable &table)
+{
+    const QTextTableFormat format = table.format();
+    const Qt::Alignment alignment = format.alignment() & Qt::AlignHorizontal_Mask;
+    return u"%1, spacing %2, border %3, %4, margin %5"_s.arg(format.borderCollapse() ? u"collapsed"_s : u"separate"_s)
+        .arg(format.cellSpacing())
+        .arg(format.border())
+        .arg(alignment & Qt::AlignHCenter ? u"centre"_s : alignment & Qt::AlignRight ? u"right"_s : u"left"_s)
+        .arg(QString::number(format.leftMargin(), 'g', 3));
+}
+
+QTextTable *firstTable(const QTextDocument &document)
+{
+    for (auto it = document.rootFrame()->begin(); !it.atEnd(); ++it) {
+        if (auto *table = qobject_cast<QTextTable *>(it.currentFrame()))
+            return table;
+    }
+    return nullptr;
+}
+
+// The words of each row definition that are the row's own look: its gap,
+// height, alignment and padding.
+QStringList rowLookWords(const QByteArray &rtf)
+{
+    static const QRegularExpression word(u"\\\\(trowd|trgaph|trrh|trq[lcr]|trpaddf?[ltbr])(-?\\d+)?"_s);
+    QStringList rows;
+    for (auto it = word.globalMatch(QString::fromLatin1(rtf)); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (match.captured(1) == u"trowd"_s)
+            rows << QString();
+        else if (!rows.isEmpty())
+            rows.last() += u'\\' + match.captured(1) + match.captured(2);
+    }
+    return rows;
+}
+
+// The lines drawn across and down an image of a document: runs of dark
+// pixels at least `across` long in a row of pixels, or `down` long in a
+// column, rows or columns side by side counting as one line.
+std::pair<int, int> linesIn(const QImage &image, int across, int down)
+{
+    const auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 160; };
+    const auto count = [](int size, const std::function<bool(int)> &isLine) {
+        int lines = 0;
+        bool previous = false;
+        for (int i = 0; i < size; ++i) {
+            const bool line = isLine(i);
+            lines += line && !previous ? 1 : 0;
+            previous = line;
+        }
+        return lines;
+    };
+    const auto longestRun = [](int size, const std::function<bool(int)> &isDark) {
+        int longest = 0, run = 0;
+        for (int i = 0; i < size; ++i) {
+            run = isDark(i) ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        return longest;
+    };
+    const int horizontal = count(image.height(), [&](int y) {
+        return longestRun(image.width(), [&](int x) { return dark(x, y); }) >= across;
+    });
+    const int vertical = count(image.width(), [&](int x) {
+        return longestRun(image.height(), [&](int y) { return dark(x, y); }) >= down;
+    });
+    return {horizontal, vertical};
+}
+
+QByteArray withColours(const QByteArray &body)
+{
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}"
+        + body + "}";
 }
 
 } // namespace
@@ -187,6 +339,14 @@ private slots:
     void editorTablesWrittenAsBefore();
     void libreOfficeReadsSavedCopy_data();
     void libreOfficeReadsSavedCopy();
+    void cellLooks_data();
+    void cellLooks();
+    void tableLooks_data();
+    void tableLooks();
+    void looksRoundTrip_data();
+    void looksRoundTrip();
+    void drawnBorders_data();
+    void drawnBorders();
 };
 
 namespace {
@@ -410,6 +570,209 @@ void TestRtfTables::libreOfficeReadsSavedCopy()
     }
     QVERIFY(html[0].contains(u'{'));
     QCOMPARE(html[1], html[0]);
+}
+
+namespace {
+
+// Cells as the file draws them: which of its sides have borders and how,
+// its background, padding and vertical alignment.
+void addLookRows()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("look"); // see lookOf()
+
+    const auto text = [](const char *name, const QByteArray &body, const char *look) {
+        QTest::newRow(name) << withColours(body + "\\pard\\intbl a\\cell b\\cell\\row") << 0 << 0
+                            << QString::fromLatin1(look);
+    };
+    const auto file = [](const char *name, const char *fixtureName, int row, int column, const char *look) {
+        QTest::newRow(name) << fixture(QString::fromLatin1(fixtureName)) << row << column << QString::fromLatin1(look);
+    };
+    text("\\brdrnone on every side: no border",
+         "\\trowd\\clbrdrt\\brdrnone\\clbrdrl\\brdrnone\\clbrdrb\\brdrnone\\clbrdrr\\brdrnone\\cellx2000\\cellx4000",
+         "-, -, -, -; background none; padding 0 0 0 0");
+    text("no border words: no border", "\\trowd\\trgaph108\\cellx2000\\cellx4000",
+         "-, -, -, -; background none; padding 0 108 0 108");
+    file("\\brdrtbl on every side: no border", "cell_borders.rtf", 2, 0, "-, -, -, -; background none; padding 0 108 0 108");
+    file("only a bottom rule: the other sides have none", "cell_borders.rtf", 0, 1,
+         "-, -, solid 1 auto, -; background none; padding 0 108 0 108");
+    file("a bottom rule alone among the words", "cell_borders.rtf", 2, 1,
+         "-, -, solid 1 auto, -; background none; padding 0 108 0 108");
+    file("each side its own style, width and colour", "cell_looks.rtf", 0, 0,
+         "solid 2 #ff0000, double 3 auto, dotted 1.33 #0000ff, dashed 1 auto; background none; padding 0 108 0 108");
+    file("\\brdrth: a line twice the width; \\clcbpat the background; \\clvertalc", "cell_looks.rtf", 0, 1,
+         "-, -, solid 1.33 auto, -; background #008000; padding 0 108 0 108; middle");
+    file("\\clshdng mixes the pattern colour into the fill; \\clvertalb", "cell_looks.rtf", 0, 2,
+         "-, -, -, -; background #4000bf; padding 0 108 0 108; bottom");
+    file("padding: the row's \\trpadd, the cell's \\clpad, \\clpadl the top and \\clpadt the left as in Word",
+         "cell_looks.rtf", 1, 0,
+         "solid 1 auto, solid 1 auto, solid 1 auto, solid 1 auto; background none; padding 200 300 60 108");
+    file("\\clshdng alone: a grey of its share; a triple line drawn as a double", "cell_looks.rtf", 1, 1,
+         "-, double 5 auto, -, -; background #808080; padding 60 108 60 108");
+    file("\\clcbpat0 and \\brdrcf0 are auto", "cell_looks.rtf", 1, 2,
+         "-, -, -, solid 1 auto; background none; padding 60 108 60 108");
+    file("merged across: the first cell's look with the right side of the last", "cell_looks.rtf", 2, 0,
+         "solid 1 auto, -, solid 1 auto, solid 2.67 auto; background #ff0000; padding 0 108 0 108");
+    file("merged down: the first cell's look with the bottom side of the last", "cell_looks.rtf", 2, 2,
+         "-, solid 2 auto, solid 4 auto, -; background none; padding 0 108 0 108");
+    file("row borders where the cell has none: the table's outer sides and the lines inside", "row_borders.rtf", 0,
+         0, "solid 2 #ff0000, solid 1 auto, solid 1.33 #0000ff, solid 1 auto; background none; padding 0 108 0 108");
+    file("the cell's own \\brdrnone wins over the row's", "row_borders.rtf", 0, 1,
+         "solid 2 #ff0000, solid 1 auto, -, solid 1 auto; background none; padding 0 108 0 108");
+    file("the cell's own border wins over the row's", "row_borders.rtf", 0, 2,
+         "solid 2 #ff0000, solid 1 auto, solid 1.33 #0000ff, double 3 auto; background none; padding 0 108 0 108");
+    file("the last row: the table's bottom; the last cell: its right", "row_borders.rtf", 1, 2,
+         "solid 1 auto, solid 1 auto, solid 2.67 auto, solid 1 auto; background none; padding 0 108 0 108");
+    text("paragraph border words in a cell are the paragraph's, not the cell's",
+         "\\trowd\\cellx2000\\cellx4000\\pard\\intbl\\brdrb\\brdrs\\brdrw30\\box\\brdrdb", "-, -, -, -; background none; padding 0 0 0 0");
+    text("a paragraph's border word ends the cell's", "\\trowd\\clbrdrb\\brdrs\\brdrt\\brdrw60\\cellx2000\\cellx4000",
+         "-, -, solid 1 auto, -; background none; padding 0 0 0 0");
+    text("a width without a style draws nothing", "\\trowd\\clbrdrt\\brdrw30\\brdrcf1\\cellx2000\\cellx4000",
+         "-, -, -, -; background none; padding 0 0 0 0");
+    text("\\clvertalt", "\\trowd\\clvertalt\\cellx2000\\cellx4000", "-, -, -, -; background none; padding 0 0 0 0; top");
+    text("\\clpadfl0 leaves \\clpadl unused; \\clpadt without its unit counts",
+         "\\trowd\\clpadl300\\clpadfl0\\clpadt200\\cellx2000\\cellx4000", "-, -, -, -; background none; padding 0 200 0 0");
+    text("robustness: colours the table does not have are auto",
+         "\\trowd\\clcbpat99\\clbrdrt\\brdrs\\brdrcf-3\\cellx2000\\cellx4000", "solid 1 auto, -, -, -; background none; padding 0 0 0 0");
+}
+
+} // namespace
+
+void TestRtfTables::cellLooks_data()
+{
+    addLookRows();
+    QTest::newRow("robustness: huge widths and padding are bounded")
+        << withColours("\\trowd\\trpaddl99999999\\trpaddfl3\\clpadb-5\\clpadfb3\\clbrdrt\\brdrs\\brdrw99999999"
+                       "\\cellx2000\\cellx4000\\pard\\intbl a\\cell b\\cell\\row")
+        << 0 << 0 << u"solid 48 auto, -, -, -; background none; padding 0 31680 0 0"_s;
+}
+
+// Each side of a cell has the border the file gives it (or its row gives
+// where it gives none), in the file's style, width and colour; the cell
+// has the file's background, padding and vertical alignment.
+void TestRtfTables::cellLooks()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(QString, look);
+    const auto document = readRtf(rtf);
+    QVERIFY(document);
+    const QTextTable *table = firstTable(*document);
+    QVERIFY(table);
+    QCOMPARE(lookOf(*table, table->cellAt(row, column)), look);
+}
+
+void TestRtfTables::tableLooks_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("look"); // see tableLookOf()
+
+    const QByteArray cells = "\\cellx2000\\cellx4000\\pard\\intbl a\\cell b\\cell\\row";
+    QTest::newRow("a file's table: borders collapsed, no spacing, no border of its own")
+        << withColours("\\trowd\\clbrdrb\\brdrs" + cells) << "collapsed, spacing 0, border 0, left, margin 0";
+    QTest::newRow("\\trleft: the left margin") << withColours("\\trowd\\trleft720" + cells)
+                                               << "collapsed, spacing 0, border 0, left, margin 48";
+    QTest::newRow("\\trleft less than 0: the table stays at the text's edge, its left border in view")
+        << withColours("\\trowd\\trgaph108\\trleft-108" + cells) << "collapsed, spacing 0, border 0, left, margin 0";
+    QTest::newRow("\\trqc: centred, \\trleft left to the row") << withColours("\\trowd\\trqc\\trleft720" + cells)
+                                                              << "collapsed, spacing 0, border 0, centre, margin 0";
+    QTest::newRow("\\trqr: right") << withColours("\\trowd\\trqr" + cells)
+                                   << "collapsed, spacing 0, border 0, right, margin 0";
+}
+
+// A table read from a file draws its cells' borders collapsed, as Word and
+// LibreOffice do, where its rows are aligned and indented.
+void TestRtfTables::tableLooks()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, look);
+    const auto document = readRtf(rtf);
+    QVERIFY(document);
+    const QTextTable *table = firstTable(*document);
+    QVERIFY(table);
+    QCOMPARE(tableLookOf(*table), look);
+}
+
+void TestRtfTables::looksRoundTrip_data()
+{
+    addLookRows();
+    for (const char *name : {"cell_borders.rtf", "cell_looks.rtf", "row_borders.rtf"})
+        QTest::newRow(qPrintable(u"fixture "_s + QString::fromLatin1(name)))
+            << fixture(QString::fromLatin1(name)) << 0 << 0 << QString();
+    QTest::newRow("no \\trgaph: none written") << withColours("\\trowd\\cellx2000\\pard\\intbl a\\cell\\row") << 0 << 0
+                                              << QString();
+    QTest::newRow("\\trgaph0, a height, a centred row, the row's padding")
+        << withColours("\\trowd\\trgaph0\\trrh-400\\trqc\\trpaddl50\\trpaddfl3\\trpaddr70\\trpaddfr3\\cellx2000\\pard\\intbl a\\cell\\row"
+                       "\\trowd\\trgaph0\\trrh300\\trql\\cellx2000\\pard\\intbl b\\cell\\row")
+        << 0 << 0 << QString();
+}
+
+// Our copy reads back with every cell and table looking as in the
+// original, and gives each row the gap, height, alignment and padding the
+// file gave it, no more.
+void TestRtfTables::looksRoundTrip()
+{
+    QFETCH(QByteArray, rtf);
+    const auto first = readRtf(rtf);
+    QVERIFY(first);
+    const QByteArray ours = rtf::toRtf(*first);
+    const auto second = readRtf(ours);
+    QVERIFY2(second, ours.constData());
+    const QTextTable *before = firstTable(*first);
+    const QTextTable *after = firstTable(*second);
+    QVERIFY(before && after);
+    QCOMPARE(looksOf(*after), looksOf(*before));
+    QCOMPARE(tableLookOf(*after), tableLookOf(*before));
+    QCOMPARE(rowLookWords(ours), rowLookWords(rtf));
+}
+
+void TestRtfTables::drawnBorders_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<int>("across"); // lines drawn across the table
+    QTest::addColumn<int>("down");
+
+    const auto table = [](const QByteArray &first, const QByteArray &second) {
+        return withColours("\\fs24\\trowd\\trgaph108" + first + "\\pard\\intbl a\\cell x\\cell\\row\\trowd\\trgaph108"
+                           + second + "\\pard\\intbl x\\cell a\\cell\\row\\pard\\par");
+    };
+    const QByteArray bottomRule = "\\clbrdrt\\brdrnone\\clbrdrl\\brdrnone\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrnone";
+    const QByteArray full = "\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs";
+    QTest::newRow("a rule under the first row, no other border")
+        << table(bottomRule + "\\cellx2500" + bottomRule + "\\cellx5000", "\\cellx2500\\cellx5000") << 1 << 0;
+    QTest::newRow("no border words: nothing drawn") << table("\\cellx2500\\cellx5000", "\\cellx2500\\cellx5000") << 0 << 0;
+    QTest::newRow("every side single: the whole grid")
+        << table(full + "\\cellx2500" + full + "\\cellx5000", full + "\\cellx2500" + full + "\\cellx5000") << 3 << 3;
+    QTest::newRow("one cell's right side only")
+        << table("\\cellx2500\\clbrdrr\\brdrs\\brdrw20\\brdrcf2\\cellx5000", "\\cellx2500\\cellx5000") << 0 << 1;
+    const QByteArray rowBorders = "\\trbrdrt\\brdrs\\trbrdrl\\brdrs\\trbrdrb\\brdrs\\trbrdrr\\brdrs\\trbrdrh\\brdrs\\trbrdrv\\brdrs";
+    QTest::newRow("row borders alone: the grid Word draws")
+        << table(rowBorders + "\\cellx2500\\cellx5000", rowBorders + "\\cellx2500\\cellx5000") << 3 << 3;
+}
+
+// What is drawn: a side the file gives no border has none on screen, a
+// side with one has its line.
+void TestRtfTables::drawnBorders()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(int, across);
+    QFETCH(int, down);
+    const auto document = readRtf(rtf);
+    QVERIFY(document);
+    document->setTextWidth(600);
+    QImage image(document->size().toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    document->drawContents(&painter);
+    painter.end();
+    // A line across is at least a cell wide; one down at least a row high,
+    // taller than any letter of the text.
+    const auto lines = linesIn(image, 100, 15);
+    QCOMPARE(lines.first, across);
+    QCOMPARE(lines.second, down);
 }
 
 QTEST_MAIN(TestRtfTables)

@@ -7,6 +7,7 @@
 
 #include "rtf/ContentSink.h"
 #include "rtf/Picture.h"
+#include "rtf/TableLook.h"
 #include "rtf/read/TableGrid.h"
 
 #include <QList>
@@ -14,11 +15,27 @@
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextListFormat>
+#include <QTextTableCellFormat>
 #include <QTextTableFormat>
 
 #include <vector>
 
 namespace pelmora::rtf::reader {
+
+// How the cells and rows of a table look, definition by definition as its
+// TableRows has them: each cell's own look, each row's own words, both
+// shared by the cells and rows that look alike.
+struct TableLooks {
+    std::vector<int> cells; // for each of TableRows::rights: into formats; -1: none
+    std::vector<QTextTableCellFormat> formats;
+    std::vector<int> rows; // for each of TableRows::rows: into rowLooks; -1: none
+    std::vector<RowLook> rowLooks;
+
+    // The look of the next definition's cell, like the one `above` (a
+    // formats index, -1 for none) or the one before as often as not.
+    void addCell(const QTextTableCellFormat &format, bool isSet, int above);
+    void addRow(const RowLook *look);
+};
 
 class HeldContent final : public ContentSink {
 public:
@@ -39,8 +56,10 @@ public:
     // nested in the one begun last and not ended, if any.
     int beginHeldTable();
     void enterHeldCell(int table, int row, int cell);
-    // Where the reader adds each row's definition as the row ends.
+    // Where the reader adds each row's definition as the row ends, and its
+    // look.
     TableRows &rowsOf(int table) { return m_tables[size_t(table)].rows; }
+    TableLooks &looksOf(int table) { return m_tables[size_t(table)].looks; }
     // The table is laid out, its columns given widths unless no row ended
     // with a definition; once the outermost one ends, everything held goes
     // to the sink.
@@ -56,13 +75,22 @@ private:
     };
     struct Table {
         TableRows rows;
+        TableLooks looks;
         std::vector<TableGrid> parts; // the sink's tables it goes into
         std::vector<QTextTableFormat> formats; // theirs
     };
-    // A table as it goes to the sink: which part of its rows is open.
+    // A table as it goes to the sink: which part of its rows is open, and
+    // the formats of that part's cells, row by row, each given to the sink
+    // as the cell is first entered (rows Qt adds copy the formats of the
+    // row above, so a cell often has its format already), or as the part
+    // ends.
     struct Giving {
         int table;
-        int part;
+        int part = 0;
+        std::vector<QTextTableCellFormat> formats;
+        std::vector<bool> given; // the cell has a look or mark; the others none
+        std::vector<bool> done;
+        bool anyGiven = false;
     };
 
     bool holding() const { return !m_open.empty(); }
@@ -71,8 +99,12 @@ private:
     int blockFormatIndex(const QTextBlockFormat &format);
     void give();
     void giveCell(std::vector<Giving> &giving, const Held &held);
-    void beginPart(const Table &table, int part);
-    void endPart(const Table &table, int part);
+    static void setRowLooks(QTextTableFormat &format, const Table &table, const TableGrid &grid);
+    void beginPart(Giving &open);
+    void endPart(Giving &open);
+    void giveCellFormat(Giving &open, int row, int column);
+    void cellFormatsOf(const Table &table, const TableGrid &grid, Giving &open) const;
+    static void markCells(const TableGrid &grid, Giving &open);
     void clear();
 
     ContentSink &m_target;

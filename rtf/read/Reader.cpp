@@ -395,12 +395,32 @@ void Reader::unicode(const Token &token)
     m_skipCount = s.unicodeSkip;
 }
 
+namespace {
+
+// The words that say whose border the style, width and colour words after
+// them are, and those words.
+constexpr bool isBorderWord(Keyword keyword)
+{
+    switch (keyword) {
+    case Keyword::CellBorder:
+    case Keyword::OtherBorder:
+    case Keyword::BorderStyle:
+    case Keyword::NoBorderStyle:
+    case Keyword::CompoundBorderStyle:
+    case Keyword::BorderWidth:
+    case Keyword::BorderColor: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
 void Reader::bodyWord(const ControlWord &word, const Token &token)
 {
-    // The border words say whose border the style words after them are:
-    // tables read them as their own, paragraphs as the paragraph's.
-    if (word.keyword == Keyword::CellBorder || word.keyword == Keyword::OtherBorder
-        || word.keyword == Keyword::BorderStyle)
+    // Tables read the border words as their cells' and rows', paragraphs
+    // as the paragraph's.
+    const bool border = isBorderWord(word.keyword);
+    if (border)
         tableWord(word, token);
     // Only a word that formats copies the group's state.
     if (isFormattingWord(word.keyword)) {
@@ -455,7 +475,8 @@ void Reader::bodyWord(const ControlWord &word, const Token &token)
         state().para.listLevel = qBound(0, token.hasParameter ? token.parameter : 0, ListLevels - 1);
         break;
     default:
-        tableWord(word, token);
+        if (!border)
+            tableWord(word, token);
         break;
     }
 }

@@ -16,6 +16,7 @@
 #include "rtf/ParagraphSets.h"
 #include "rtf/Properties.h"
 #include "rtf/ReaderLimits.h"
+#include "rtf/TableLook.h"
 #include "rtf/Tokenizer.h"
 #include "rtf/read/ColorTable.h"
 #include "rtf/read/FieldValues.h"
@@ -31,6 +32,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QTextListFormat>
+#include <QTextTableCellFormat>
 #include <QTextTableFormat>
 
 #include <array>
@@ -117,18 +119,38 @@ struct State {
 static_assert(std::is_trivially_copyable_v<State>);
 static_assert(MaxFormattedGroups * qsizetype(sizeof(State) + sizeof(size_t)) <= qsizetype(128) << 20);
 
+// The words of a cell's definition that say how it looks.
+struct CellWords {
+    std::array<BorderLine, 4> sides;       // by CellSide
+    std::array<bool, 4> sideGiven = {};    // its \clbrdrX came
+    CellShading shading;
+    QTextCharFormat::VerticalAlignment vertical = QTextCharFormat::AlignNormal;
+    std::array<int, 4> padding = {-1, -1, -1, -1}; // \clpadX, twips, by CellSide; -1: not given
+    std::array<bool, 4> paddingIgnored = {};       // its unit was 0: Word's gap stands instead
+    friend bool operator==(const CellWords &, const CellWords &) = default;
+};
+
 // A row's definition (\trowd up to its last \cellx), which a file gives
 // before the row's cells, at its end, or both; the row takes the one in
 // force at its \row.
 struct RowDefinition {
     std::vector<int> rights; // \cellxN: each cell's right edge, twips from the margin
     int left = 0;            // \trleft: the first cell's left edge
-    int gap = -1;            // \trgaph: half the space between cells; -1 when not given
-    bool bordered = false;   // a cell or row border is drawn
-    // Each cell's merge with its neighbours (CellMerge words), and the next
-    // cell's so far.
+    RowLook look;            // its gap, height, alignment, padding and borders
+    std::array<bool, 4> paddingIgnored = {}; // a \trpaddf unit of 0
+    // Each cell's merge with its neighbours (CellMerge words) and its look,
+    // and the next cell's so far.
     std::vector<unsigned char> merges;
+    std::vector<CellWords> cells;
     unsigned char merge = 0;
+    CellWords cell;
+};
+
+// Whose border the style, width and colour words after a border word are:
+// a side of the cell being defined, of the row, or none of a table's.
+struct BorderTarget {
+    enum Kind : unsigned char { Nothing, Cell, Row } kind = Nothing;
+    unsigned char side = 0; // CellSide, or RowLook::BorderSide
 };
 
 // A table being read, as deep in the sink's tables as its place here. Its
@@ -142,6 +164,10 @@ struct OpenTable {
     bool inCell = false; // the text goes into that cell
     bool rowEnded = false; // a \row gave a definition: the columns have widths
     QTextTableFormat format;
+    // The last row's look and cells' words: a row defined alike shares its
+    // looks, which are made once.
+    RowLook lastLook;
+    std::vector<CellWords> lastCells;
 };
 
 // A paragraph's \pn group as it is read: a bullet, a number at a level,
@@ -317,6 +343,10 @@ private:
         return m_rowDefinitions[size_t(depth - 1)];
     }
     void tableWord(const ControlWord &word, const Token &token);
+    void cellLookWord(const ControlWord &word, const Token &token);
+    void borderWord(const ControlWord &word, const Token &token);
+    BorderLine *borderTargetLine();
+    QTextTableCellFormat cellFormatOf(const RowLook &row, const CellWords &cell) const;
     const QTextBlockFormat &blockFormat();
 
     // lists
@@ -373,7 +403,7 @@ private:
 
     std::vector<OpenTable> m_tables; // the sink's open tables, outermost first
     std::array<RowDefinition, MaxTableDepth> m_rowDefinitions; // by depth
-    bool m_tableBorder = false; // the border words say a cell's or row's border
+    BorderTarget m_borderTarget;
 
     PictureData m_picture;
     int m_pictures = 0;

@@ -17,30 +17,200 @@ void Reader::tableWord(const ControlWord &word, const Token &token)
     switch (word.keyword) {
     case Keyword::RowDefaults:
         rowDefinition() = RowDefinition{};
-        m_tableBorder = false;
+        m_borderTarget = {};
         break;
     case Keyword::CellRight:
         if (RowDefinition &definition = rowDefinition(); definition.rights.size() < size_t(MaxTableColumns)) {
             definition.rights.push_back(qBound(-MaxIndentTwips, value, MaxIndentTwips));
             definition.merges.push_back(std::exchange(definition.merge, 0));
+            definition.cells.push_back(std::exchange(definition.cell, CellWords{}));
+        } else {
+            definition.cell = CellWords{};
         }
-        m_tableBorder = false;
+        m_borderTarget = {};
         break;
     case Keyword::MergeFirst: rowDefinition().merge |= MergeFirst; break;
     case Keyword::MergeNext: rowDefinition().merge |= MergeNext; break;
     case Keyword::MergeFirstDown: rowDefinition().merge |= MergeFirstDown; break;
     case Keyword::MergeNextDown: rowDefinition().merge |= MergeNextDown; break;
-    case Keyword::RowGap: rowDefinition().gap = qBound(0, value, MaxIndentTwips); break;
+    case Keyword::RowGap: rowDefinition().look.gap = qBound(0, value, MaxCellPaddingTwips); break;
     case Keyword::RowLeft: rowDefinition().left = qBound(-MaxIndentTwips, value, MaxIndentTwips); break;
     case Keyword::TableDepth: state().para.depth = (unsigned char)qBound(0, value, MaxTableDepth); break;
-    case Keyword::CellBorder: m_tableBorder = true; break;
-    case Keyword::OtherBorder: m_tableBorder = false; break;
+    case Keyword::CellBorder:
+    case Keyword::OtherBorder:
     case Keyword::BorderStyle:
-        if (m_tableBorder)
-            rowDefinition().bordered = true;
+    case Keyword::NoBorderStyle:
+    case Keyword::CompoundBorderStyle:
+    case Keyword::BorderWidth:
+    case Keyword::BorderColor: borderWord(word, token); break;
+    default: cellLookWord(word, token); break;
+    }
+}
+
+namespace {
+
+CellSide sideNamed(char letter)
+{
+    switch (letter) {
+    case 't': return CellSide::Top;
+    case 'b': return CellSide::Bottom;
+    case 'l': return CellSide::Left;
+    default: return CellSide::Right;
+    }
+}
+
+// Word writes a cell's top padding as \clpadl and its left as \clpadt.
+CellSide paddingSideNamed(char letter)
+{
+    return letter == 'l' ? CellSide::Top : letter == 't' ? CellSide::Left : sideNamed(letter);
+}
+
+RowLook::BorderSide rowSideNamed(char letter)
+{
+    switch (letter) {
+    case 't': return RowLook::TopBorder;
+    case 'b': return RowLook::BottomBorder;
+    case 'l': return RowLook::LeftBorder;
+    case 'r': return RowLook::RightBorder;
+    case 'h': return RowLook::InsideHorizontal;
+    default: return RowLook::InsideVertical;
+    }
+}
+
+void setShadingColor(CellShading::ColorState &state, QRgb &rgb, const QColor &color)
+{
+    state = color.isValid() ? CellShading::Given : CellShading::Auto;
+    rgb = color.isValid() ? color.rgb() : 0;
+}
+
+} // namespace
+
+// A cell's border word (\clbrdrt) or a row's (\trbrdrh) makes the style,
+// width and colour words after it its side's; another border word (a
+// paragraph's) makes them none of a table's.
+void Reader::borderWord(const ControlWord &word, const Token &token)
+{
+    const QByteArrayView name = token.data;
+    const char last = name.isEmpty() ? '\0' : name.back();
+    if (word.keyword == Keyword::CellBorder) {
+        if (name.startsWith("cl")) {
+            const CellSide side = sideNamed(last);
+            m_borderTarget = {BorderTarget::Cell, (unsigned char)side};
+            CellWords &cell = rowDefinition().cell;
+            cell.sideGiven[size_t(side)] = true;
+            cell.sides[size_t(side)] = BorderLine{};
+        } else {
+            const RowLook::BorderSide side = rowSideNamed(last);
+            m_borderTarget = {BorderTarget::Row, (unsigned char)side};
+            rowDefinition().look.borders[side] = BorderLine{};
+        }
+        return;
+    }
+    if (word.keyword == Keyword::OtherBorder) {
+        m_borderTarget = {};
+        return;
+    }
+    BorderLine *line = borderTargetLine();
+    if (!line)
+        return;
+    const int value = token.hasParameter ? token.parameter : 0;
+    if (word.keyword == Keyword::BorderWidth) {
+        line->width = qBound(0, value, MaxBorderTwips);
+    } else if (word.keyword == Keyword::BorderColor) {
+        line->color = m_colors.color(value);
+    } else if (name == "brdrsh") {
+        // A shadow on the line the words give, or on a single one.
+        line->shadowed = true;
+        if (!line->isSet())
+            line->word = BorderWord::Single;
+    } else {
+        line->word = borderWordNamed(name);
+    }
+}
+
+BorderLine *Reader::borderTargetLine()
+{
+    RowDefinition &definition = rowDefinition();
+    switch (m_borderTarget.kind) {
+    case BorderTarget::Cell: return &definition.cell.sides[m_borderTarget.side];
+    case BorderTarget::Row: return &definition.look.borders[m_borderTarget.side];
+    case BorderTarget::Nothing: break;
+    }
+    return nullptr;
+}
+
+// A cell's shading, vertical alignment and padding, and a row's padding,
+// height and alignment: the word's last letter says which side or way.
+void Reader::cellLookWord(const ControlWord &word, const Token &token)
+{
+    const int value = token.hasParameter ? token.parameter : 0;
+    const QByteArrayView name = token.data;
+    const char last = name.isEmpty() ? '\0' : name.back();
+    RowDefinition &definition = rowDefinition();
+    CellWords &cell = definition.cell;
+    switch (word.keyword) {
+    case Keyword::CellShadingFill:
+        setShadingColor(cell.shading.fillState, cell.shading.fill, m_colors.color(value));
+        break;
+    case Keyword::CellShadingColor:
+        setShadingColor(cell.shading.patternState, cell.shading.pattern, m_colors.color(value));
+        break;
+    case Keyword::CellShadingShare: cell.shading.share = qBound(0, value, 10000); break;
+    case Keyword::CellPattern:
+        for (size_t i = 0; i < CellPatternWords.size(); ++i) {
+            if (name == CellPatternWords[i])
+                cell.shading.patternWord = (unsigned char)(i + 1);
+        }
+        break;
+    case Keyword::CellVerticalAlignment:
+        cell.vertical = last == 'c' ? QTextCharFormat::AlignMiddle
+            : last == 'b'           ? QTextCharFormat::AlignBottom
+                                    : QTextCharFormat::AlignTop;
+        break;
+    case Keyword::CellPadding:
+        cell.padding[size_t(paddingSideNamed(last))] = qBound(0, value, MaxCellPaddingTwips);
+        break;
+    // A unit of 0 leaves the padding to the gap; Word's other units are twips.
+    case Keyword::CellPaddingUnit: cell.paddingIgnored[size_t(paddingSideNamed(last))] = value == 0; break;
+    case Keyword::RowPadding: definition.look.padding[size_t(sideNamed(last))] = qBound(0, value, MaxCellPaddingTwips); break;
+    case Keyword::RowPaddingUnit: definition.paddingIgnored[size_t(sideNamed(last))] = value == 0; break;
+    case Keyword::RowHeight: definition.look.height = qBound(-MaxRowHeightTwips, value, MaxRowHeightTwips); break;
+    case Keyword::RowAlignment:
+        definition.look.alignment = last == 'c' ? RowLook::Centre : last == 'r' ? RowLook::Right : RowLook::Left;
         break;
     default: break;
     }
+}
+
+// A cell's own look: the sides it gives a line (the others are its row's,
+// which the table's grid places), its background, vertical alignment and
+// padding (each side's own, else the row's).
+QTextTableCellFormat Reader::cellFormatOf(const RowLook &row, const CellWords &cell) const
+{
+    QTextTableCellFormat format;
+    for (const CellSide side : CellSides) {
+        const size_t index = size_t(side);
+        if (!cell.sideGiven[index])
+            continue;
+        keepCellBorder(format, side, cell.sides[index]);
+        if (cell.sides[index].isSet())
+            setCellBorder(format, side, cell.sides[index]);
+    }
+    if (cell.shading.isSet()) {
+        keepCellShading(format, cell.shading);
+        if (const QColor color = cell.shading.color(); color.isValid())
+            format.setBackground(color);
+    }
+    if (cell.vertical != QTextCharFormat::AlignNormal)
+        format.setVerticalAlignment(cell.vertical);
+    for (const CellSide side : CellSides) {
+        const size_t index = size_t(side);
+        const bool own = cell.padding[index] >= 0 && !cell.paddingIgnored[index];
+        const int twips = own ? cell.padding[index] : row.paddingOf(side);
+        if (own || twips != 0)
+            format.setProperty(QTextFormat::TableCellTopPadding + int(index), twips / TwipsPerPixel);
+    }
+    return format;
 }
 
 // ---- tables
@@ -81,6 +251,8 @@ void Reader::openTable()
     QTextTableFormat format;
     format.setBorder(0);
     format.setCellSpacing(0);
+    // Each cell draws its own sides, on the lines between the cells.
+    format.setBorderCollapse(true);
     OpenTable &table = m_tables.emplace_back();
     table.held = m_held.beginHeldTable();
     table.format = format;
@@ -171,23 +343,36 @@ void Reader::endRow(size_t depth)
 }
 
 // The row's definition joins the table's, which lays its columns out from
-// all of them as it ends. A table with a border drawn in any row has a
-// border; the first row that gives the space between cells gives it.
+// all of them as it ends, and its look joins the table's looks.
 void Reader::addRow(OpenTable &table, const RowDefinition &definition, int cells)
 {
     TableRows &rows = m_held.rowsOf(table.held);
+    const size_t above = rows.rows.empty() ? 0 : size_t(rows.rows.back().firstEdge);
+    const size_t aboveCells = rows.rows.empty() ? 0 : size_t(rows.rows.back().edges);
     rows.rows.push_back({definition.left, int(rows.rights.size()), int(definition.rights.size()), cells});
     rows.rights.insert(rows.rights.end(), definition.rights.begin(), definition.rights.end());
     rows.merges.insert(rows.merges.end(), definition.merges.begin(), definition.merges.end());
     table.columns = std::max({table.columns, cells, int(definition.rights.size())});
-    QTextTableFormat &format = table.format;
-    if (definition.bordered && format.border() == 0) {
-        format.setBorder(1);
-        format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-        format.setBorderBrush(Qt::black);
+
+    TableLooks &looks = m_held.looksOf(table.held);
+    RowLook look = definition.look;
+    for (size_t side = 0; side < look.padding.size(); ++side) {
+        if (definition.paddingIgnored[side])
+            look.padding[side] = -1;
     }
-    if (definition.gap >= 0 && !format.hasProperty(QTextFormat::TableCellPadding))
-        format.setCellPadding(definition.gap / TwipsPerPixel);
+    looks.addRow(definition.rights.empty() ? nullptr : &look);
+    const bool likeAbove = look == table.lastLook;
+    for (size_t cell = 0; cell < definition.rights.size(); ++cell) {
+        if (likeAbove && cell < aboveCells && cell < table.lastCells.size()
+            && definition.cells[cell] == table.lastCells[cell]) {
+            looks.cells.push_back(looks.cells[above + cell]);
+            continue;
+        }
+        const QTextTableCellFormat format = cellFormatOf(look, definition.cells[cell]);
+        looks.addCell(format, format != QTextTableCellFormat(), cell < aboveCells ? looks.cells[above + cell] : -1);
+    }
+    table.lastLook = look;
+    table.lastCells = definition.cells;
 }
 
 } // namespace pelmora::rtf::reader

@@ -51,6 +51,9 @@ void Writer::collectRow(size_t layout, int row, int depth)
     const QTextTable &table = *m_layouts[layout].table;
     m_layouts[layout].rowCells.push_back(m_layouts[layout].cells.size());
     m_layouts[layout].rowLefts.push_back(0);
+    m_layouts[layout].rows.push_back(rowWordsOf(m_layouts[layout], row));
+    m_layouts[layout].rowLookId = sameRowLook(m_layouts[layout], row) ? m_layouts[layout].rowLookId : row;
+    std::vector<PlacedCell> placed; // their looks are known once the row's last cell is
     bool first = true;
     for (int column = 0; column < table.columns();) {
         const QTextTableCell cell = table.cellAt(row, column);
@@ -67,14 +70,17 @@ void Writer::collectRow(size_t layout, int row, int depth)
             continue;
         }
         const int left = column ? current.rights[size_t(column) - 1] : current.left;
-        const int cellWidth = current.rights[size_t(end) - 1] - left - 2 * current.gap;
-        if (std::exchange(first, false))
+        const int cellWidth = current.rights[size_t(end) - 1] - left - 2 * std::max(current.gap, 0);
+        if (first)
             m_layouts[layout].rowLefts.back() = left;
         const QList<int> rights = cellRights(current, cell);
         const unsigned char down = cell.rowSpan() > 1 ? (starts ? MergeFirstDown : MergeNextDown) : 0;
+        placed.push_back({cell, m_layouts[layout].cells.size(), size_t(rights.size()),
+                          CellPlace{row == 0, cell.row() + cell.rowSpan() >= table.rows(), first, false}});
+        first = false;
         for (qsizetype piece = 0; piece < rights.size(); ++piece) {
             const unsigned char across = rights.size() == 1 ? 0 : piece == 0 ? MergeFirst : MergeNext;
-            m_layouts[layout].cells.push_back(CellDefinition{static_cast<unsigned char>(down | across), rights[piece]});
+            m_layouts[layout].cells.push_back(CellDefinition{{}, static_cast<unsigned char>(down | across), rights[piece]});
             if (!starts || piece > 0) {
                 collectCoveredCell(cell, row, depth);
                 continue;
@@ -88,6 +94,34 @@ void Writer::collectRow(size_t layout, int row, int depth)
         }
         column = end;
     }
+    if (!placed.empty())
+        placed.back().place.right = true;
+    setLooks(m_layouts[layout], row, placed);
+}
+
+// The look's words of each cell of a row; most cells look like one before.
+void Writer::setLooks(TableLayout &layout, int row, const std::vector<PlacedCell> &placed)
+{
+    for (const PlacedCell &cell : placed) {
+        const CellPlace &place = cell.place;
+        const quint64 key = quint64(layout.rowLookId) << 36 | quint64(std::max(cell.cell.tableCellFormatIndex(), 0)) << 4
+            | (place.top ? 1 : 0) | (place.bottom ? 2 : 0) | (place.left ? 4 : 0) | (place.right ? 8 : 0);
+        auto words = layout.lookWords.find(key);
+        if (words == layout.lookWords.end())
+            words = layout.lookWords.insert(key, cellLookWords(layout, cell.cell, row, place));
+        for (size_t i = cell.firstDefinition; i < cell.firstDefinition + cell.definitions; ++i)
+            layout.cells[i].look = *words;
+    }
+}
+
+// Whether a row of a file's table has the same words as the row before.
+bool Writer::sameRowLook(const TableLayout &layout, int row) const
+{
+    if (row == 0 || !layout.rowsFromFile)
+        return row > 0;
+    const int *words = layout.rowLooks.constData();
+    return std::equal(words + qsizetype(row - 1) * RowLookInts, words + qsizetype(row) * RowLookInts,
+                      words + qsizetype(row) * RowLookInts);
 }
 
 // The empty paragraph of a cell a merged one covers, in the merged cell's
@@ -174,23 +208,29 @@ Writer::TableLayout Writer::layoutOf(const QTextTable &table, int width) const
         layout.gap = int(std::clamp(std::llround(format.cellPadding() * TwipsPerPixel), 0LL, 31680LL));
     if (format.border() > 0)
         layout.border = int(std::clamp(std::llround(format.border() * TwipsPerPixel), 1LL, 75LL));
+    layout.rowLooks = intList(format, TableRowsProperty);
+    layout.rowsFromFile = layout.rowLooks.size() == qsizetype(table.rows()) * RowLookInts;
     return layout;
 }
 
-// \trowd, the row's left edge and the cells' merges, borders and right
-// edges.
+// \trowd, the row's own words around its left edge, and the cells' looks,
+// merges and right edges.
 void Writer::writeRowDefinition(const Step &step)
 {
     const TableLayout &layout = m_layouts[step.index];
+    const RowWords &row = layout.rows[size_t(step.row)];
     m_out.word("\\trowd");
-    m_out.word("\\trgaph", layout.gap);
+    if (row.gap >= 0)
+        m_out.word("\\trgaph", row.gap);
     if (const int left = layout.rowLefts[size_t(step.row)]; left != 0)
         m_out.word("\\trleft", left);
+    m_out.append(row.words.constData(), row.words.size());
     const size_t first = layout.rowCells[size_t(step.row)];
     const size_t end = size_t(step.row) + 1 < layout.rowCells.size() ? layout.rowCells[size_t(step.row) + 1]
                                                                       : layout.cells.size();
     for (size_t i = first; i < end; ++i) {
         const CellDefinition &cell = layout.cells[i];
+        m_out.append(cell.look.constData(), cell.look.size());
         if (cell.merge & MergeFirstDown)
             m_out.word("\\clvmgf");
         else if (cell.merge & MergeNextDown)
@@ -199,13 +239,6 @@ void Writer::writeRowDefinition(const Step &step)
             m_out.word("\\clmgf");
         else if (cell.merge & MergeNext)
             m_out.word("\\clmrg");
-        if (layout.border) {
-            for (const char *side : {"\\clbrdrt", "\\clbrdrl", "\\clbrdrb", "\\clbrdrr"}) {
-                m_out.word(side);
-                m_out.word("\\brdrs");
-                m_out.word("\\brdrw", layout.border);
-            }
-        }
         m_out.word("\\cellx", cell.right);
     }
     m_out.append("\r\n");

@@ -7,6 +7,7 @@
 #include "rtf/ListTable.h"
 #include "rtf/ParagraphSets.h"
 #include "rtf/Properties.h"
+#include "rtf/TableLook.h"
 #include "rtf/write/Output.h"
 
 #include <QFont>
@@ -19,6 +20,7 @@
 #include <QTextFormat>
 #include <QTextFrame>
 #include <QTextListFormat>
+#include <QTextTable>
 
 #include <array>
 #include <utility>
@@ -28,7 +30,7 @@ class QIODevice;
 class QTextDocument;
 class QTextList;
 class QTextTable;
-class QTextTableCell;
+class QTextTableCellFormat;
 
 namespace pelmora::rtf::writer {
 
@@ -123,10 +125,30 @@ private:
         // item there starts anew as another QTextList would.
         bool restarted[ListLevels] = {};
     };
-    // A cell of a row definition: its merge words (\clmgf...) and right edge.
+    // A cell of a row definition: its look's words (its alignment, borders,
+    // shading and padding), its merge words (\clmgf...) and right edge.
     struct CellDefinition {
+        QByteArray look;
         unsigned char merge;
         int right;
+    };
+    // A row's own words: its gap, and those after its left edge (height,
+    // alignment, default borders, padding).
+    struct RowWords {
+        int gap = -1; // -1: none
+        QByteArray words;
+    };
+    // Where a cell is in its table: which of its sides are the table's
+    // outer ones, where its row's default borders draw the table's.
+    struct CellPlace {
+        bool top, bottom, left, right;
+    };
+    // A cell of a row as written: its definitions, and its place.
+    struct PlacedCell {
+        QTextTableCell cell;
+        size_t firstDefinition;
+        size_t definitions;
+        CellPlace place;
     };
     // The columns of a table as RTF gives them, and each row's definition.
     struct TableLayout {
@@ -140,6 +162,13 @@ private:
         std::vector<CellDefinition> cells; // the rows' cells, one row after another
         std::vector<size_t> rowCells;      // each row's first in cells
         std::vector<int> rowLefts;         // each row's \trleft
+        std::vector<RowWords> rows;        // each row's own words
+        QList<int> rowLooks;               // a file's rows' words (TableRowsProperty)
+        bool rowsFromFile = false;         // rowLooks has each row's
+        // The words of the looks made so far, by format, place and the
+        // first row whose words are the row's: most cells look alike.
+        QHash<quint64, QByteArray> lookWords;
+        int rowLookId = 0;
     };
     // What the text is written as, in order: paragraphs, and around the
     // cells of a table's rows their definitions and ends.
@@ -208,10 +237,19 @@ private:
     void collectTable(const QTextTable &table, int depth, int width);
     void collectRow(size_t layout, int row, int depth);
     void collectCoveredCell(const QTextTableCell &cell, int row, int depth);
+    bool sameRowLook(const TableLayout &layout, int row) const;
+    void setLooks(TableLayout &layout, int row, const std::vector<PlacedCell> &placed);
     TableLayout layoutOf(const QTextTable &table, int width) const;
     QList<int> cellRights(const TableLayout &layout, const QTextTableCell &cell) const;
     void writeRowDefinition(const Step &step);
     void writeRowEnd(const Step &step);
+
+    // The looks of cells and rows (TableLook.cpp).
+    RowLook rowLookOf(const TableLayout &layout, int row) const;
+    RowWords rowWordsOf(const TableLayout &layout, int row);
+    QByteArray cellLookWords(const TableLayout &layout, const QTextTableCell &cell, int row, CellPlace place);
+    void appendBorderWords(QByteArray &words, const char *side, const BorderLine &line);
+    void appendShadingWords(QByteArray &words, const QTextTableCellFormat &format);
 
     // Lists (Lists.cpp).
     void assignList(Paragraph &paragraph, int &previousList);

@@ -4,6 +4,7 @@
 #include "LibreOfficeShape.h"
 #include "rtf/ContentSink.h"
 #include "rtf/RtfReader.h"
+#include "rtf/RtfWriter.h"
 
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
@@ -282,5 +283,59 @@ PELMORA_DEEP_GROUPS("a footnote", deepNotes);
 PELMORA_DEEP_GROUPS("a header", deepHeaders);
 PELMORA_DEEP_GROUPS("a picture", deepPictures);
 #undef PELMORA_DEEP_GROUPS
+
+// The same tables with the looks Word gives cells: every side a border of
+// its own, the header row shaded, a row's default borders and padding.
+const QByteArray &borderedTablesRtf()
+{
+    static const QByteArray data = [] {
+        QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0\\green0\\blue0;\\red217\\green217\\blue217;}\r\n";
+        const QByteArray row = "\\trowd\\trgaph108\\trleft-108\\trbrdrt\\brdrs\\brdrw10\\trbrdrl\\brdrs\\brdrw10"
+                               "\\trbrdrb\\brdrs\\brdrw10\\trbrdrr\\brdrs\\brdrw10\\trbrdrh\\brdrs\\brdrw10"
+                               "\\trbrdrv\\brdrs\\brdrw10\\trpaddl108\\trpaddr108\\trpaddfl3\\trpaddfr3\r\n";
+        const QByteArray sides = "\\clvertalt\\clbrdrt\\brdrs\\brdrw10\\brdrcf1\\clbrdrl\\brdrs\\brdrw10\\brdrcf1"
+                                 "\\clbrdrb\\brdrs\\brdrw10\\brdrcf1\\clbrdrr\\brdrs\\brdrw10\\brdrcf1";
+        while (rtf.size() < 8 << 20) {
+            for (int line = 0; line < 40; ++line) {
+                rtf += row;
+                for (int cell = 1; cell <= 4; ++cell)
+                    rtf += sides + (line == 0 ? "\\clcbpat2" : "") + "\\cellx" + QByteArray::number(cell * 2000) + "\r\n";
+                for (int cell = 0; cell < 4; ++cell)
+                    rtf += "\\pard\\intbl\\ql{\\b cell} text of a table\\cell ";
+                rtf += "\\row\r\n";
+            }
+            rtf += "\\pard after the table\\par\r\n";
+        }
+        return rtf + '}';
+    }();
+    return data;
+}
+
+void loadBorderedTables(benchmark::State &state)
+{
+    const QByteArray &data = borderedTablesRtf();
+    for (auto _ : state) {
+        QTextDocument document;
+        if (!pelmora::rtf::read(data, document))
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(document.characterCount());
+    }
+    state.SetBytesProcessed(state.iterations() * data.size());
+}
+BENCHMARK(loadBorderedTables)->Name("rtf/read: whole load, 8 MB of tables whose cells have borders")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
+
+void writeBorderedTables(benchmark::State &state)
+{
+    QTextDocument document;
+    if (!pelmora::rtf::read(borderedTablesRtf(), document))
+        state.SkipWithError("read failed");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pelmora::rtf::toRtf(document).size());
+}
+BENCHMARK(writeBorderedTables)->Name("rtf/write: tables whose cells have borders, read from 8 MB")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
 
 } // namespace
