@@ -16,6 +16,7 @@ numbered order, and each one makes the documents it works on.
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -94,6 +95,50 @@ def pdf_title(path):
     out = subprocess.run(["pdfinfo", path], capture_output=True, timeout=30).stdout.decode(errors="replace")
     match = re.search(r"^Title:\s*(.*)$", out, re.M)
     return match.group(1).strip() if match else None
+
+
+def cell_look(attributes):
+    """A table cell of LibreOffice's HTML export as it looks: its spans, its
+    four borders (the shorthand spread over them) and its background."""
+    style = {}
+    declarations = re.search(r'style="([^"]*)"', attributes)
+    for declaration in (declarations.group(1).split(";") if declarations else []):
+        if ":" in declaration:
+            name, value = declaration.split(":", 1)
+            style[name.strip().lower()] = value.strip().lower()
+
+    def attribute(name, default):
+        found = re.search(name + r'="([^"]*)"', attributes, re.I)
+        return found.group(1).lower() if found else default
+
+    borders = tuple(style.get("border-" + side, style.get("border", "none"))
+                    for side in ("top", "bottom", "left", "right"))
+    background = style.get("background") or attribute("bgcolor", "")
+    return (attribute("colspan", "1"), attribute("rowspan", "1"), *borders, background.replace("transparent", ""))
+
+
+def libreoffice_reading(paths, folder):
+    """What LibreOffice shows of each file: its text without white space,
+    its tables, list items, and each table cell in order with its spans,
+    four borders and background, from its text and HTML exports."""
+    soffice = shutil.which("soffice")
+    if soffice is None:
+        raise unittest.SkipTest("LibreOffice (soffice) is not installed")
+    profile = "file://" + os.path.join(folder, "lo-profile")
+    for target in ("txt:Text (encoded):UTF8", "html:HTML (StarWriter)"):
+        subprocess.run([soffice, f"-env:UserInstallation={profile}", "--headless", "--convert-to", target,
+                        "--outdir", folder, *paths], capture_output=True, timeout=300, check=True)
+    readings = []
+    for path in paths:
+        stem = os.path.join(folder, os.path.splitext(os.path.basename(path))[0])
+        with open(stem + ".txt", encoding="utf-8-sig") as text_file:
+            text = re.sub(r"\s+", "", text_file.read())
+        with open(stem + ".html", encoding="utf-8") as html_file:
+            html = html_file.read()
+        cells = [cell_look(td.group(1)) for td in re.finditer(r"<td\b([^>]*)>", html, re.I)]
+        readings.append({"text": text, "tables": len(re.findall(r"<table\b", html, re.I)),
+                         "list items": len(re.findall(r"<li\b", html, re.I)), "cells": cells})
+    return readings
 
 
 class Pelmora(unittest.TestCase):
@@ -973,6 +1018,27 @@ class Pelmora(unittest.TestCase):
         self.assertTrue(ok, f"a start after the takeover did not hand its file over: {seen}")
         self.assertEqual(len(self.main_windows()), 1, f"main windows: {display.windows(False)}")
 
+    def test_27_a_word_file_saved_with_ctrl_s_reads_the_same_in_libreoffice(self):
+        # Merged cells with borders and shading, a table of contents with
+        # dot leaders and a two-level numbered list.
+        source = os.path.join(workdir, "word.rtf")
+        shutil.copyfile(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "word_like.rtf"),
+                        source)
+        document = self.new_document()
+        editor = self.focus_editor(document)
+        display.key("ctrl+a")
+        self.answer_file_dialog("Ctrl+A", source)
+        ok, seen = poll(lambda: ("Montar" in (editor.text or ""), editor.text), 10)
+        self.assertTrue(ok, f"the file's text did not arrive: {seen!r}")
+        saved = os.path.join(workdir, "word-salvo.rtf")
+        self.save_with_ctrl_s(saved)
+        folder = os.path.join(workdir, "libreoffice")
+        os.makedirs(folder, exist_ok=True)
+        theirs, ours = libreoffice_reading([source, saved], folder)
+        self.assertEqual(theirs["tables"], 1, theirs)
+        self.assertEqual(theirs["list items"], 4, theirs)
+        for aspect in ("text", "tables", "list items", "cells"):
+            self.assertEqual(ours[aspect], theirs[aspect], f"LibreOffice reads our copy's {aspect} differently")
 
 if __name__ == "__main__":
     # The run itself starts in a folder of its own.
