@@ -556,7 +556,10 @@ void TestRtfTables::libreOfficeReadsSavedCopy()
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(bytes);
     }
-    const QString profile = QUrl::fromLocalFile(QDir::tempPath() + u"/lo-profile-tst_rtftables"_s).toString();
+    // A profile of this run's own, made once for all rows: another run of
+    // LibreOffice at the same time must not share it.
+    static const QTemporaryDir profileDir;
+    const QString profile = QUrl::fromLocalFile(profileDir.filePath(u"profile"_s)).toString();
     QStringList html;
     for (const QString &side : {u"original"_s, u"ours"_s}) {
         QProcess process;
