@@ -25,7 +25,7 @@ int lineTwips(BorderStyle style, int width)
     case BorderStyle::ThinThickSmall:
     case BorderStyle::ThickThinSmall: return 4 * width;
     case BorderStyle::ThinThickMedium:
-    case BorderStyle::ThickThinMedium: return 5 * width;
+    case BorderStyle::ThickThinMedium:
     case BorderStyle::Triple:
     case BorderStyle::DoubleWavy: return 5 * width;
     case BorderStyle::ThinThickLarge:

@@ -33,9 +33,10 @@ Picture PictureData::finish() const
         // A PNG is decoded once to know it can be shown; JPEG is decoded
         // where the document is shown, not in the codec. Past the limits,
         // or where Qt decodes no PNG whole, a preview is shown.
-        if (whole && (m_kind == PictureKind::Jpeg || !QImage::fromData(m_data, "PNG").isNull()))
-            picture.kind = m_kind;
-        else if (picture.preview = previewOf(m_data, m_kind, pixels); !picture.preview.isNull())
+        const bool shown = whole && (m_kind == PictureKind::Jpeg || !QImage::fromData(m_data, "PNG").isNull());
+        if (!shown)
+            picture.preview = previewOf(m_data, m_kind, pixels);
+        if (shown || !picture.preview.isNull())
             picture.kind = m_kind;
     }
     if (picture.kind == PictureKind::Placeholder)
