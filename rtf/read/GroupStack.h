@@ -62,8 +62,11 @@ private:
     {
         if (m_saved == m_chunks.size() * ChunkStates)
             m_chunks.push_back(std::make_unique<Chunk>());
+        // Copied into place, not through a temporary: push() runs once for
+        // each group that formats.
         Saved &copy = at(m_saved++);
-        copy = Saved{m_top->state, m_depth};
+        copy.state = m_top->state;
+        copy.depth = m_depth;
         m_top = &copy;
     }
 
