@@ -178,38 +178,41 @@ QString canonicalKept(const QByteArray &rtf, const pelmora::rtf::KeptTables &tab
     return canonical;
 }
 
-// Each paragraph's text, after what the file says of the section it
-// starts in brackets.
-QString sectionSummary(const QTextDocument &document)
+// Each paragraph's text, after what `kept` finds in its block format in
+// brackets (nothing: no brackets).
+template <typename Kept>
+QString blockSummary(const QTextDocument &document, Kept kept)
 {
     QString summary;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         if (block != document.begin())
             summary += u'|';
-        const QTextBlockFormat format = block.blockFormat();
-        if (format.hasProperty(pelmora::rtf::SectionProperty))
-            summary += u'[' + canonicalKept(format.property(pelmora::rtf::SectionProperty).toByteArray(),
-                                            format.property(pelmora::rtf::SectionTablesProperty)
-                                                .value<pelmora::rtf::KeptTables>())
-                + u']';
+        if (const QString found = kept(block.blockFormat()); !found.isNull())
+            summary += u'[' + found + u']';
         summary += block.text();
     }
     return summary;
 }
 
-// Each paragraph's text, after its frame's words in brackets.
+// What the file says of the section each paragraph starts.
+QString sectionSummary(const QTextDocument &document)
+{
+    return blockSummary(document, [](const QTextBlockFormat &format) {
+        if (!format.hasProperty(pelmora::rtf::SectionProperty))
+            return QString();
+        return canonicalKept(format.property(pelmora::rtf::SectionProperty).toByteArray(),
+                             format.property(pelmora::rtf::SectionTablesProperty).value<pelmora::rtf::KeptTables>());
+    });
+}
+
+// The words of the frame each paragraph is in.
 QString frameSummary(const QTextDocument &document)
 {
-    QString summary;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block != document.begin())
-            summary += u'|';
-        const QTextBlockFormat format = block.blockFormat();
-        if (format.hasProperty(pelmora::rtf::FrameProperty))
-            summary += u'[' + QString::fromLatin1(format.property(pelmora::rtf::FrameProperty).toByteArray()) + u']';
-        summary += block.text();
-    }
-    return summary;
+    return blockSummary(document, [](const QTextBlockFormat &format) {
+        if (!format.hasProperty(pelmora::rtf::FrameProperty))
+            return QString();
+        return QString::fromLatin1(format.property(pelmora::rtf::FrameProperty).toByteArray());
+    });
 }
 
 // The text with each picture as [kind WxH], or [shape kind WxH] where it
