@@ -313,14 +313,7 @@ const QByteArray &borderedTablesRtf()
 
 void loadBorderedTables(benchmark::State &state)
 {
-    const QByteArray &data = borderedTablesRtf();
-    for (auto _ : state) {
-        QTextDocument document;
-        if (!pelmora::rtf::read(data, document))
-            state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(document.characterCount());
-    }
-    state.SetBytesProcessed(state.iterations() * data.size());
+    loadWhole(state, borderedTablesRtf());
 }
 BENCHMARK(loadBorderedTables)->Name("rtf/read: whole load, 8 MB of tables whose cells have borders")
     ->Unit(benchmark::kMillisecond)
