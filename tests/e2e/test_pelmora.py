@@ -814,14 +814,7 @@ class Pelmora(unittest.TestCase):
                 b"\\trowd\\cellx2000\\cellx4000\\pard\\intbl\\qc A1\\cell B1\\cell\\row"
                 b"\\pard\\ls1 primeiro\\par\\pard\\ls1 segundo\\par}")
         source = os.path.join(workdir, "rico.rtf")
-        with open(source, "wb") as out:
-            out.write(rich)
-        document = self.new_document()
-        editor = self.focus_editor(document)
-        display.key("ctrl+a")
-        self.answer_file_dialog("Ctrl+A", source)
-        ok, seen = poll(lambda: ("A1" in (editor.text or ""), editor.text), 10)
-        self.assertTrue(ok, f"the table's text did not arrive: {seen!r}")
+        self.open_in_new_document("rico.rtf", rich, "A1")
         saved = os.path.join(workdir, "rico-salvo.rtf")
         self.save_with_ctrl_s(saved)
         before, after = rtf_tool("dump", source), rtf_tool("dump", saved)
@@ -1021,15 +1014,9 @@ class Pelmora(unittest.TestCase):
     def test_27_a_word_file_saved_with_ctrl_s_reads_the_same_in_libreoffice(self):
         # Merged cells with borders and shading, a table of contents with
         # dot leaders and a two-level numbered list.
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "word_like.rtf"), "rb") as fixture:
+            self.open_in_new_document("word.rtf", fixture.read(), "Montar")
         source = os.path.join(workdir, "word.rtf")
-        shutil.copyfile(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "word_like.rtf"),
-                        source)
-        document = self.new_document()
-        editor = self.focus_editor(document)
-        display.key("ctrl+a")
-        self.answer_file_dialog("Ctrl+A", source)
-        ok, seen = poll(lambda: ("Montar" in (editor.text or ""), editor.text), 10)
-        self.assertTrue(ok, f"the file's text did not arrive: {seen!r}")
         saved = os.path.join(workdir, "word-salvo.rtf")
         self.save_with_ctrl_s(saved)
         folder = os.path.join(workdir, "libreoffice")
