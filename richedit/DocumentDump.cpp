@@ -209,7 +209,8 @@ const char *listStyleName(QTextListFormat::Style style)
 QByteArray documentText(const QTextDocument &document)
 {
     // Line breaks inside a paragraph (U+2028) become newlines as well;
-    // pictures (U+FFFC) are not text and are left out. A table's paragraphs
+    // pictures (U+FFFC) and the invisible marks that hold hidden text and
+    // empty field results are not text and are left out. A table's paragraphs
     // come cell by cell, row by row, each on its line, as LibreOffice's
     // text export has them. A list item starts with its number or bullet
     // and a tab, as a text export shows it.
@@ -220,6 +221,7 @@ QByteArray documentText(const QTextDocument &document)
         QString text = block.text();
         text.replace(QChar::LineSeparator, QLatin1Char('\n'));
         text.remove(QChar::ObjectReplacementCharacter);
+        text.remove(QChar(rtf::InvisibleMark));
         out.append(text.toUtf8());
         out.append('\n');
     }

@@ -42,6 +42,12 @@ std::optional<QTextCharFormat> typedFormat(const QTextCursor &cursor)
             typed.clearProperty(property);
         changed = true;
     }
+    if (typed.hasProperty(rtf::HiddenTextProperty)) {
+        for (const int property : {int(rtf::HiddenTextProperty), int(rtf::HiddenTextSerialProperty),
+                                   int(QTextFormat::TextToolTip)})
+            typed.clearProperty(property);
+        changed = true;
+    }
     const rtf::FieldChain before = rtf::fieldChain(typed);
     if (before.isEmpty() && !typed.isAnchor())
         return changed ? std::optional(typed) : std::nullopt;

@@ -67,7 +67,7 @@ struct CharProperty {
     quint32 flags;
     void (*copy)(CharProps &to, const CharProps &from);
     // Into a character format; null where the reader uses it otherwise
-    // (hidden text is left out).
+    // (hidden text becomes a mark of its own).
     void (*show)(const CharProps &chars, const ShownTables &tables, QTextCharFormat &format);
     // Out of one, for the writer; null where it writes it otherwise.
     void (*take)(const QTextCharFormat &format, WrittenTables &tables, CharProps &chars);
@@ -244,7 +244,8 @@ inline constexpr CharProperty Rows[] = {
      [](const CharProps &run, const CharProps &, char *p) {
          return run.has(CharProps::Strike) ? putLiteral(p, "\\strike") : putLiteral(p, "\\strike0");
      }},
-    // The reader leaves hidden text out.
+    // Hidden text is a mark that carries it (HiddenTextProperty), written
+    // back by the writer.
     {"hidden",
      {{{Keyword::Hidden, setFlag<CharProps::Hidden, 7>}}},
      CharProps::Hidden,

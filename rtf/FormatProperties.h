@@ -39,6 +39,19 @@ enum NoteProperties : int {
 };
 enum class NoteKind : int { Footnote = 1, Endnote = 2 };
 
+// Hidden text (\v): not shown, but kept in its place as an invisible mark
+// (U+2060) whose format is the text's own and carries the text, written
+// back hidden. The text is the mark's tool tip.
+enum HiddenTextProperties : int {
+    HiddenTextProperty = QTextFormat::UserProperty + 46, // QString
+    // int, the mark's place among the file's: two equal marks side by side
+    // stay two runs, and formats stay apart when hashed (see NoteHashProperty).
+    HiddenTextSerialProperty = QTextFormat::UserProperty + 47,
+};
+// The invisible character that holds what is not shown (hidden text, an
+// empty field result).
+inline constexpr char16_t InvisibleMark = u'\u2060';
+
 // A field of the file (PAGE, DATE, MERGEFIELD, TOC, a form field...) whose
 // result its characters are: the instruction is kept as RTF, the result is
 // the text. A field inside another's result points to the outer one.

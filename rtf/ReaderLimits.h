@@ -46,6 +46,9 @@ inline constexpr qsizetype MaxNoteBytes = 4 << 20;
 inline constexpr int MaxNotes = 1 << 16;
 // A note's text as its mark's tool tip is cut here.
 inline constexpr qsizetype MaxNoteTextUnits = 4096;
+// Hidden text: each stretch of it is a mark of its own format; stretches
+// past the count are dropped.
+inline constexpr int MaxHiddenTexts = 1 << 16;
 // What a file has that is not shown but written back (headers, \info,
 // page settings): pieces of the file too, and no more than this in all.
 inline constexpr qsizetype MaxKeptBytes = 16 << 20;

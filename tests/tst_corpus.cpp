@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QSet>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextList>
@@ -111,6 +112,26 @@ QString comparableText(const QTextDocument &document)
         line += 1 + block.text().count(QChar::LineSeparator);
     }
     return withoutWhiteSpace(lines.join(u'\n'));
+}
+
+// LibreOffice's text export shows hidden text: the document's, in place of
+// the marks that hold it.
+void showHiddenText(QTextDocument &document)
+{
+    QList<std::pair<int, QString>> marks;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.hasProperty(pelmora::rtf::HiddenTextProperty))
+                marks.append({it.fragment().position(), format.stringProperty(pelmora::rtf::HiddenTextProperty)});
+        }
+    }
+    QTextCursor cursor(&document);
+    for (auto mark = marks.crbegin(); mark != marks.crend(); ++mark) {
+        cursor.setPosition(mark->first);
+        cursor.setPosition(mark->first + 1, QTextCursor::KeepAnchor);
+        cursor.insertText(mark->second);
+    }
 }
 
 // What a document holds beyond its text: "tables N deepest D, lists N,
@@ -301,6 +322,7 @@ void TestCorpus::libreOfficeReadsOurSaves()
         } catch (const std::exception &e) {
             QFAIL(e.what());
         }
+        showHiddenText(*document);
         ourTexts.insert(base, comparableText(*document));
         saved.append(target);
     }

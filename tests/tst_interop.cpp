@@ -180,12 +180,10 @@ struct Exception {
 const QHash<QString, Exception> &exceptions()
 {
     static const QHash<QString, Exception> table = {
-        {u"pandoc/formatting.rtf"_s, {{u"text"_s}, "hidden text (\\v) is not kept"}},
         {u"rtf-parser-rs/file-with-image.rtf"_s, {{u"pictures"_s}, "LibreOffice's HTML export shows the original's picture as no image; ours is an inline picture"}},
         {u"rtf-parser-rs/textedit-RTF-test.rtf"_s, {{u"text"_s}, "LibreOffice does not take the original for RTF (white space before \\rtf) and shows its markup"}},
         {u"rtfjs/japanese-cp932.rtf"_s, {{u"headers"_s}, "a header shows the file's path and page count (fields), which differ"}},
         {u"rtfjs/wmf.rtf"_s, {{u"pictures"_s}, "LibreOffice reads the equation objects (\\objclass Equation.3) as formulas where we show the pictures of their results"}},
-        {u"rtfjs/word2003-sample.rtf"_s, {{u"text"_s}, "hidden text (\\v) is not kept"}},
         {u"tika/testRTFHyperlinkAndStyles.rtf"_s, {{u"text"_s}, "\\fcharset1 text is read in the file's \\ansicpg; LibreOffice gives U+FFFD"}},
         {u"tika/testRTFInvalidUnicode.rtf"_s, {{u"text"_s}, "an unpaired surrogate becomes U+FFFD; LibreOffice keeps the \\u fallback '?'"}},
     };

@@ -248,6 +248,7 @@ private slots:
     void pictureTooLargeToDecodeIsDrawn_data();
     void pictureTooLargeToDecodeIsDrawn();
     void textTypedAfterANoteMarkIsNotTheMark();
+    void textTypedAfterHiddenTextIsShown();
     void textTypedInOrAfterAFieldsResult_data();
     void textTypedInOrAfterAFieldsResult();
     void typedRightToLeftParagraphIsRightToLeft();
@@ -1006,6 +1007,23 @@ void TestRichEdit::textTypedAfterANoteMarkIsNotTheMark()
     QVERIFY(formatAt(*editor->document(), 1).hasProperty(pelmora::rtf::NoteProperty));
     const QByteArray rtf = pelmora::rtf::toRtf(*editor->document());
     QVERIFY2(rtf.contains("{\\super\\chftn}{\\footnote n}23"), rtf.constData());
+}
+
+// Text typed right after hidden text's mark is shown text of its own; the
+// hidden text is written back once.
+void TestRichEdit::textTypedAfterHiddenTextIsShown()
+{
+    QTextCursor cursor(editor->document());
+    QVERIFY(pelmora::rtf::insert("{\\rtf1 a{\\v secret}}", cursor));
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor.get(), QStringLiteral("bc"));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("a\u2060bc"));
+    const QTextCharFormat typed = formatAt(*editor->document(), 2);
+    QVERIFY(!typed.hasProperty(pelmora::rtf::HiddenTextProperty));
+    QVERIFY(typed.toolTip().isEmpty());
+    const QByteArray rtf = pelmora::rtf::toRtf(*editor->document());
+    QCOMPARE(rtf.count("secret"), 1);
+    QVERIFY2(rtf.contains("{\\v secret}bc"), rtf.constData());
 }
 
 void TestRichEdit::textTypedInOrAfterAFieldsResult_data()

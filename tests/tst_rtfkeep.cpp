@@ -412,6 +412,32 @@ bool convert(const QString &profile, const QString &format, const QStringList &f
     return process.waitForFinished(600'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// The hidden text the document holds, in order, each as "text" or, in bold,
+// "B:text", with the shown text around it: "shown[hidden]shown|next".
+QString hiddenSummary(const QTextDocument &document)
+{
+    QString summary;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin())
+            summary += u'|';
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (!format.hasProperty(pelmora::rtf::HiddenTextProperty)) {
+                summary += fragment.text();
+                continue;
+            }
+            for (qsizetype i = 0; i < fragment.length(); ++i) {
+                summary += u'[';
+                if (format.fontWeight() > QFont::Normal)
+                    summary += QStringLiteral("B:");
+                summary += format.stringProperty(pelmora::rtf::HiddenTextProperty) + u']';
+            }
+        }
+    }
+    return summary;
+}
+
 } // namespace
 
 class TestRtfKeep : public QObject {
@@ -430,6 +456,8 @@ private slots:
     void frames();
     void shapes_data();
     void shapes();
+    void hiddenText_data();
+    void hiddenText();
     void libreOfficeReadsOursAsTheOriginal_data();
     void libreOfficeReadsOursAsTheOriginal();
 
@@ -745,6 +773,45 @@ void TestRtfKeep::shapes()
     QCOMPARE(back.size(), shapes.size());
     for (qsizetype i = 0; i < back.size(); ++i)
         QCOMPARE(back[i].second, shapes[i].second);
+}
+
+void TestRtfKeep::hiddenText_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("summary");
+
+    QTest::newRow("a hidden word in a sentence")
+        << QByteArray("{\\rtf1\\ansi This is hidden: {\\v secret}.\\par}") << QStringLiteral("This is hidden: [secret].");
+    QTest::newRow("hidden text keeps its formatting")
+        << QByteArray("{\\rtf1\\ansi a{\\b\\v bold}{\\v plain}b}") << QStringLiteral("a[B:bold][plain]b");
+    QTest::newRow("hidden text over a paragraph's end: each paragraph keeps its part")
+        << QByteArray("{\\rtf1\\ansi a{\\v b\\par c}d}") << QStringLiteral("a[b]|[c]d");
+    QTest::newRow("a paragraph of hidden text alone")
+        << QByteArray("{\\rtf1\\ansi one\\par {\\v two}\\par three}") << QStringLiteral("one|[two]|three");
+    QTest::newRow("braces and backslashes, and text from the code page and \\u")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg1252 x{\\v \\{a\\\\b\\} \\'e9\\u8364?}y}") << QStringLiteral("x[{a\\b} \u00e9\u20ac]y");
+    QTest::newRow("\\v0 ends it") << QByteArray("{\\rtf1\\ansi a\\v b\\v0 c}") << QStringLiteral("a[b]c");
+}
+
+// Hidden text is not shown, but it is the file's: it stays in the text as an
+// invisible mark and is written back hidden, in its place and formatting.
+void TestRtfKeep::hiddenText()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, summary);
+    QTextDocument document;
+    QVERIFY(pelmora::rtf::read(rtf, document));
+    QCOMPARE(hiddenSummary(document), summary);
+    // Nothing of it shows.
+    QString shown = summary;
+    shown.remove(QRegularExpression(QStringLiteral("\\[[^\\]]*\\]"))).replace(u'|', u'\n');
+    QCOMPARE(document.toPlainText().remove(QChar(0x2060)), shown);
+
+    const QByteArray written = pelmora::rtf::toRtf(document);
+    QVERIFY2(QString::fromLatin1(written).contains(QRegularExpression(QStringLiteral("\\{[^{}]*\\\\v(?![a-z])"))), written.constData());
+    QTextDocument again;
+    QVERIFY(pelmora::rtf::read(written, again));
+    QCOMPARE(hiddenSummary(again), summary);
 }
 
 void TestRtfKeep::libreOfficeReadsOursAsTheOriginal_data()

@@ -281,7 +281,7 @@ void TestRtfReader::text_data()
     row("destination: header and footer not shown, a footnote by its number",
         "{\\rtf1{\\header H}{\\footer F}a{\\super\\chftn{\\footnote\\pard N\\par}}b}", {"a1b"});
     row("destination: \\upr reads its \\ud half", "{\\rtf1{\\upr{ansi}{\\*\\ud{uni\\u233?}}}x}", {u"uni\u00E9x"_qs});
-    row("hidden: \\v text dropped", "{\\rtf1 a{\\v hidden}b\\v c\\v0 d}", {"abd"});
+    row("hidden: \\v text held by invisible marks, not shown", "{\\rtf1 a{\\v hidden}b\\v c\\v0 d}", {u"a\u2060b\u2060d"_qs});
     // tables: each cell's paragraphs are blocks of their own (tables() has the structure)
     row("table: cells and the text after", "{\\rtf1\\trowd\\cellx100\\cellx200 \\intbl a\\cell b\\cell\\row\\pard after}",
         {"", "a", "b", "after"});

@@ -378,8 +378,7 @@ void Reader::unicode(const Token &token)
         value += 0x10000;
     const char32_t codePoint = value < 0 ? 0xFFFD : char32_t(value);
     if (s.destination == Destination::Body) {
-        if (!s.chars.has(CharProps::Hidden))
-            appendCodePoint(codePoint);
+        appendCodePoint(codePoint);
     } else if (s.destination == Destination::FontTable) {
         m_fonts.codePoint(codePoint);
     } else if (s.destination == Destination::FieldInstruction) {
@@ -595,16 +594,12 @@ void Reader::beginAppend()
 void Reader::appendBytes(QByteArrayView bytes)
 {
     const State &s = current();
-    if (s.chars.has(CharProps::Hidden))
-        return;
     beginAppend();
     m_run.appendBytes(bytes, codePageFor(s.chars, s.fontSlot));
 }
 
 void Reader::appendUnit(char16_t unit)
 {
-    if (current().chars.has(CharProps::Hidden))
-        return;
     beginAppend();
     m_run.appendUnit(unit);
 }
@@ -620,6 +615,11 @@ void Reader::flushRun()
     if (m_run.isEmpty())
         return;
     const QStringView text = m_run.finish();
+    if (m_runChars.has(CharProps::Hidden)) [[unlikely]] {
+        insertHiddenText(text);
+        m_run.clear();
+        return;
+    }
     // An East Asian font the table does not name leaves the text in the
     // other, as does text with no East Asian character.
     const FontTable::Font *eastAsianFont = m_runChars.splitsEastAsian() && !m_run.belowEastAsian()
@@ -669,6 +669,23 @@ void Reader::insertRunText(QStringView text, const CharProps &chars)
         m_sink.insertText(text, format);
         markFieldShown(m_runField);
     }
+}
+
+// A stretch of hidden text goes in as one invisible mark in the text's
+// formatting, which carries it; none goes into a list's number.
+void Reader::insertHiddenText(QStringView text)
+{
+    if (text.isEmpty() || m_runInListText || m_hiddenTexts >= MaxHiddenTexts)
+        return;
+    CharProps chars = m_runChars;
+    chars.set(CharProps::Hidden, false);
+    QTextCharFormat format = formatOf(chars.western(), m_runLink, m_runField);
+    const QString hidden = text.toString();
+    format.setProperty(HiddenTextProperty, hidden);
+    format.setProperty(HiddenTextSerialProperty, ++m_hiddenTexts);
+    format.setToolTip(hidden.left(MaxNoteTextUnits));
+    m_sink.insertText(QStringView(&InvisibleMark, 1), format);
+    markFieldShown(m_runField);
 }
 
 QTextCharFormat Reader::formatOf(const CharProps &chars, int link, int field)

@@ -317,6 +317,7 @@ private:
     void appendCodePoint(char32_t codePoint);
     void beginAppend();
     void flushRun();
+    void insertHiddenText(QStringView text);
     QTextCharFormat formatOf(const CharProps &chars, int link, int field);
     void startParagraphIfPending();
     void endParagraph();
@@ -476,6 +477,7 @@ private:
     RunText m_noteText;
     qsizetype m_noteTextUnits = 0;
     int m_notes = 0;
+    int m_hiddenTexts = 0;
     int m_footnoteNumber = 0;
     int m_endnoteNumber = 0;
     bool m_arabicEndnotes = false; // \aftnnar

@@ -62,6 +62,23 @@ void Writer::writeNote(const RunFormat &run, const char16_t *text, int length)
     m_out.setNeedsDelimiter(false);
 }
 
+// Hidden text in place of its marks, in a group of its own in the marks'
+// formatting.
+void Writer::writeHiddenText(const RunFormat &run, int marks)
+{
+    const CharProps outside = m_current;
+    for (int i = 0; i < marks; ++i) {
+        m_out.append('{');
+        m_out.setNeedsDelimiter(false);
+        writeRunFormat(run);
+        m_out.word("\\v");
+        m_out.text(reinterpret_cast<const char16_t *>(run.hidden.constData()), run.hidden.size());
+        m_out.append('}');
+        m_current = outside;
+    }
+    m_out.setNeedsDelimiter(false);
+}
+
 namespace {
 
 // Kept words alone (\posx1440\phpg): nothing a file could have put there

@@ -171,6 +171,8 @@ const RunFormat &Writer::resolve(int formatIndex, const QTextCharFormat &format)
         run.automaticNote = format.boolProperty(NoteAutomaticProperty);
         run.noteTables = addTables(format.property(NoteTablesProperty).value<KeptTables>());
     }
+    if (format.hasProperty(HiddenTextProperty))
+        run.hidden = format.stringProperty(HiddenTextProperty);
     if (run.image && format.hasProperty(ShapeProperty)) {
         run.shape = format.property(ShapeProperty).toByteArray();
         run.shapeTables = addTables(format.property(ShapeTablesProperty).value<KeptTables>());
@@ -397,6 +399,10 @@ void Writer::writeRuns(const Paragraph &paragraph)
             continue;
         if (!runFormat.note.isEmpty()) {
             writeNote(runFormat, text + position, run.length);
+            continue;
+        }
+        if (!runFormat.hidden.isEmpty()) {
+            writeHiddenText(runFormat, run.length);
             continue;
         }
         if (!runFormat.image && runFormat.font != m_eastAsianFont && position + run.length > eastAsianFrom)

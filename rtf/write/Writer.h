@@ -82,6 +82,7 @@ struct RunFormat : CharProps {
     Renumbering noteTables;
     QByteArray shape; // its pictures stand for a shape: the {\shp ...} group
     Renumbering shapeTables;
+    QString hidden; // each of its characters stands for this hidden text
 };
 
 // Walks the document twice: once to collect its paragraphs, runs, tables
@@ -265,6 +266,7 @@ private:
     static QByteArray renumbered(const QByteArray &rtf, const Renumbering &renumbering);
     void writeKept(const QByteArray &rtf);
     void writeNote(const RunFormat &run, const char16_t *text, int length);
+    void writeHiddenText(const RunFormat &run, int marks);
     void resolveKept(const QTextBlockFormat &block, ParagraphFormat &format);
     void writeSection(const ParagraphFormat &format);
     void writeSectionsOfRow(size_t rowStart);
