@@ -63,3 +63,71 @@ QByteArray libreOfficeShapedRtf(qsizetype targetBytes, int *runs)
 }
 
 } // namespace pelmora::bench
+
+namespace pelmora::bench {
+
+QByteArray libreOfficeShapedTableRtf(int rows)
+{
+    QByteArray rtf;
+    rtf.reserve(qsizetype(rows) * 1400 + 4096);
+    rtf += "{\\rtf1\\ansi\\deff3\\adeflang1025\n"
+           "{\\fonttbl{\\f0\\froman\\fprq2\\fcharset0 Times New Roman;}{\\f1\\froman\\fprq2\\fcharset2 Symbol;}"
+           "{\\f2\\fswiss\\fprq2\\fcharset0 Arial;}{\\f3\\froman\\fprq2\\fcharset0 Liberation Serif{\\*\\falt Times New Roman};}"
+           "{\\f4\\fswiss\\fprq2\\fcharset0 Liberation Sans{\\*\\falt Arial};}{\\f5\\fnil\\fprq2\\fcharset0 Noto Sans CJK SC;}}\n"
+           "{\\colortbl;\\red0\\green0\\blue0;\\red0\\green0\\blue255;\\red255\\green0\\blue0;\\red221\\green232\\blue203;}\n"
+           "{\\stylesheet{\\s0\\snext0\\widctlpar\\hyphpar0\\cf0\\kerning1\\dbch\\af5\\langfe2052\\dbch\\af5\\afs24"
+           "\\alang1081\\loch\\f3\\hich\\af3\\fs24\\lang1033 Normal;}\n"
+           "{\\s19\\sbasedon0\\snext19\\widctlpar\\hyphpar0\\noline Table Contents;}}\n"
+           "{\\*\\generator LibreOffice/7.4.7.2$Linux_X86_64 LibreOffice_project/40$Build-2}"
+           "{\\info{\\creatim\\yr2024\\mo3\\dy26\\hr8\\min51}}\\deftab709\\viewscale100\n"
+           "\\formshade\\paperh16838\\paperw11906\\margl1134\\margr1134\\margt1134\\margb1134\\sectd\\sbknone\n";
+
+    static constexpr std::array<const char *, 12> words = {
+        "Lorem", "ipsum", "dolor", "sit", "amet,", "consectetur", "adipiscing", "elit,",
+        "sed", "do", "eiusmod", "tempor",
+    };
+    static constexpr std::array<const char *, 4> formats = {"", "\\b", "\\i", "\\cf3"};
+    static constexpr std::array<int, 4> edges = {2409, 4818, 7228, 9637};
+    quint32 seed = 54321;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int row = 0; row < rows; ++row) {
+        rtf += "\\trowd\\trql\\trleft0\\ltrrow\\trpaddft3\\trpaddt55\\trpaddfl3\\trpaddl55\\trpaddfb3\\trpaddb55"
+               "\\trpaddfr3\\trpaddr55";
+        const bool shaded = row % 5 == 0;
+        for (size_t cell = 0; cell < edges.size(); ++cell) {
+            if (shaded)
+                rtf += "\\clcbpat4";
+            rtf += "\\clbrdrt\\brdrs\\brdrw2\\brdrcf1\\clbrdrl\\brdrs\\brdrw2\\brdrcf1\\clbrdrb\\brdrs\\brdrw2\\brdrcf1";
+            if (cell + 1 == edges.size())
+                rtf += "\\clbrdrr\\brdrs\\brdrw2\\brdrcf1";
+            rtf += "\\cellx" + QByteArray::number(edges[cell]);
+        }
+        rtf += '\n';
+        for (size_t cell = 0; cell < edges.size(); ++cell) {
+            rtf += "\\pard\\plain \\s19\\intbl\\widctlpar\\hyphpar0\\noline\\cf0\\kerning1\\dbch\\af5\\langfe2052"
+                   "\\dbch\\af5\\afs24\\alang1081\\loch\\f3\\hich\\af3\\fs24\\lang1033";
+            rtf += cell == 0 ? "\\ql" : "\\qr";
+            rtf += "\\ltrpar";
+            for (int run = 0, runs = 1 + int(next() % 3); run < runs; ++run) {
+                rtf += "{\\rtlch \\ltrch\\loch";
+                rtf += formats[next() % formats.size()];
+                rtf += ' ';
+                for (int w = 0, n = 1 + int(next() % 3); w < n; ++w) {
+                    rtf += words[next() % words.size()];
+                    rtf += ' ';
+                }
+                rtf += '}';
+            }
+            rtf += "\\cell";
+        }
+        rtf += "\\row\n";
+    }
+    rtf += "\\pard\\plain \\s0\\widctlpar\\hyphpar0\\cf0\\kerning1\\dbch\\af5\\langfe2052\\dbch\\af5\\afs24\\alang1081"
+           "\\loch\\f3\\hich\\af3\\fs24\\lang1033\\ql\\ltrpar\\par }\n";
+    return rtf;
+}
+
+} // namespace pelmora::bench

@@ -9,4 +9,10 @@ namespace pelmora::bench {
 // each run in its own group. Deterministic for a given size.
 QByteArray libreOfficeShapedRtf(qsizetype targetBytes, int *runs = nullptr);
 
+// One table of `rows` rows in the shape LibreOffice writes it: four columns
+// of fixed widths (\\cellx), every row defined anew with its padding and
+// each cell's borders, some cells shaded, cell paragraphs restating every
+// property and runs of mixed formatting. About 1.3 KB a row.
+QByteArray libreOfficeShapedTableRtf(int rows);
+
 } // namespace pelmora::bench

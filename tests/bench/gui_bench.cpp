@@ -6,7 +6,12 @@
 // formatting a whole 2 MB document, and the peak memory. Each figure is
 // printed beside its goal.
 //
+// With --tables, tables instead: LibreOffice's 4-column tables of 1,000,
+// 3,000 and 10,000 rows opened the same way, keys in cells of the largest,
+// paging and the scroll bar in it, and the peak memory of a very large one.
+//
 //   pelmora_gui_bench [--large-mb N]   (N: the keystroke document, 100 by default)
+//   pelmora_gui_bench --tables [--large-rows N]   (N: the memory table, 100,000 rows by default)
 
 #include "LibreOfficeShape.h"
 #include "forms/Forms.h"
@@ -24,6 +29,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -31,6 +38,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,7 +47,7 @@ double peakMegabytes()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
+    return double(usage.ru_maxrss) / 1024.0;
 }
 
 void report(const char *what, double value, const char *unit, const char *goal)
@@ -138,7 +146,7 @@ double timedKey(pelmora::RichEdit &editor, int key, const QString &text)
     QCoreApplication::sendEvent(&editor, &release);
     QCoreApplication::processEvents();
     editor.viewport()->repaint();
-    return clock.nsecsElapsed() / 1e6;
+    return double(clock.nsecsElapsed()) / 1e6;
 }
 
 double median(std::vector<double> values)
@@ -161,6 +169,85 @@ double typingAt(pelmora::RichEdit &editor, int position)
     return median(times);
 }
 
+// Opens `path` as Open does, from the Enter that accepts the dialog to the
+// end of the first paint of the new document, watching the event loop
+// through the load and `settleMs` after it: the first paint and the
+// longest stall, in milliseconds.
+std::pair<qint64, qint64> openedAsOpenDoes(pelmora::RichEdit &editor, const QString &path, int settleMs)
+{
+    QTextDocument *const before = editor.document();
+    DocumentPaintWatch firstPaint(editor, before);
+    StallMeter stall;
+    QElapsedTimer clock;
+    stall.start();
+    clock.start();
+    firstPaint.start(clock);
+    QTimer::singleShot(0, [&editor, path] { editor.loadInBackground(path); });
+    runUntil([&] { return firstPaint.at >= 0; }, 120'000);
+    runUntil([] { return false; }, settleMs);
+    return {firstPaint.at, stall.stop()};
+}
+
+QTextTable *firstTable(const QTextDocument &document)
+{
+    for (QTextFrame *frame : document.rootFrame()->childFrames())
+        if (auto *table = qobject_cast<QTextTable *>(frame))
+            return table;
+    qFatal("no table in the document");
+}
+
+void benchTables(pelmora::RichEdit &editor, const QTemporaryDir &dir, int largeRows)
+{
+    for (const int rows : {1'000, 3'000, 10'000}) {
+        const QByteArray rtf = pelmora::bench::libreOfficeShapedTableRtf(rows);
+        const QString path = writeFile(dir, "table.rtf", rtf);
+        const double megabytes = double(rtf.size()) / (1 << 20);
+        const auto [shown, longest] = openedAsOpenDoes(editor, path, 1500);
+        const QString what = QStringLiteral("table of %1 rows (%2 MB)").arg(rows).arg(megabytes, 0, 'f', 1);
+        report(qPrintable(what + QStringLiteral(": shown after Enter")), double(shown), "ms",
+               rows == 10'000 ? "<= 1000 ms" : "-");
+        report(qPrintable(what + QStringLiteral(": longest stall")), double(longest), "ms",
+               rows == 10'000 ? "<= 100 ms" : "-");
+    }
+
+    // Keys in the 10,000 rows' cells, with the table's end asked for first
+    // (a layout that lays the table out from the top has then done all of it).
+    QTextDocument *const document = editor.document();
+    document->documentLayout()->blockBoundingRect(document->lastBlock());
+    QTextTable *const table = firstTable(*document);
+    const auto cellAt = [table](int row) { return table->cellAt(row, 1).lastCursorPosition().position(); };
+    report("key in a cell of the first row", typingAt(editor, cellAt(0)), "ms", "<= 16 ms");
+    report("key in a cell of the middle row", typingAt(editor, cellAt(table->rows() / 2)), "ms", "<= 16 ms");
+    report("key in a cell of the last row", typingAt(editor, cellAt(table->rows() - 1)), "ms", "<= 16 ms");
+    editor.setTextCursor(QTextCursor(document));
+    editor.viewport()->repaint();
+    std::vector<double> pages;
+    for (int i = 0; i < 9; ++i)
+        pages.push_back(timedKey(editor, Qt::Key_PageDown, QString()));
+    report("page down in the table, to the end of its repaint", median(pages), "ms", "<= 16 ms");
+    std::vector<double> jumps;
+    QScrollBar *const bar = editor.verticalScrollBar();
+    for (int i = 1; i <= 9; ++i) {
+        QElapsedTimer jump;
+        jump.start();
+        bar->setValue(int(qint64(bar->maximum()) * (10 - i) / 10));
+        QCoreApplication::processEvents();
+        editor.viewport()->repaint();
+        jumps.push_back(double(jump.nsecsElapsed()) / 1e6);
+    }
+    report("scroll bar moved in the table, to its repaint", median(jumps), "ms", "<= 16 ms");
+
+    const QByteArray rtf = pelmora::bench::libreOfficeShapedTableRtf(largeRows);
+    const QString path = writeFile(dir, "large-table.rtf", rtf);
+    const double megabytes = double(rtf.size()) / (1 << 20);
+    const auto [shown, longest] = openedAsOpenDoes(editor, path, 1500);
+    const QString what = QStringLiteral("table of %1 rows (%2 MB)").arg(largeRows).arg(megabytes, 0, 'f', 1);
+    report(qPrintable(what + QStringLiteral(": shown after Enter")), double(shown), "ms", "-");
+    report(qPrintable(what + QStringLiteral(": longest stall")), double(longest), "ms", "-");
+    report(qPrintable(what + QStringLiteral(": peak memory (goal ratio 3)")), peakMegabytes(), "MB",
+           qPrintable(QStringLiteral("<= %1 MB").arg(3 * megabytes, 0, 'f', 0)));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -170,6 +257,14 @@ int main(int argc, char **argv)
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--large-mb") == 0)
             largeMegabytes = std::max(1, std::atoi(argv[i + 1]));
+    bool tables = false;
+    int largeRows = 100'000;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--tables") == 0)
+            tables = true;
+        else if (std::strcmp(argv[i], "--large-rows") == 0 && i + 1 < argc)
+            largeRows = std::max(1, std::atoi(argv[i + 1]));
+    }
     QApplication app(argc, argv);
     QTemporaryDir dir;
 
@@ -180,6 +275,11 @@ int main(int argc, char **argv)
     Form2->show();
     runUntil([] { return Form2->isVisible(); }, 1000);
     pelmora::RichEdit &editor = Form2->activeEditor();
+    if (tables) {
+        benchTables(editor, dir, largeRows);
+        delete Form2;
+        return 0;
+    }
 
     // Opening the 15 MB file as Open does, from the Enter that accepts the
     // dialog (the call is queued as the dialog's answer would be) to the end
@@ -221,7 +321,7 @@ int main(int argc, char **argv)
         Form2->ToolButton15Click(); // Negrito
         QCoreApplication::processEvents();
         editor.viewport()->repaint();
-        report("bold on a whole 2 MB document", clock.nsecsElapsed() / 1e6, "ms", "<= 200 ms");
+        report("bold on a whole 2 MB document", double(clock.nsecsElapsed()) / 1e6, "ms", "<= 200 ms");
         // The layout the change leaves for the background, watched.
         StallMeter stall;
         stall.start();
@@ -268,7 +368,7 @@ int main(int argc, char **argv)
             bar->setValue(int(qint64(bar->maximum()) * i / 10));
             QCoreApplication::processEvents();
             editor.viewport()->repaint();
-            jumps.push_back(jump.nsecsElapsed() / 1e6);
+            jumps.push_back(double(jump.nsecsElapsed()) / 1e6);
         }
         report("scroll bar moved to a place not shown yet, to its repaint", median(jumps), "ms", "<= 16 ms");
         report(qPrintable(QStringLiteral("peak memory (%1 MB file; goal ratio 3)").arg(largeMegabytes)),
