@@ -514,7 +514,15 @@ void RichEdit::install(std::unique_ptr<QTextDocument> replacement)
     replacement->setParent(this);
     if (LongDocumentLayout::suits(*replacement))
         replacement->setDocumentLayout(new LongDocumentLayout(replacement.get()));
+    // A tall document gets the scroll bar before its first layout: Qt's
+    // layout lays a table out whole, and would again for the narrower view.
+    const bool barFirst = !verticalScrollBar()->isVisible() && verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded
+                          && qint64(replacement->blockCount()) * fontMetrics().height() > viewport()->height();
+    if (barFirst)
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setDocument(replacement.release());
+    if (barFirst)
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     if (previous && previous->parent() == this)
         delete previous.data();
     applyDesignedSettings();

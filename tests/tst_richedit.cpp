@@ -224,6 +224,7 @@ private slots:
     void alignmentOverTwoParagraphs();
     void formattingALongDocumentKeepsTheView_data();
     void formattingALongDocumentKeepsTheView();
+    void tallTableIsLaidOutForOneWidth();
 
     void addLine_data();
     void addLine();
@@ -575,6 +576,34 @@ void TestRichEdit::formattingALongDocumentKeepsTheView()
         QCOMPARE(last.layout()->textOption().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     else
         QCOMPARE(formatAt(*document, document->characterCount() - 2).fontWeight(), int(QFont::Bold));
+}
+
+// Qt's layout lays a table out whole: a table taller than the view is laid
+// out once, at the width the view has with its scroll bar, not first at
+// the width without it.
+void TestRichEdit::tallTableIsLaidOutForOneWidth()
+{
+    editor->resize(400, 300);
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    QVERIFY(!editor->verticalScrollBar()->isVisible());
+    auto document = std::make_unique<QTextDocument>();
+    QTextCursor cursor(document.get());
+    QTextTable *const table = cursor.insertTable(200, 2);
+    table->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("first"));
+    QList<qreal> widths; // each width it was laid out for
+    const QTextDocument *const laidOut = document.get();
+    const auto recordWidth = [&widths, laidOut] {
+        if (widths.isEmpty() || widths.last() != laidOut->pageSize().width())
+            widths.append(laidOut->pageSize().width());
+    };
+    QAbstractTextDocumentLayout *const layout = document->documentLayout();
+    connect(layout, &QAbstractTextDocumentLayout::documentSizeChanged, this, recordWidth);
+    connect(layout, &QAbstractTextDocumentLayout::update, this, recordWidth);
+    editor->adoptDocument(std::move(document));
+    QTest::qWait(20);
+    QVERIFY(editor->verticalScrollBar()->isVisible());
+    QCOMPARE(widths, QList<qreal>{qreal(editor->viewport()->width())});
 }
 
 void TestRichEdit::alignmentOverTwoParagraphs()
