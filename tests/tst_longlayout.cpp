@@ -5,6 +5,8 @@
 #include "richedit/HeightTree.h"
 #include "richedit/LongDocumentLayout.h"
 #include "richedit/RichEdit.h"
+#include "richedit/TableGeometry.h"
+#include "rtf/RtfReader.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -215,6 +217,10 @@ private slots:
     void heightTreeFollowsChanges_data();
     void heightTreeFollowsChanges();
     void heightTreeRebuildForgetsWhatWas();
+    void tableGeometryPlacesCellsAsQtDoes_data();
+    void tableGeometryPlacesCellsAsQtDoes();
+    void tableGeometryKnowsWhatItCannotPlace_data();
+    void tableGeometryKnowsWhatItCannotPlace();
 };
 
 void tst_LongLayout::placesLinesAsQtDoes_data()
@@ -623,6 +629,142 @@ void tst_LongLayout::heightTreeRebuildForgetsWhatWas()
     tree.rebuild(0, [](size_t) { return 1.0; });
     compareWithWalk(tree, {});
     QCOMPARE(tree.indexAt(0), -1);
+}
+
+
+namespace {
+
+// A table of `rows` rows of three cells as files give them: `cell` holds
+// the words before each \\cellx, `text` the cells' paragraphs.
+QByteArray tableRtf(int rows, const QByteArray &row, const QByteArray &cells)
+{
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Sans;}}\\f0\\fs20 before\\par ";
+    for (int i = 0; i < rows; ++i)
+        rtf += row + cells + "\\row ";
+    return rtf + "\\pard after\\par}";
+}
+
+std::unique_ptr<QTextDocument> readTable(const QByteArray &rtf)
+{
+    auto document = std::make_unique<QTextDocument>();
+    prepare(*document);
+    if (!pelmora::rtf::read(rtf, *document))
+        return nullptr;
+    document->setTextWidth(800);
+    return document;
+}
+
+QTextTable *onlyTable(QTextDocument &document)
+{
+    const QList<QTextFrame *> frames = document.rootFrame()->childFrames();
+    return frames.size() == 1 ? qobject_cast<QTextTable *>(frames.first()) : nullptr;
+}
+
+} // namespace
+
+void tst_LongLayout::tableGeometryPlacesCellsAsQtDoes_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+
+    const QByteArray box = "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
+    const QByteArray text = "\\pard\\intbl um\\cell\\pard\\intbl dois, com texto bastante para quebrar a linha na "
+                            "largura da coluna\\cell\\pard\\intbl tr\\\'eas\\par quatro\\cell";
+    QTest::newRow("LibreOffice's rows: padding, thin borders, fractional edges")
+        << tableRtf(4, "\\trowd\\trpaddft3\\trpaddt55\\trpaddfl3\\trpaddl55\\trpaddfb3\\trpaddb55\\trpaddfr3\\trpaddr55"
+                       "\\clbrdrt\\brdrs\\brdrw2\\clbrdrl\\brdrs\\brdrw2\\clbrdrb\\brdrs\\brdrw2\\cellx2409"
+                       "\\clbrdrt\\brdrs\\brdrw2\\clbrdrl\\brdrs\\brdrw2\\clbrdrb\\brdrs\\brdrw2\\cellx4818"
+                       "\\clbrdrt\\brdrs\\brdrw2\\clbrdrl\\brdrs\\brdrw2\\clbrdrb\\brdrs\\brdrw2\\clbrdrr\\brdrs\\brdrw2\\cellx9637 ",
+                    text);
+    QTest::newRow("Word's rows: the gap as padding, boxed cells")
+        << tableRtf(3, "\\trowd\\trgaph108\\trleft-108" + box + "\\cellx3000" + box + "\\cellx6000" + box + "\\cellx9000 ", text);
+    QTest::newRow("borders of different widths collapse to the wider")
+        << tableRtf(3, "\\trowd\\clbrdrb\\brdrs\\brdrw60\\clbrdrr\\brdrdb\\brdrw30\\cellx2000"
+                       "\\clbrdrt\\brdrs\\brdrw15\\clbrdrl\\brdrs\\brdrw5\\cellx5000\\clbrdrb\\brdrth\\brdrw45\\cellx7000 ",
+                    text);
+    QTest::newRow("no borders, cell padding of its own, shading")
+        << tableRtf(3, "\\trowd\\clpadl200\\clpadfl3\\clpadt100\\clpadft3\\clcbpat0\\cellx2500\\clpadr300\\clpadfr3\\cellx5100"
+                       "\\cellx8000 ",
+                    text);
+    QTest::newRow("vertical alignment")
+        << tableRtf(2, "\\trowd\\clvertalc" + box + "\\cellx2000\\clvertalb" + box + "\\cellx4500" + box + "\\cellx7000 ",
+                    text);
+}
+
+// Each cell's text starts where Qt's layout puts it, each row where Qt's
+// row starts, and the table is as large, given each cell's text height.
+void tst_LongLayout::tableGeometryPlacesCellsAsQtDoes()
+{
+    QFETCH(QByteArray, rtf);
+    const std::unique_ptr<QTextDocument> document = readTable(rtf);
+    QVERIFY(document);
+    QTextTable *const table = onlyTable(*document);
+    QVERIFY(table);
+    QVERIFY(pelmora::TableGeometry::suits(*table));
+    const pelmora::TableGeometry geometry(*table);
+    QAbstractTextDocumentLayout *const layout = document->documentLayout();
+    const QRectF frame = layout->frameBoundingRect(table);
+    // (Qt's frame rectangle of a table starts at its first cell's text; the
+    // paragraph above, with no margins, ends where the table starts.)
+    const QRectF above = layout->blockBoundingRect(document->begin());
+    const QPointF tableTop(above.left(), above.bottom());
+
+    qreal rowTop = geometry.firstRowTop();
+    for (int row = 0; row < table->rows(); ++row) {
+        std::vector<qreal> heights;
+        for (int column = 0; column < table->columns(); ++column) {
+            const QTextTableCell cell = table->cellAt(row, column);
+            const QRectF first = layout->blockBoundingRect(document->findBlock(cell.firstPosition()));
+            const QRectF last = layout->blockBoundingRect(document->findBlock(cell.lastPosition()));
+            heights.push_back(last.bottom() - first.top());
+        }
+        const qreal rowHeight = geometry.rowHeight(row, heights);
+        for (int column = 0; column < table->columns(); ++column) {
+            const QTextTableCell cell = table->cellAt(row, column);
+            const QPointF qt = layout->blockBoundingRect(document->findBlock(cell.firstPosition())).topLeft()
+                               - tableTop;
+            const QMarginsF padding = geometry.padding(row, column);
+            const QPointF ours(geometry.columnLeft(column) + padding.left(),
+                               rowTop + geometry.verticalOffset(row, column, rowHeight, heights[size_t(column)])
+                                   + padding.top());
+            if (qt != ours)
+                QFAIL(qPrintable(u"cell %1,%2: Qt's at %3,%4, ours at %5,%6"_s.arg(row).arg(column).arg(qt.x()).arg(
+                    qt.y()).arg(ours.x()).arg(ours.y())));
+        }
+        rowTop += rowHeight;
+    }
+    QCOMPARE(rowTop + geometry.bottomInset(), frame.height());
+    QCOMPARE(geometry.width(), frame.width());
+}
+
+void tst_LongLayout::tableGeometryKnowsWhatItCannotPlace_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<bool>("suits");
+
+    const QByteArray text = "\\pard\\intbl um\\cell\\pard\\intbl dois\\cell";
+    QTest::newRow("a plain grid") << tableRtf(2, "\\trowd\\cellx2000\\cellx4000 ", text) << true;
+    QTest::newRow("cells merged across") << tableRtf(2, "\\trowd\\clmgf\\cellx2000\\clmrg\\cellx4000 ", text) << false;
+    QTest::newRow("cells merged down")
+        << tableRtf(1, "\\trowd\\clvmgf\\cellx2000\\cellx4000 ", text + "\\row\\trowd\\clvmrg\\cellx2000\\cellx4000 " + text)
+        << false;
+    QTest::newRow("a table inside a cell")
+        << tableRtf(1, "\\trowd\\cellx2000\\cellx4000 ",
+                    "\\pard\\intbl\\itap2 dentro\\nestcell{\\*\\nesttableprops\\trowd\\cellx1000\\nestrow}"
+                    "\\pard\\intbl fora\\cell\\pard\\intbl dois\\cell")
+        << false;
+}
+
+void tst_LongLayout::tableGeometryKnowsWhatItCannotPlace()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(bool, suits);
+    const std::unique_ptr<QTextDocument> document = readTable(rtf);
+    QVERIFY(document);
+    const QList<QTextFrame *> frames = document->rootFrame()->childFrames();
+    QVERIFY(!frames.isEmpty());
+    auto *const table = qobject_cast<QTextTable *>(frames.first());
+    QVERIFY(table);
+    QCOMPARE(pelmora::TableGeometry::suits(*table), suits);
 }
 
 QTEST_MAIN(tst_LongLayout)

@@ -1,0 +1,169 @@
+#include "richedit/TableGeometry.h"
+
+#include <QTextTable>
+#include <algorithm>
+#include <cmath>
+
+namespace pelmora {
+
+namespace {
+
+// Sides in the order of Qt's cell properties.
+enum Side { Top, Bottom, Left, Right };
+
+// Qt's layout's 1/64 pixel steps: a value taken in loses what is finer, a
+// length rounded to whole pixels rounds halves up.
+int fixed(qreal value)
+{
+    return int(value * 64);
+}
+int roundedToPixel(int value)
+{
+    return (value + 32) & -64;
+}
+
+} // namespace
+
+bool TableGeometry::suits(QTextTable &table)
+{
+    const QTextTableFormat format = table.format();
+    if (!format.borderCollapse() || format.border() != 0 || format.cellSpacing() != 0 || format.headerRowCount() > 0
+        || !table.childFrames().isEmpty())
+        return false;
+    const Qt::Alignment alignment = format.alignment() & Qt::AlignHorizontal_Mask;
+    if (alignment != 0 && alignment != Qt::AlignLeft)
+        return false;
+    const QList<QTextLength> widths = format.columnWidthConstraints();
+    if (widths.size() != table.columns()
+        || !std::all_of(widths.begin(), widths.end(),
+                        [](const QTextLength &width) { return width.type() == QTextLength::FixedLength; }))
+        return false;
+    for (int row = 0; row < table.rows(); ++row)
+        for (int column = 0; column < table.columns(); ++column) {
+            const QTextTableCell cell = table.cellAt(row, column);
+            if (cell.rowSpan() != 1 || cell.columnSpan() != 1)
+                return false;
+        }
+    return true;
+}
+
+TableGeometry::TableGeometry(QTextTable &table) : m_table(table)
+{
+    const QTextTableFormat format = table.format();
+    const int columns = table.columns();
+    const int rows = table.rows();
+    m_cellPadding = fixed(format.cellPadding());
+    // The outer borders' widest halves, in whole pixels, as Qt's layout
+    // takes them (a cell's own sides only).
+    qreal outer[4] = {0, 0, 0, 0};
+    for (int column = 0; column < columns; ++column) {
+        outer[Top] = std::max(outer[Top], ownEdge(0, column, Top));
+        outer[Bottom] = std::max(outer[Bottom], ownEdge(rows - 1, column, Bottom));
+    }
+    for (int row = 0; row < rows; ++row) {
+        outer[Left] = std::max(outer[Left], ownEdge(row, 0, Left));
+        outer[Right] = std::max(outer[Right], ownEdge(row, columns - 1, Right));
+    }
+    const auto half = [](qreal width) { return roundedToPixel(fixed(width / 2)); };
+    const int margin = roundedToPixel(fixed(format.leftMargin())) + roundedToPixel(fixed(format.padding()));
+    const int left = margin + half(outer[Left]);
+    m_firstRowTop = roundedToPixel(fixed(format.topMargin())) + roundedToPixel(fixed(format.padding())) + half(outer[Top]);
+    // (Qt's layout counts the padding twice below and on the right.)
+    m_bottomInset = 2 * roundedToPixel(fixed(format.padding())) + half(outer[Bottom]) + roundedToPixel(fixed(format.bottomMargin()));
+
+    // Fixed widths, rounded to whole pixels with each rounding's error
+    // carried to the next column.
+    const QList<QTextLength> constraints = format.columnWidthConstraints();
+    m_columnWidths.resize(size_t(columns));
+    m_columnLefts.resize(size_t(columns));
+    int error = 0;
+    for (int column = 0; column < columns; ++column) {
+        const int width = std::max(fixed(constraints[column].rawValue()), 64);
+        m_columnWidths[size_t(column)] = roundedToPixel(width - error);
+        error = m_columnWidths[size_t(column)] - width;
+        m_columnLefts[size_t(column)] =
+            column == 0 ? left : m_columnLefts[size_t(column) - 1] + m_columnWidths[size_t(column) - 1];
+    }
+    m_width = m_columnLefts.back() + m_columnWidths.back() + 2 * roundedToPixel(fixed(format.padding())) + half(outer[Right])
+              + roundedToPixel(fixed(format.rightMargin()));
+}
+
+qreal TableGeometry::ownEdge(int row, int column, int side) const
+{
+    if (row < 0 || column < 0 || row >= m_table.rows() || column >= m_table.columns())
+        return 0;
+    const QTextFormat format = m_table.cellAt(row, column).format();
+    if (!format.hasProperty(QTextFormat::TableCellTopBorderStyle + side))
+        return 0;
+    const int width = QTextFormat::TableCellTopBorder + side;
+    // A style with no width is 3 pixels wide, as browsers have it.
+    return format.hasProperty(width) ? format.doubleProperty(width) : 3;
+}
+
+qreal TableGeometry::topEdge(int row, int column) const
+{
+    return std::max(ownEdge(row, column, Top), ownEdge(row - 1, column, Bottom));
+}
+
+qreal TableGeometry::bottomEdge(int row, int column) const
+{
+    return std::max(ownEdge(row, column, Bottom), ownEdge(row + 1, column, Top));
+}
+
+qreal TableGeometry::leftEdge(int row, int column) const
+{
+    return std::max(ownEdge(row, column, Left), ownEdge(row, column - 1, Right));
+}
+
+qreal TableGeometry::rightEdge(int row, int column) const
+{
+    return std::max(ownEdge(row, column, Right), ownEdge(row, column + 1, Left));
+}
+
+int TableGeometry::paddingOf(const QTextTableCell &cell, int side) const
+{
+    const QTextFormat format = cell.format();
+    const int property = QTextFormat::TableCellTopPadding + side;
+    const int own = format.hasProperty(property) ? fixed(format.doubleProperty(property)) : m_cellPadding;
+    const int row = cell.row();
+    const int column = cell.column();
+    const qreal edge = side == Top      ? topEdge(row, column)
+                       : side == Bottom ? bottomEdge(row, column)
+                       : side == Left   ? leftEdge(row, column)
+                                        : rightEdge(row, column);
+    return own + fixed(edge / 2);
+}
+
+QMarginsF TableGeometry::padding(int row, int column) const
+{
+    const QTextTableCell cell = m_table.cellAt(row, column);
+    return QMarginsF(paddingOf(cell, Left) / 64.0, paddingOf(cell, Top) / 64.0, paddingOf(cell, Right) / 64.0,
+                     paddingOf(cell, Bottom) / 64.0);
+}
+
+qreal TableGeometry::rowHeight(int row, const std::vector<qreal> &textHeights) const
+{
+    int height = 0;
+    for (int column = 0; column < columns() && size_t(column) < textHeights.size(); ++column) {
+        const QTextTableCell cell = m_table.cellAt(row, column);
+        const int text = fixed(textHeights[size_t(column)]);
+        height = std::max(height, roundedToPixel(text + paddingOf(cell, Bottom) + paddingOf(cell, Top)));
+    }
+    return height / 64.0;
+}
+
+qreal TableGeometry::verticalOffset(int row, int column, qreal rowHeight, qreal textHeight) const
+{
+    const QTextTableCell cell = m_table.cellAt(row, column);
+    const int room = fixed(rowHeight) - (fixed(textHeight) + paddingOf(cell, Top) + paddingOf(cell, Bottom));
+    switch (cell.format().verticalAlignment()) {
+    case QTextCharFormat::AlignMiddle:
+        return (room / 2) / 64.0;
+    case QTextCharFormat::AlignBottom:
+        return room / 64.0;
+    default:
+        return 0;
+    }
+}
+
+} // namespace pelmora
