@@ -11,6 +11,7 @@
 #include <QTextLayout>
 #include <QTextList>
 #include <QTextObjectInterface>
+#include <QTextTable>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -97,7 +98,13 @@ bool LongDocumentLayout::hasOnlyParagraphs(const QTextDocument &document)
 
 bool LongDocumentLayout::suits(const QTextDocument &document)
 {
-    return document.characterCount() >= LongDocumentCharacters && hasOnlyParagraphs(document);
+    if (document.characterCount() >= LongDocumentCharacters)
+        return canPlace(document);
+    qint64 cells = 0;
+    for (QTextFrame *frame : document.rootFrame()->childFrames())
+        if (auto *table = qobject_cast<QTextTable *>(frame))
+            cells += qint64(table->rows()) * table->columns();
+    return cells >= LargeTableCells && canPlace(document);
 }
 
 int LongDocumentLayout::shapedBlocks() const
@@ -130,7 +137,8 @@ void LongDocumentLayout::rebuildHeights()
 
 QPointF LongDocumentLayout::origin(int index) const
 {
-    return QPointF(m_geometry.left, m_geometry.top + top(index) + m_extents[size_t(index)].gap);
+    const Extent &extent = m_extents[size_t(index)];
+    return QPointF(m_geometry.left + extent.x, m_geometry.top + top(index) + extent.gap);
 }
 
 double LongDocumentLayout::estimate(int length) const
@@ -144,18 +152,21 @@ std::vector<LongDocumentLayout::Extent> LongDocumentLayout::freshExtents(QTextBl
                                                                          const Extent *kept) const
 {
     std::vector<Extent> fresh(static_cast<size_t>(count));
+    const QTextBlock first = block;
     for (size_t k = 0; k < fresh.size() && block.isValid(); ++k, block = block.next()) {
         block.clearLayout();
         Extent &extent = fresh[k];
-        extent.length = block.length();
         if (kept) {
             // Until it is shaped again, its height as it was keeps the view still.
-            extent.height = kept[k].height;
-            extent.gap = kept[k].gap;
+            extent = kept[k];
+            extent.exact = false;
         } else {
-            extent.height = block.isVisible() ? estimate(extent.length) : 0;
+            extent.height = block.isVisible() ? estimate(block.length()) : 0;
         }
+        extent.length = block.length();
     }
+    if (!document()->rootFrame()->childFrames().isEmpty())
+        estimateRows(fresh, first, kept != nullptr);
     return fresh;
 }
 
@@ -173,6 +184,7 @@ void LongDocumentLayout::rebuild(bool keepHeights)
                                       : double(INT_MAX);
     }
     const bool keep = keepHeights && m_extents.size() == size_t(doc->blockCount());
+    m_tables.clear();
     m_extents = freshExtents(doc->begin(), doc->blockCount(), keep ? m_extents.data() : nullptr);
     rebuildHeights();
 }
@@ -224,14 +236,16 @@ QTextOption LongDocumentLayout::textOptionOf(const QTextBlockFormat &format, Qt:
     return option;
 }
 
-void LongDocumentLayout::layLines(const QTextBlock &block, Extent &extent)
+// Lays a paragraph's lines out in `width` (0 or less: no wrapping), below
+// the margin it shares with the paragraph before if that one is in the
+// same flow (a table or a cell's start ends it).
+void LongDocumentLayout::layLines(const QTextBlock &block, Extent &extent, qreal room, bool afterParagraph)
 {
     QTextLayout *const lines = block.layout();
     const QTextBlockFormat format = block.blockFormat();
     double gap = 0;
-    const QTextBlock previous = block.previous();
-    if (previous.isValid())
-        gap = fixed(std::max(format.topMargin(), previous.blockFormat().bottomMargin()));
+    if (afterParagraph)
+        gap = fixed(std::max(format.topMargin(), block.previous().blockFormat().bottomMargin()));
 
     const Qt::LayoutDirection direction = block.textDirection();
     const auto [leftMargin, rightMargin] = marginsOf(block, format, direction);
@@ -239,7 +253,7 @@ void LongDocumentLayout::layLines(const QTextBlock &block, Extent &extent)
     lines->setTextOption(option);
     const bool wrapsAnywhere = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere;
 
-    const qreal room = m_geometry.width > 0 ? m_geometry.width - leftMargin - rightMargin : qreal(INT_MAX / 256);
+    const qreal lineRoom = room > 0 ? room - leftMargin - rightMargin : qreal(INT_MAX / 256);
     qreal y = 0;
     qreal bottom = 0;
     bool firstLine = true;
@@ -250,7 +264,7 @@ void LongDocumentLayout::layLines(const QTextBlock &block, Extent &extent)
             break;
         line.setLeadingIncluded(true);
         qreal x = leftMargin;
-        qreal width = room;
+        qreal width = lineRoom;
         if (firstLine) {
             const qreal textIndent = fixed(format.textIndent());
             if (direction == Qt::LeftToRight)
@@ -285,7 +299,8 @@ void LongDocumentLayout::layLines(const QTextBlock &block, Extent &extent)
         line.setPosition(QPointF(x, y - adjustment));
         bottom = y + lineBottom;
         y += lineHeight;
-        m_widestLine = std::max(m_widestLine, x + line.naturalTextWidth() + rightMargin);
+        if (!extent.inTable)
+            m_widestLine = std::max(m_widestLine, x + line.naturalTextWidth() + rightMargin);
     }
     lines->endLayout();
     y = std::max(y, bottom);
@@ -294,10 +309,29 @@ void LongDocumentLayout::layLines(const QTextBlock &block, Extent &extent)
     extent.height = gap + y;
     extent.length = block.length();
     extent.exact = true;
+    if (extent.inTable)
+        return;
 
     m_shapedHeight += y;
     m_shapedLines += lines->lineCount();
     m_shapedCharacters += std::max(0, block.length() - 1);
+}
+
+// A paragraph of the root frame: an empty one just before or after a
+// table takes no room (Qt's layout puts it on the table's edge).
+bool LongDocumentLayout::shapeParagraph(const QTextBlock &block, Extent &extent)
+{
+    const QTextBlock previous = block.previous();
+    QTextTable *const tableAbove = tableBefore(block);
+    layLines(block, extent, m_geometry.width, previous.isValid() && !tableAbove);
+    if (isEmptyBeforeTable(block)) {
+        extent.height = extent.gap;
+    } else if (tableAbove && block.length() == 1) {
+        extent.height = 0;
+        extent.gap = -float(block.layout()->boundingRect().height());
+        extent.x = float(geometryOf(tableAbove).width());
+    }
+    return true;
 }
 
 bool LongDocumentLayout::shape(const QTextBlock &block, int index)
@@ -306,9 +340,14 @@ bool LongDocumentLayout::shape(const QTextBlock &block, int index)
     QTextLayout *const lines = block.layout();
     if (extent.exact && (lines->lineCount() > 0 || !block.isVisible()))
         return false;
+    if (extent.inTable) {
+        QTextTable *const table = tableAt(block.position());
+        if (table)
+            return shapeRow(table, table->cellAt(block.position()).row());
+    }
     const double before = extent.height;
     if (block.isVisible()) {
-        layLines(block, extent);
+        shapeParagraph(block, extent);
     } else {
         lines->clearLayout();
         extent = Extent{0, 0, block.length(), true};
@@ -329,27 +368,28 @@ void LongDocumentLayout::documentChanged(int from, int oldLength, int length)
     QTextDocument *const doc = document();
     if (m_fallingBack)
         return;
-    if (!hasOnlyParagraphs(*doc)) {
-        // Qt's layout draws frames; it takes over once this change is done
-        // (setting it deletes this one).
-        m_fallingBack = true;
-        QMetaObject::invokeMethod(
-            doc,
-            [doc] {
-                if (qobject_cast<LongDocumentLayout *>(doc->documentLayout())) {
-                    doc->setDocumentLayout(nullptr);
-                    doc->documentLayout();
-                }
-            },
-            Qt::QueuedConnection);
+    // A change that may have made a frame, or changed a table's shape: a
+    // key typed in a cell does neither.
+    const int frames = int(doc->rootFrame()->childFrames().size());
+    const bool mayReshape = frames != m_frameCount || doc->blockCount() != int(m_extents.size())
+                            || doc->findBlock(from) != doc->findBlock(from + length);
+    m_frameCount = frames;
+    if (mayReshape && !canPlace(*doc)) {
+        fallBack();
         return;
     }
+    if (mayReshape)
+        m_tables.clear();
 
     const QSizeF sizeBefore = documentSize();
     const Geometry before = m_geometry;
     const bool laidOut = !doc->pageSize().isNull();
     if (laidOut)
         updateGeometry();
+    if (laidOut && frames > 0 && (mayReshape || before.width != m_geometry.width) && !tablesFit()) {
+        fallBack();
+        return;
+    }
     const bool widthChanged = before.width != m_geometry.width || before.left != m_geometry.left
                               || before.right != m_geometry.right;
 
@@ -398,6 +438,23 @@ void LongDocumentLayout::documentChanged(int from, int oldLength, int length)
         reportSize();
 }
 
+// Qt's layout takes over once the change in hand is done (setting it
+// deletes this one).
+void LongDocumentLayout::fallBack()
+{
+    QTextDocument *const doc = document();
+    m_fallingBack = true;
+    QMetaObject::invokeMethod(
+        doc,
+        [doc] {
+            if (qobject_cast<LongDocumentLayout *>(doc->documentLayout())) {
+                doc->setDocumentLayout(nullptr);
+                doc->documentLayout();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void LongDocumentLayout::scheduleSizeReport()
 {
     if (!m_sizeReport.isActive())
@@ -421,7 +478,7 @@ void LongDocumentLayout::reportSize()
             m_estimatedLineHeight = lineHeight;
             m_estimatedCharsPerLine = charsPerLine;
             for (Extent &extent : m_extents)
-                if (!extent.exact && extent.height > 0)
+                if (!extent.exact && !extent.inTable && extent.height > 0)
                     extent.height = estimate(extent.length);
             rebuildHeights();
         }
@@ -452,6 +509,8 @@ int LongDocumentLayout::pageCount() const
 
 QRectF LongDocumentLayout::frameBoundingRect(QTextFrame *frame) const
 {
+    if (auto *table = qobject_cast<QTextTable *>(frame))
+        return tableBoundingRect(table);
     if (frame != document()->rootFrame())
         return QRectF();
     return QRectF(QPointF(0, 0), documentSize());
@@ -507,14 +566,36 @@ int LongDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accura
         block = doc->findBlockByNumber(index);
     }
 
-    // A point on the last line's bottom edge still belongs to that line.
-    if (index > 0 && point.y() - m_geometry.top <= top(index)) {
+    // A point on the last line's bottom edge still belongs to that line,
+    // one on a table's bottom edge to the table.
+    if (index > 0 && point.y() - m_geometry.top <= top(index) && !m_extents[size_t(index)].inTable) {
+        const QTextBlock above = block.previous();
+        if (m_extents[size_t(index) - 1].inTable) {
+            QTextTable *const table = tableAt(above.position());
+            const qreal x = point.x() - m_geometry.left;
+            if (table && x >= 0 && x <= geometryOf(table).width())
+                return hitTestRow(point, accuracy, table, table->rows() - 1);
+        } else {
+            self->shape(above, index - 1);
+            if (point.y() <= blockBoundingRect(above).bottom()) {
+                block = above;
+                --index;
+            }
+        }
+    }
+    if (index > 0 && point.y() - m_geometry.top <= top(index) && m_extents[size_t(index)].inTable
+        && !m_extents[size_t(index) - 1].inTable) {
+        // A table's top edge: the paragraph above's bottom line, if it reaches it.
         const QTextBlock above = block.previous();
         self->shape(above, index - 1);
-        if (point.y() <= blockBoundingRect(above).bottom()) {
+        if (!isEmptyBeforeTable(above) && point.y() <= blockBoundingRect(above).bottom()) {
             block = above;
             --index;
         }
+    }
+    if (m_extents[size_t(index)].inTable) {
+        if (QTextTable *const table = tableAt(block.position()))
+            return hitTestRow(point, accuracy, table, table->cellAt(block.position()).row());
     }
 
     // As Qt's layout answers: above a paragraph's text (its margin
@@ -570,25 +651,57 @@ void LongDocumentLayout::draw(QPainter *painter, const PaintContext &context)
     int index = m_heights.indexAt(clip.top() - m_geometry.top);
     QTextBlock block = doc->findBlockByNumber(index);
     double y = m_geometry.top + top(index);
-    for (; block.isValid() && size_t(index) < m_extents.size() && y <= clip.bottom(); block = block.next(), ++index) {
+    // Qt's layout draws a row more below what is shown: its top border
+    // and background cover the row above's lower border.
+    bool rowBelow = false;
+    QTextBlock caretBeforeTable;
+    for (; block.isValid() && size_t(index) < m_extents.size() && (y <= clip.bottom() || rowBelow);
+         block = block.next(), ++index) {
+        const bool within = y <= clip.bottom();
         shape(block, index);
         const Extent &extent = m_extents[size_t(index)];
-        if (block.isVisible())
-            drawBlock(painter, clipped, block, QPointF(m_geometry.left, y + extent.gap));
+        if (extent.inTable) {
+            QTextTable *const table = tableAt(block.position());
+            const QTextTableCell cell = table ? table->cellAt(block.position()) : QTextTableCell();
+            if (cell.isValid() && cell.column() == 0 && cell.firstPosition() == block.position()) {
+                drawRow(painter, clipped, table, cell.row());
+                rowBelow = within;
+            }
+        } else if (!within) {
+            break;
+        } else if (block.isVisible()) {
+            PaintContext own = clipped;
+            if (tableBefore(block) && block.length() == 1)
+                own.selections.clear();
+            if (isEmptyBeforeTable(block) && block.contains(context.cursorPosition)) {
+                caretBeforeTable = block; // drawn over the table
+                own.cursorPosition = -1;
+            }
+            drawBlock(painter, own, block, origin(index));
+            rowBelow = false;
+        } else {
+            rowBelow = false;
+        }
         y += extent.height;
+    }
+    if (caretBeforeTable.isValid()) {
+        const QVariant width = property("cursorWidth");
+        caretBeforeTable.layout()->drawCursor(painter, QPointF(), context.cursorPosition - caretBeforeTable.position(),
+                                              width.isValid() ? width.toInt() : 1);
     }
     painter->restore();
 }
 
+// `shift`: from where its lines are to where they are drawn.
 void LongDocumentLayout::drawBlock(QPainter *painter, const PaintContext &context, const QTextBlock &block,
-                                   const QPointF &at)
+                                   const QPointF &at, const QPointF &shift)
 {
     QTextLayout *const lines = block.layout();
     lines->setPosition(at);
     const QTextBlockFormat format = block.blockFormat();
     const QBrush background = format.background();
     if (background.style() != Qt::NoBrush)
-        painter->fillRect(lines->boundingRect().translated(at), background);
+        painter->fillRect(lines->boundingRect().translated(at + shift), background);
 
     const int start = block.position();
     const int length = block.length();
@@ -607,15 +720,15 @@ void LongDocumentLayout::drawBlock(QPainter *painter, const PaintContext &contex
             selections.append(whole);
         }
     }
-    lines->draw(painter, QPointF(), selections, context.clip);
-    drawListMarker(painter, context, block, at);
+    lines->draw(painter, shift, selections, context.clip);
+    drawListMarker(painter, context, block, at + shift);
 
     int cursor = context.cursorPosition;
     const bool preedit = cursor < -1 && !lines->preeditAreaText().isEmpty();
     if ((cursor >= start && cursor < start + length) || preedit) {
         cursor = preedit ? lines->preeditAreaPosition() - (cursor + 2) : cursor - start;
         const QVariant width = property("cursorWidth");
-        lines->drawCursor(painter, QPointF(), cursor, width.isValid() ? width.toInt() : 1);
+        lines->drawCursor(painter, shift, cursor, width.isValid() ? width.toInt() : 1);
     }
 }
 

@@ -1,41 +1,55 @@
 #pragma once
 
 #include "HeightTree.h"
+#include "TableGeometry.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextOption>
 #include <QTimer>
+#include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+class QTextTable;
+class QTextTableCell;
+
 namespace pelmora {
 
-// The screen layout of a long document made of paragraphs only (no tables
-// or other frames). Qt's own layout moves every later paragraph after each
+// The screen layout of a long document made of paragraphs and tables of
+// the shape files give (TableGeometry). Qt's own layout moves every later paragraph after each
 // edit, so typing near the top of a long document costs time in proportion
 // to all that follows. This one keeps each paragraph's height in a sum tree:
 // a paragraph is shaped when it is shown or asked for, one not shaped yet
 // counts with an estimate, and an edit shapes only what it changed. Lines
 // are placed as Qt's layout places them (margins, indents, alignment, line
 // heights, direction, tabs), so a document looks the same under both.
+// A table row is one item of the tree, its height held by its first
+// paragraph: a row is laid out when it is shown or edited, and its cells
+// are placed and drawn as Qt's layout does (TableLayout.cpp).
 //
-// A document that gains a frame (a pasted table) goes back to Qt's layout.
+// A document that gains a frame of another kind (a pasted table with
+// merged cells) goes back to Qt's layout.
 class LongDocumentLayout final : public QAbstractTextDocumentLayout {
     Q_OBJECT
 public:
     explicit LongDocumentLayout(QTextDocument *document);
     ~LongDocumentLayout() override;
 
-    // Whether `document` is long enough to need this layout, and made only
-    // of paragraphs.
+    // Whether `document` is long enough to need this layout (or holds
+    // tables large enough), and made only of what it places.
     static bool suits(const QTextDocument &document);
     static bool hasOnlyParagraphs(const QTextDocument &document);
+    static bool canPlace(const QTextDocument &document);
     // From here on a document counts as long (characters): Qt's layout
     // lays out up to 200,000 characters in one background step, so a longer
     // document holds up the window (about 100 ms a step) after it opens and
     // after any change to most of it.
     static constexpr int LongDocumentCharacters = 200'000;
+    // Qt's layout lays a table out whole, every cell twice, at once: from
+    // here on (cells) a table holds up the window.
+    static constexpr int LargeTableCells = 1'000;
 
     void draw(QPainter *painter, const PaintContext &context) override;
     int hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const override;
@@ -55,7 +69,10 @@ private:
         double height = 0; // from the top of the gap above to the bottom
         float gap = 0;     // the collapsed margin above the first line
         int length = 0;    // characters, paragraph mark included
+        float x = 0;       // in a table: where the lines start, from the left
         bool exact = false;
+        bool inTable = false; // in a cell: the gap is from the top of the item
+                              // (the row) this paragraph's height follows
     };
     struct Geometry {
         qreal left = 0;  // where lines start (root frame's margin, border, padding)
@@ -75,15 +92,33 @@ private:
     std::pair<qreal, qreal> marginsOf(const QTextBlock &block, const QTextBlockFormat &format,
                                       Qt::LayoutDirection direction) const;
     QTextOption textOptionOf(const QTextBlockFormat &format, Qt::LayoutDirection direction) const;
-    void layLines(const QTextBlock &block, Extent &extent);
+    void layLines(const QTextBlock &block, Extent &extent, qreal room, bool afterParagraph);
+    bool shapeParagraph(const QTextBlock &block, Extent &extent);
     double top(int index) const { return m_heights.sumBefore(index); } // of the gap above paragraph `index`
     QPointF origin(int index) const; // where paragraph `index`'s lines start
-    void drawBlock(QPainter *painter, const PaintContext &context, const QTextBlock &block, const QPointF &at);
+    void drawBlock(QPainter *painter, const PaintContext &context, const QTextBlock &block, const QPointF &at,
+                   const QPointF &shift = QPointF());
     void drawListMarker(QPainter *painter, const PaintContext &context, const QTextBlock &block, const QPointF &at);
     void scheduleSizeReport();
     void reportSize();
     void updateGeometry();
     void rebuildHeights();
+    void fallBack();
+
+    // ---- tables (TableLayout.cpp)
+    QTextTable *tableAt(int position) const; // of a cell at `position`, else none
+    const TableGeometry &geometryOf(QTextTable *table) const;
+    bool tablesFit() const; // each as wide as the lines' room, at most
+    void estimateRows(std::vector<Extent> &fresh, QTextBlock block, bool kept) const;
+    bool shapeRow(QTextTable *table, int row);
+    int rowItem(QTextTable *table, int row) const; // the paragraph that holds the row's height
+    qreal rowHeight(QTextTable *table, int row) const;
+    QPointF tableOrigin(QTextTable *table) const;
+    void drawRow(QPainter *painter, const PaintContext &context, QTextTable *table, int row);
+    int hitTestRow(const QPointF &point, Qt::HitTestAccuracy accuracy, QTextTable *table, int row) const;
+    QRectF tableBoundingRect(QTextTable *table) const;
+    bool isEmptyBeforeTable(const QTextBlock &block) const;
+    QTextTable *tableBefore(const QTextBlock &block) const; // ending just before `block`
 
     std::vector<Extent> m_extents;
     HeightTree m_heights; // of m_extents
@@ -92,6 +127,8 @@ private:
     QSizeF m_reportedSize;
     QTimer m_sizeReport;
     bool m_fallingBack = false;
+    mutable std::unordered_map<const QTextTable *, std::unique_ptr<TableGeometry>> m_tables;
+    int m_frameCount = 0; // the root frame's children, when last checked
     // Measured on shaped paragraphs, for the estimates of the others.
     double m_shapedHeight = 0;
     double m_shapedLines = 0;

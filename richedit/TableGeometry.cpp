@@ -1,5 +1,6 @@
 #include "richedit/TableGeometry.h"
 
+#include <QPainter>
 #include <QTextTable>
 #include <algorithm>
 #include <cmath>
@@ -43,6 +44,16 @@ bool TableGeometry::suits(QTextTable &table)
             const QTextTableCell cell = table.cellAt(row, column);
             if (cell.rowSpan() != 1 || cell.columnSpan() != 1)
                 return false;
+            const QTextFormat look = cell.format();
+            for (int side = Top; side <= Right; ++side) {
+                const int style = QTextFormat::TableCellTopBorderStyle + side;
+                if (look.hasProperty(style) && look.intProperty(style) != QTextFrameFormat::BorderStyle_Solid
+                    && look.intProperty(style) != QTextFrameFormat::BorderStyle_None)
+                    return false;
+                const QBrush brush = look.brushProperty(QTextFormat::TableCellTopBorderBrush + side);
+                if (brush.style() != Qt::NoBrush && brush.style() != Qt::SolidPattern)
+                    return false;
+            }
         }
     return true;
 }
@@ -164,6 +175,150 @@ qreal TableGeometry::verticalOffset(int row, int column, qreal rowHeight, qreal 
     default:
         return 0;
     }
+}
+
+// ---- borders ---------------------------------------------------------------
+
+// A side's line as Qt's layout weighs it against the lines it meets: the
+// wider wins, then one the cell's format gives, then the bottom and right
+// over the top and left.
+struct TableGeometry::Edge {
+    qreal width = 0;
+    int row = -1;
+    int column = -1;
+    int side = Top;
+    int weight = 0; // 0: no cell, 1: no line given, 2: given
+
+    bool operator<(const Edge &other) const
+    {
+        if (width != other.width)
+            return width < other.width;
+        if (weight != other.weight)
+            return weight < other.weight;
+        return (side == Top && other.side == Bottom) || (side == Left && other.side == Right);
+    }
+};
+
+namespace {
+
+int opposite(int side)
+{
+    return side == Top ? Bottom : side == Bottom ? Top : side == Left ? Right : Left;
+}
+bool vertical(int side)
+{
+    return side == Left || side == Right;
+}
+bool sameAxis(int a, int b)
+{
+    return a == b || a == opposite(b);
+}
+void step(int side, int &row, int &column)
+{
+    row += side == Top ? -1 : side == Bottom ? 1 : 0;
+    column += side == Left ? -1 : side == Right ? 1 : 0;
+}
+
+} // namespace
+
+TableGeometry::Edge TableGeometry::ownEdgeData(int row, int column, int side) const
+{
+    if (row < 0 || column < 0 || row >= m_table.rows() || column >= m_table.columns())
+        return Edge{};
+    Edge edge{ownEdge(row, column, side), row, column, side, 1};
+    if (m_table.cellAt(row, column).format().hasProperty(QTextFormat::TableCellTopBorderStyle + side))
+        edge.weight = 2;
+    return edge;
+}
+
+TableGeometry::Edge TableGeometry::axisEdge(int row, int column, int side) const
+{
+    int nextRow = row, nextColumn = column;
+    step(side, nextRow, nextColumn);
+    return std::max(ownEdgeData(row, column, side), ownEdgeData(nextRow, nextColumn, opposite(side)));
+}
+
+void TableGeometry::checkJoinedEdge(int row, int column, int competingSide, const Edge &edge, bool couldContinue,
+                                    Edge &maxCompeting, Edge *maxOrthogonal) const
+{
+    const Edge competing = axisEdge(row, column, competingSide);
+    if (edge < competing) {
+        maxCompeting = competing;
+    } else if (competing.width == edge.width) {
+        if ((sameAxis(edge.side, competingSide) && couldContinue) || (!vertical(edge.side) && vertical(competingSide)))
+            maxCompeting = competing;
+    }
+    if (maxOrthogonal && competing.width > maxOrthogonal->width)
+        *maxOrthogonal = competing;
+}
+
+// How far an end of a cell's side moves so that it and the lines it meets
+// at the corner do not overlap: back by half the crossing line if it wins
+// the corner, out by as much if not.
+qreal TableGeometry::anchorOffset(int row, int column, const Edge &edge, int orthogonalSide, bool couldContinue) const
+{
+    Edge maxCompeting;
+    Edge maxOrthogonal;
+    checkJoinedEdge(row, column, orthogonalSide, edge, false, maxCompeting, &maxOrthogonal);
+    int nextRow = row, nextColumn = column;
+    step(orthogonalSide, nextRow, nextColumn);
+    if (nextRow >= 0 && nextColumn >= 0 && nextRow < m_table.rows() && nextColumn < m_table.columns())
+        checkJoinedEdge(nextRow, nextColumn, edge.side, edge, couldContinue, maxCompeting, nullptr);
+    nextRow = row, nextColumn = column;
+    step(edge.side, nextRow, nextColumn);
+    if (nextRow >= 0 && nextColumn >= 0 && nextRow < m_table.rows() && nextColumn < m_table.columns())
+        checkJoinedEdge(nextRow, nextColumn, orthogonalSide, edge, false, maxCompeting, &maxOrthogonal);
+    const qreal offset = maxOrthogonal.width / 2;
+    return maxCompeting < edge ? -offset : offset;
+}
+
+void TableGeometry::drawBorder(QPainter *painter, int row, int column, const QRectF &cell, int side) const
+{
+    const Edge edge = axisEdge(row, column, side);
+    if (edge.width == 0)
+        return;
+    const QTextFormat format = m_table.cellAt(edge.row, edge.column).format();
+    if (format.intProperty(QTextFormat::TableCellTopBorderStyle + edge.side) != QTextFrameFormat::BorderStyle_Solid)
+        return;
+    QBrush brush = format.brushProperty(QTextFormat::TableCellTopBorderBrush + edge.side);
+    if (brush.style() == Qt::NoBrush)
+        brush = Qt::black;
+
+    const qreal width = edge.width;
+    const qreal half = width / 2;
+    QPointF from, to;
+    qreal across = 0, down = 0;
+    switch (side) {
+    case Top:
+    case Bottom: {
+        down = width;
+        const qreal y = side == Top ? cell.top() - std::ceil(half) : cell.bottom() - width + std::floor(half);
+        from = QPointF(cell.left() + std::floor(anchorOffset(row, column, edge, Left, false)), y);
+        to = QPointF(cell.right() - std::ceil(anchorOffset(row, column, edge, Right, true)), y);
+        break;
+    }
+    default: {
+        across = width;
+        const qreal x = side == Left ? cell.left() - std::ceil(half) : cell.right() - width + std::floor(half);
+        from = QPointF(x, cell.top() + std::floor(anchorOffset(row, column, edge, Top, false)));
+        to = QPointF(x, cell.bottom() - std::ceil(anchorOffset(row, column, edge, Bottom, true)));
+        break;
+    }
+    }
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(brush);
+    painter->drawRect(QRectF(from.x(), from.y(), to.x() + across - from.x(), to.y() + down - from.y()));
+}
+
+void TableGeometry::drawBorders(QPainter *painter, int row, int column, const QRectF &cell) const
+{
+    // On whole pixels, as Qt's layout clips them to its page.
+    const QRectF rect = cell.toRect();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    for (const int side : {Top, Left, Right, Bottom})
+        drawBorder(painter, row, column, rect, side);
+    painter->restore();
 }
 
 } // namespace pelmora

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QMarginsF>
+#include <QRectF>
 #include <vector>
 
+class QPainter;
 class QTextTable;
 class QTextTableCell;
 
@@ -16,7 +18,7 @@ namespace pelmora {
 // this, step for step, so that every cell's text lands where Qt puts it.
 class TableGeometry {
 public:
-    // Whether the table has that shape.
+    // Whether the table has that shape, its borders plain lines.
     static bool suits(QTextTable &table);
     explicit TableGeometry(QTextTable &table);
 
@@ -46,7 +48,19 @@ public:
     // How far down its row a cell's text starts, for its vertical alignment.
     qreal verticalOffset(int row, int column, qreal rowHeight, qreal textHeight) const;
 
+    // Draws a cell's borders around `cell` (its rectangle as drawn), each
+    // side as Qt's layout draws it where borders collapse: the wider line
+    // wins, and the corners go to the line that wins there.
+    void drawBorders(QPainter *painter, int row, int column, const QRectF &cell) const;
+
 private:
+    struct Edge;
+    Edge ownEdgeData(int row, int column, int side) const;
+    Edge axisEdge(int row, int column, int side) const;
+    void checkJoinedEdge(int row, int column, int competingSide, const Edge &edge, bool couldContinue,
+                         Edge &maxCompeting, Edge *maxOrthogonal) const;
+    qreal anchorOffset(int row, int column, const Edge &edge, int orthogonalSide, bool couldContinue) const;
+    void drawBorder(QPainter *painter, int row, int column, const QRectF &cell, int side) const;
     int paddingOf(const QTextTableCell &cell, int side) const; // 1/64 pixel
     qreal ownEdge(int row, int column, int side) const;
 

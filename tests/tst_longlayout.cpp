@@ -23,6 +23,7 @@
 #include <QTextLayout>
 #include <QTextTable>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -221,6 +222,8 @@ private slots:
     void tableGeometryPlacesCellsAsQtDoes();
     void tableGeometryKnowsWhatItCannotPlace_data();
     void tableGeometryKnowsWhatItCannotPlace();
+    void tablesLookAsUnderQtLayout_data();
+    void tablesLookAsUnderQtLayout();
 };
 
 void tst_LongLayout::placesLinesAsQtDoes_data()
@@ -678,7 +681,7 @@ void tst_LongLayout::tableGeometryPlacesCellsAsQtDoes_data()
     QTest::newRow("Word's rows: the gap as padding, boxed cells")
         << tableRtf(3, "\\trowd\\trgaph108\\trleft-108" + box + "\\cellx3000" + box + "\\cellx6000" + box + "\\cellx9000 ", text);
     QTest::newRow("borders of different widths collapse to the wider")
-        << tableRtf(3, "\\trowd\\clbrdrb\\brdrs\\brdrw60\\clbrdrr\\brdrdb\\brdrw30\\cellx2000"
+        << tableRtf(3, "\\trowd\\clbrdrb\\brdrs\\brdrw60\\clbrdrr\\brdrs\\brdrw30\\cellx2000"
                        "\\clbrdrt\\brdrs\\brdrw15\\clbrdrl\\brdrs\\brdrw5\\cellx5000\\clbrdrb\\brdrth\\brdrw45\\cellx7000 ",
                     text);
     QTest::newRow("no borders, cell padding of its own, shading")
@@ -765,6 +768,129 @@ void tst_LongLayout::tableGeometryKnowsWhatItCannotPlace()
     auto *const table = qobject_cast<QTextTable *>(frames.first());
     QVERIFY(table);
     QCOMPARE(pelmora::TableGeometry::suits(*table), suits);
+}
+
+namespace {
+
+// The fixtures of the table geometry's test, and more around them.
+QList<QPair<const char *, QByteArray>> tableFixtures()
+{
+    const QByteArray box = "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
+    const QByteArray text = "\\pard\\intbl um\\cell\\pard\\intbl\\qr dois, com {\\b texto} bastante para quebrar a linha "
+                            "na largura da coluna\\cell\\pard\\intbl\\qc tr\\\'eas\\par\\sb120 quatro\\cell";
+    const QByteArray libreOffice =
+        "\\trowd\\trpaddft3\\trpaddt55\\trpaddfl3\\trpaddl55\\trpaddfb3\\trpaddb55\\trpaddfr3\\trpaddr55"
+        "\\clbrdrt\\brdrs\\brdrw2\\brdrcf1\\clbrdrl\\brdrs\\brdrw2\\brdrcf1\\clbrdrb\\brdrs\\brdrw2\\brdrcf1\\cellx2409"
+        "\\clcbpat2\\clbrdrt\\brdrs\\brdrw2\\clbrdrl\\brdrs\\brdrw2\\clbrdrb\\brdrs\\brdrw2\\cellx4818"
+        "\\clbrdrt\\brdrs\\brdrw2\\clbrdrl\\brdrs\\brdrw2\\clbrdrb\\brdrs\\brdrw2\\clbrdrr\\brdrs\\brdrw2\\cellx9637 ";
+    const QByteArray colours = "{\\colortbl;\\red200\\green0\\blue0;\\red220\\green230\\blue200;}";
+    const auto withColours = [&colours](QByteArray rtf) { return rtf.insert(rtf.indexOf("}}") + 2, colours); };
+    return {
+        {"LibreOffice's rows: padding, thin coloured borders, shading", withColours(tableRtf(6, libreOffice, text))},
+        {"Word's rows: the gap as padding, boxed cells",
+         tableRtf(5, "\\trowd\\trgaph108\\trleft-108" + box + "\\cellx3000" + box + "\\cellx6000" + box + "\\cellx9000 ", text)},
+        {"borders of different widths collapse to the wider",
+         tableRtf(4, "\\trowd\\clbrdrb\\brdrs\\brdrw60\\clbrdrr\\brdrs\\brdrw30\\cellx2000\\clbrdrt\\brdrs\\brdrw15"
+                     "\\clbrdrl\\brdrs\\brdrw5\\cellx5000\\clbrdrb\\brdrth\\brdrw45\\cellx7000 ",
+                  text)},
+        {"no borders, padding of their own",
+         tableRtf(4, "\\trowd\\clpadl200\\clpadfl3\\clpadt100\\clpadft3\\cellx2500\\clpadr300\\clpadfr3\\cellx5100\\cellx8000 ",
+                  text)},
+        {"vertical alignment",
+         tableRtf(3, "\\trowd\\clvertalc" + box + "\\cellx2000\\clvertalb" + box + "\\cellx4500" + box + "\\cellx7000 ", text)},
+        {"a table first, an empty paragraph after it",
+         "{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Sans;}}\\f0\\fs20\\trowd" + box + "\\cellx3000" + box + "\\cellx6000 "
+             "\\pard\\intbl a\\cell\\pard\\intbl b\\cell\\row\\trowd" + box + "\\cellx3000" + box + "\\cellx6000 "
+             "\\pard\\intbl c\\cell\\pard\\intbl d\\cell\\row\\pard\\par}"},
+        {"two tables between paragraphs with margins",
+         "{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Sans;}}\\f0\\fs20\\sa200 antes\\par\\trowd" + box + "\\cellx3000 "
+             "\\pard\\intbl a\\cell\\row\\pard\\sb300\\sa100 entre\\par\\trowd" + box + "\\cellx4000 "
+             "\\pard\\intbl b\\cell\\row\\pard\\sb200 depois\\par}"},
+    };
+}
+
+struct TablePair {
+    std::unique_ptr<QTextDocument> qt;
+    std::unique_ptr<QTextDocument> ours;
+};
+
+TablePair tablePair(const QByteArray &rtf)
+{
+    TablePair pair{readTable(rtf), readTable(rtf)};
+    if (pair.ours)
+        pair.ours->setDocumentLayout(new LongDocumentLayout(pair.ours.get()));
+    return pair;
+}
+
+QImage renderTable(QTextDocument &document, int cursor, int anchor, int position)
+{
+    QTextCursor selection(&document);
+    selection.setPosition(anchor);
+    selection.setPosition(position, QTextCursor::KeepAnchor);
+    return render(document, cursor, selection);
+}
+
+} // namespace
+
+void tst_LongLayout::tablesLookAsUnderQtLayout_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    for (const auto &[name, rtf] : tableFixtures())
+        QTest::newRow(name) << rtf;
+}
+
+// Tables are placed, drawn, selected and hit as under Qt's layout, to the
+// pixel: cells, rows, borders, shading, the caret and selections in cells
+// and across them.
+void tst_LongLayout::tablesLookAsUnderQtLayout()
+{
+    QFETCH(QByteArray, rtf);
+    TablePair pair = tablePair(rtf);
+    QVERIFY(pair.qt && pair.ours);
+    QVERIFY(LongDocumentLayout::canPlace(*pair.ours));
+    compareGeometry(*pair.qt, *pair.ours);
+    const QList<QTextFrame *> frames = pair.qt->rootFrame()->childFrames();
+    const QList<QTextFrame *> ourFrames = pair.ours->rootFrame()->childFrames();
+    QCOMPARE(ourFrames.size(), frames.size());
+    for (qsizetype i = 0; i < frames.size(); ++i)
+        QCOMPARE(pair.ours->documentLayout()->frameBoundingRect(ourFrames[i]),
+                 pair.qt->documentLayout()->frameBoundingRect(frames[i]));
+
+    // (Left of a table, in the page's margin, Qt's layout answers by the
+    // order in which it asks the table and the paragraphs around it.)
+    const QSizeF size = pair.qt->documentLayout()->documentSize();
+    for (qreal y = -5; y < size.height() + 10; y += 3) {
+        for (qreal x = 4.5; x < size.width() + 10; x += 11) {
+            for (const Qt::HitTestAccuracy accuracy : {Qt::FuzzyHit, Qt::ExactHit}) {
+                const int expected = pair.qt->documentLayout()->hitTest(QPointF(x, y), accuracy);
+                const int actual = pair.ours->documentLayout()->hitTest(QPointF(x, y), accuracy);
+                QVERIFY2(actual == expected, qPrintable(u"at %1,%2 (%3): %4, not %5"_s.arg(x).arg(y).arg(
+                                                 int(accuracy)).arg(actual).arg(expected)));
+            }
+        }
+    }
+
+    const int count = pair.qt->characterCount();
+    auto *const table = qobject_cast<QTextTable *>(frames.first());
+    QVERIFY(table);
+    const QTextTableCell last = table->cellAt(table->rows() - 1, table->columns() - 1);
+    const QList<std::array<int, 3>> looks = {
+        {count / 4, count / 3, 2 * count / 3},                                      // caret, text selected
+        {table->cellAt(0, 0).firstPosition(), table->cellAt(0, 0).firstPosition() + 1,
+         last.lastPosition()},                                                         // cells selected
+        {0, 0, 0},                                                                    // caret at the start
+        {count - 1, table->cellAt(0, table->columns() - 1).firstPosition(), table->cellAt(0, table->columns() - 1).lastPosition()},
+    };
+    for (const auto &[cursor, anchor, position] : looks) {
+        const QImage expected = renderTable(*pair.qt, cursor, anchor, position);
+        const QImage actual = renderTable(*pair.ours, cursor, anchor, position);
+        if (expected != actual) {
+            expected.save(u"/tmp/longlayout-qt.png"_s);
+            actual.save(u"/tmp/longlayout-ours.png"_s);
+        }
+        QVERIFY2(expected == actual, qPrintable(u"rendering with the caret at %1, %2..%3 selected differs "
+                                                u"(see /tmp/longlayout-*.png)"_s.arg(cursor).arg(anchor).arg(position)));
+    }
 }
 
 QTEST_MAIN(tst_LongLayout)

@@ -1,0 +1,357 @@
+// The tables of LongDocumentLayout: a row at a time, placed and drawn as
+// Qt's layout places and draws them (TableGeometry).
+
+#include "richedit/LongDocumentLayout.h"
+
+#include <QPainter>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextTable>
+#include <algorithm>
+#include <cmath>
+
+namespace pelmora {
+
+bool LongDocumentLayout::canPlace(const QTextDocument &document)
+{
+    for (QTextFrame *frame : document.rootFrame()->childFrames()) {
+        if (frame->firstPosition() > frame->lastPosition())
+            continue; // a picture's, inside the text's flow
+        auto *const table = qobject_cast<QTextTable *>(frame);
+        if (!table || !TableGeometry::suits(*table))
+            return false;
+        // Qt's layout moves a line that starts the paragraph after a table
+        // up beside the table.
+        const QTextBlock after = document.findBlock(table->lastPosition() + 1);
+        if (after.isValid() && after.length() > 1 && after.text().at(0) == QChar::LineSeparator)
+            return false;
+    }
+    return true;
+}
+
+QTextTable *LongDocumentLayout::tableAt(int position) const
+{
+    return qobject_cast<QTextTable *>(document()->frameAt(position));
+}
+
+const TableGeometry &LongDocumentLayout::geometryOf(QTextTable *table) const
+{
+    std::unique_ptr<TableGeometry> &geometry = m_tables[table];
+    if (!geometry)
+        geometry = std::make_unique<TableGeometry>(*table);
+    return *geometry;
+}
+
+bool LongDocumentLayout::tablesFit() const
+{
+    for (QTextFrame *frame : document()->rootFrame()->childFrames())
+        if (auto *table = qobject_cast<QTextTable *>(frame))
+            if (m_geometry.width <= 0 || geometryOf(table).width() > m_geometry.width)
+                return false;
+    return true;
+}
+
+QTextTable *LongDocumentLayout::tableBefore(const QTextBlock &block) const
+{
+    if (block.position() == 0 || tableAt(block.position()))
+        return nullptr;
+    QTextTable *const table = tableAt(block.position() - 1);
+    return table && table->lastPosition() == block.position() - 1 ? table : nullptr;
+}
+
+bool LongDocumentLayout::isEmptyBeforeTable(const QTextBlock &block) const
+{
+    const QTextBlockFormat format = block.blockFormat();
+    if (block.length() != 1 || format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)
+        || format.hasProperty(QTextFormat::BackgroundBrush) || tableAt(block.position()))
+        return false;
+    const QTextBlock next = block.next();
+    QTextTable *const table = next.isValid() ? tableAt(next.position()) : nullptr;
+    return table && table->firstPosition() == block.position() + 1;
+}
+
+// The paragraphs of cells, marked as such; without the heights they had,
+// each row's height is an estimate held by its first paragraph.
+void LongDocumentLayout::estimateRows(std::vector<Extent> &fresh, QTextBlock block, bool kept) const
+{
+    QTextTable *table = nullptr;
+    QTextTableCell cell;
+    size_t rowFirst = 0;
+    double rowHeight = 0;
+    double cellHeight = 0;
+    const auto endRow = [&] {
+        if (table && !kept)
+            fresh[rowFirst].height = std::max(rowHeight, cellHeight);
+        rowHeight = cellHeight = 0;
+    };
+    for (size_t k = 0; k < fresh.size() && block.isValid(); ++k, block = block.next()) {
+        const int position = block.position();
+        if (!cell.isValid() || position > cell.lastPosition() || position < cell.firstPosition()) {
+            QTextTable *const now = tableAt(position);
+            const QTextTableCell next = now ? now->cellAt(position) : QTextTableCell();
+            if (now != table || !next.isValid() || next.row() != cell.row()) {
+                endRow();
+                rowFirst = k;
+            } else {
+                rowHeight = std::max(rowHeight, cellHeight);
+                cellHeight = 0;
+            }
+            table = now;
+            cell = next;
+        }
+        Extent &extent = fresh[k];
+        extent.inTable = table != nullptr;
+        if (!table || kept)
+            continue;
+        const TableGeometry &geometry = geometryOf(table);
+        const int column = cell.column();
+        const QMarginsF padding = geometry.padding(0, column);
+        const double share = m_geometry.width > 0 ? geometry.columnWidth(column) / m_geometry.width : 1;
+        const double characters = std::max(0, extent.length - 1);
+        const double lines = std::max(1.0, std::ceil(characters / std::max(1.0, m_estimatedCharsPerLine * share)));
+        if (cellHeight == 0)
+            cellHeight = padding.top() + padding.bottom();
+        cellHeight += lines * m_estimatedLineHeight;
+        extent.height = 0;
+    }
+    endRow();
+}
+
+int LongDocumentLayout::rowItem(QTextTable *table, int row) const
+{
+    return document()->findBlock(table->cellAt(row, 0).firstPosition()).blockNumber();
+}
+
+qreal LongDocumentLayout::rowHeight(QTextTable *table, int row) const
+{
+    const TableGeometry &geometry = geometryOf(table);
+    qreal height = m_extents[size_t(rowItem(table, row))].height;
+    if (row == 0)
+        height -= geometry.firstRowTop();
+    if (row == table->rows() - 1)
+        height -= geometry.bottomInset();
+    return height;
+}
+
+QPointF LongDocumentLayout::tableOrigin(QTextTable *table) const
+{
+    return QPointF(m_geometry.left, m_geometry.top + top(rowItem(table, 0)));
+}
+
+// Lays out each cell of the row in its column, gives the row its height
+// and each paragraph its place: Qt's layout's, to the 1/64 pixel.
+bool LongDocumentLayout::shapeRow(QTextTable *table, int row)
+{
+    const TableGeometry &geometry = geometryOf(table);
+    const int first = rowItem(table, row);
+    const int columns = table->columns();
+    std::vector<qreal> heights(size_t(columns), 0);
+    std::vector<qreal> tops; // of each paragraph of the row, in its cell
+    std::vector<double> before; // each one's height in the tree
+    QTextBlock block = document()->findBlockByNumber(first);
+    int index = first;
+    for (int column = 0; column < columns; ++column) {
+        const QTextTableCell cell = table->cellAt(row, column);
+        const QMarginsF padding = geometry.padding(row, column);
+        const qreal width = geometry.columnWidth(column) - padding.left() - padding.right();
+        qreal y = 0;
+        for (bool firstInCell = true; block.isValid() && block.position() <= cell.lastPosition();
+             block = block.next(), ++index, firstInCell = false) {
+            Extent &extent = m_extents[size_t(index)];
+            extent.inTable = true;
+            before.push_back(extent.height);
+            layLines(block, extent, width, !firstInCell);
+            const auto [left, right] = marginsOf(block, block.blockFormat(), block.textDirection());
+            if (block.layout()->minimumWidth() + left + right > width) {
+                // Qt's layout widens the column for a word that does not fit.
+                fallBack();
+            }
+            tops.push_back(y + extent.gap);
+            y += extent.height;
+        }
+        heights[size_t(column)] = y;
+    }
+    const qreal height = geometry.rowHeight(row, heights);
+    const qreal above = row == 0 ? geometry.firstRowTop() : 0;
+    const qreal item = above + height + (row == table->rows() - 1 ? geometry.bottomInset() : 0);
+
+    block = document()->findBlockByNumber(first);
+    index = first;
+    size_t placed = 0;
+    bool changed = false;
+    for (int column = 0; column < columns; ++column) {
+        const QTextTableCell cell = table->cellAt(row, column);
+        const QMarginsF padding = geometry.padding(row, column);
+        const qreal offset = geometry.verticalOffset(row, column, height, heights[size_t(column)]);
+        for (; block.isValid() && block.position() <= cell.lastPosition(); block = block.next(), ++index, ++placed) {
+            Extent &extent = m_extents[size_t(index)];
+            const double newHeight = index == first ? item : 0;
+            if (newHeight != before[placed]) {
+                m_heights.add(index, newHeight - before[placed]);
+                changed = true;
+            }
+            extent.height = newHeight;
+            extent.x = float(geometry.columnLeft(column) + padding.left());
+            extent.gap = float(above + padding.top() + offset + tops[placed] - (index == first ? 0 : item));
+            extent.exact = true;
+        }
+    }
+    block = document()->findBlockByNumber(first);
+    for (int i = first; i < index; ++i, block = block.next())
+        block.layout()->setPosition(origin(i));
+    if (changed)
+        scheduleSizeReport();
+    return true;
+}
+
+QRectF LongDocumentLayout::tableBoundingRect(QTextTable *table) const
+{
+    if (m_extents.empty() || document()->pageSize().isNull())
+        return QRectF();
+    auto *self = const_cast<LongDocumentLayout *>(this);
+    const int first = rowItem(table, 0);
+    self->shape(document()->findBlockByNumber(first), first);
+    const int after = document()->findBlock(table->lastPosition()).blockNumber() + 1;
+    // As Qt's layout has it: from where the first cell's text starts.
+    return QRectF(origin(first), QSizeF(geometryOf(table).width(), top(after) - top(first)));
+}
+
+void LongDocumentLayout::drawRow(QPainter *painter, const PaintContext &context, QTextTable *table, int row)
+{
+    const TableGeometry &geometry = geometryOf(table);
+    const QPointF exact = tableOrigin(table);
+    // As Qt's layout does, on whole pixels.
+    const QPointF at = exact.toPoint();
+    const int first = rowItem(table, row);
+    const qreal rowTop = row == 0 ? geometry.firstRowTop() : top(first) - (exact.y() - m_geometry.top);
+    const qreal height = rowHeight(table, row);
+
+    // Cells selected as cells are selected whole; other selections stay
+    // as they are, and no selection takes the whole width.
+    std::vector<std::array<int, 4>> selectedCells;
+    for (const Selection &selection : context.selections) {
+        std::array<int, 4> cells = {-1, -1, -1, -1};
+        if (selection.cursor.currentTable() == table)
+            selection.cursor.selectedTableCells(&cells[0], &cells[2], &cells[1], &cells[3]);
+        selectedCells.push_back(cells);
+    }
+    QTextBlock block = document()->findBlockByNumber(first);
+    int index = first;
+    for (int column = 0; column < table->columns(); ++column) {
+        const QTextTableCell cell = table->cellAt(row, column);
+        const QRectF rect = QRectF(geometry.columnLeft(column), rowTop, geometry.columnWidth(column), height).translated(at);
+        const QRectF reach = rect.adjusted(-geometry.leftEdge(row, column) / 2, -geometry.topEdge(row, column) / 2,
+                                           geometry.rightEdge(row, column) / 2, geometry.bottomEdge(row, column) / 2);
+        if (context.clip.isValid() && !reach.intersects(context.clip)) {
+            while (block.isValid() && block.position() <= cell.lastPosition()) {
+                block = block.next();
+                ++index;
+            }
+            continue;
+        }
+        PaintContext own = context;
+        for (qsizetype i = 0; i < own.selections.size(); ++i) {
+            const std::array<int, 4> &cells = selectedCells[size_t(i)];
+            Selection &selection = own.selections[i];
+            if (cells[0] != -1) {
+                if (row >= cells[0] && row < cells[0] + cells[2] && column >= cells[1] && column < cells[1] + cells[3]) {
+                    selection.cursor.setPosition(cell.firstPosition());
+                    selection.cursor.setPosition(std::max(cell.lastPosition(), cell.firstPosition() + 1),
+                                                 QTextCursor::KeepAnchor);
+                } else {
+                    selection.cursor.clearSelection();
+                }
+            }
+            selection.format.clearProperty(QTextFormat::FullWidthSelection);
+        }
+        const QBrush background = cell.format().background();
+        if (background.style() != Qt::NoBrush) {
+            painter->save();
+            painter->setBrushOrigin(rect.topLeft());
+            painter->fillRect(rect, background);
+            painter->restore();
+        }
+        geometry.drawBorders(painter, row, column, rect);
+        for (; block.isValid() && block.position() <= cell.lastPosition(); block = block.next(), ++index) {
+            const QPointF lines = origin(index);
+            const QRectF box = block.layout()->boundingRect().translated(lines + at - exact);
+            if (context.clip.isValid() && (box.bottom() < context.clip.y() || box.top() > context.clip.bottom()))
+                continue;
+            drawBlock(painter, own, block, lines, at - exact);
+        }
+    }
+}
+
+// As Qt's layout answers: the row and column at the point, then the cell's
+// paragraph there; beside the table, its start or the paragraph after it.
+int LongDocumentLayout::hitTestRow(const QPointF &point, Qt::HitTestAccuracy accuracy, QTextTable *table,
+                                   int row) const
+{
+    auto *self = const_cast<LongDocumentLayout *>(this);
+    const TableGeometry &geometry = geometryOf(table);
+    const QPointF local = point - tableOrigin(table);
+    const int lastPosition = std::max(0, document()->characterCount() - 1);
+    const auto outside = [&](int position) { return accuracy == Qt::ExactHit ? -1 : std::clamp(position, 0, lastPosition); };
+    if (local.x() < 0)
+        return outside(table->firstPosition() - 1);
+    if (local.x() > geometry.width())
+        return outside(table->lastPosition() + 1);
+    // A point on a row's top edge is in the row above, as Qt's search has it.
+    const qreal rowTop = row == 0 ? geometry.firstRowTop() : top(rowItem(table, row)) - top(rowItem(table, 0));
+    if (row > 0 && local.y() <= rowTop) {
+        --row;
+        const int above = rowItem(table, row);
+        self->shape(document()->findBlockByNumber(above), above);
+    }
+    int column = 0;
+    while (column + 1 < table->columns() && geometry.columnLeft(column + 1) < local.x())
+        ++column;
+    const QTextTableCell cell = table->cellAt(row, column);
+
+    // The cell's paragraphs, as Qt's layout asks them in turn.
+    int position = cell.firstPosition();
+    bool after = false;
+    for (QTextBlock block = document()->findBlock(cell.firstPosition());
+         block.isValid() && block.position() <= cell.lastPosition(); block = block.next()) {
+        const QTextLayout *const lines = block.layout();
+        const QRectF box = lines->boundingRect().translated(lines->position());
+        if (point.y() < box.top()) {
+            if (block.position() < position) {
+                position = block.position();
+                after = false;
+            }
+            continue;
+        }
+        if (point.y() > box.bottom()) {
+            if (block.position() + block.length() > position) {
+                position = block.position() + block.length();
+                after = true;
+            }
+            continue;
+        }
+        const QPointF inside = point - lines->position();
+        int offset = 0;
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            const QRectF natural = line.naturalTextRect();
+            if (natural.top() > inside.y()) {
+                offset = std::min(offset, line.textStart());
+            } else if (natural.bottom() <= inside.y()) {
+                offset = std::max(offset, line.textStart() + line.textLength());
+            } else {
+                if (accuracy == Qt::ExactHit && !(natural.left() <= inside.x() && natural.right() >= inside.x()))
+                    return -1;
+                offset = line.xToCursor(inside.x(), accuracy == Qt::ExactHit ? QTextLine::CursorOnCharacter
+                                                                             : QTextLine::CursorBetweenCharacters);
+                return std::clamp(block.position() + offset, 0, lastPosition);
+            }
+        }
+        return accuracy == Qt::ExactHit ? -1 : std::clamp(block.position() + offset, 0, lastPosition);
+    }
+    if (after)
+        position = std::min(position, cell.lastPosition());
+    return outside(position);
+}
+
+} // namespace pelmora
