@@ -386,10 +386,6 @@ void LongDocumentLayout::documentChanged(int from, int oldLength, int length)
     const bool laidOut = !doc->pageSize().isNull();
     if (laidOut)
         updateGeometry();
-    if (laidOut && frames > 0 && (mayReshape || before.width != m_geometry.width) && !tablesFit()) {
-        fallBack();
-        return;
-    }
     const bool widthChanged = before.width != m_geometry.width || before.left != m_geometry.left
                               || before.right != m_geometry.right;
 
@@ -495,7 +491,11 @@ void LongDocumentLayout::reportSize()
 QSizeF LongDocumentLayout::documentSize() const
 {
     const qreal page = document()->pageSize().width();
-    const qreal width = page > 0 ? page : m_widestLine + m_geometry.left + m_geometry.right;
+    qreal width = page > 0 ? page : m_widestLine + m_geometry.left + m_geometry.right;
+    // A table wider than the page widens the document, as under Qt's layout.
+    for (QTextFrame *frame : document()->rootFrame()->childFrames())
+        if (auto *table = qobject_cast<QTextTable *>(frame); table && !m_fallingBack)
+            width = std::max(width, m_geometry.left + geometryOf(table).width() + m_geometry.right);
     return QSizeF(width, m_geometry.top + m_heights.total() + m_geometry.bottom);
 }
 

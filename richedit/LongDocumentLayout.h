@@ -108,7 +108,6 @@ private:
     // ---- tables (TableLayout.cpp)
     QTextTable *tableAt(int position) const; // of a cell at `position`, else none
     const TableGeometry &geometryOf(QTextTable *table) const;
-    bool tablesFit() const; // each as wide as the lines' room, at most
     void estimateRows(std::vector<Extent> &fresh, QTextBlock block, bool kept) const;
     bool shapeRow(QTextTable *table, int row);
     int rowItem(QTextTable *table, int row) const; // the paragraph that holds the row's height

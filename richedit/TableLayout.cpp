@@ -43,15 +43,6 @@ const TableGeometry &LongDocumentLayout::geometryOf(QTextTable *table) const
     return *geometry;
 }
 
-bool LongDocumentLayout::tablesFit() const
-{
-    for (QTextFrame *frame : document()->rootFrame()->childFrames())
-        if (auto *table = qobject_cast<QTextTable *>(frame))
-            if (m_geometry.width <= 0 || geometryOf(table).width() > m_geometry.width)
-                return false;
-    return true;
-}
-
 QTextTable *LongDocumentLayout::tableBefore(const QTextBlock &block) const
 {
     if (block.position() == 0 || tableAt(block.position()))
@@ -163,10 +154,9 @@ bool LongDocumentLayout::shapeRow(QTextTable *table, int row)
             before.push_back(extent.height);
             layLines(block, extent, width, !firstInCell);
             const auto [left, right] = marginsOf(block, block.blockFormat(), block.textDirection());
-            if (block.layout()->minimumWidth() + left + right > width) {
-                // Qt's layout widens the column for a word that does not fit.
-                fallBack();
-            }
+            if (block.layout()->minimumWidth() + left + right > width)
+                fallBack(); // Qt's layout widens the column for a word that does not fit
+
             tops.push_back(y + extent.gap);
             y += extent.height;
         }

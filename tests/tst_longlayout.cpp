@@ -224,6 +224,9 @@ private slots:
     void tableGeometryKnowsWhatItCannotPlace();
     void tablesLookAsUnderQtLayout_data();
     void tablesLookAsUnderQtLayout();
+    void editsInTablesKeepEveryHeight_data();
+    void editsInTablesKeepEveryHeight();
+    void keysMoveThroughTablesAsUnderQtLayout();
 };
 
 void tst_LongLayout::placesLinesAsQtDoes_data()
@@ -315,8 +318,8 @@ void tst_LongLayout::placesLinesAsQtDoes()
 
 void tst_LongLayout::filesFromOtherProgramsPlaceAsUnderQtLayout()
 {
-    // Real files, as the reader makes them: every one without tables is laid
-    // out the same under both layouts.
+    // Real files, as the reader makes them: every one of paragraphs and
+    // tables this layout places is laid out the same under both layouts.
     const QDir corpus(QStringLiteral(PELMORA_CORPUS "/rtf"));
     QStringList names;
     for (QDirIterator it(corpus.path(), {u"*.rtf"_s}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
@@ -324,6 +327,7 @@ void tst_LongLayout::filesFromOtherProgramsPlaceAsUnderQtLayout()
     names.sort();
     QVERIFY2(!names.isEmpty(), "the corpus of real RTF files is missing at " PELMORA_CORPUS);
     int compared = 0;
+    int tables = 0;
     for (const QString &name : names) {
         // Read twice: a clone loses the first paragraph's format.
         std::unique_ptr<QTextDocument> ours, qt;
@@ -333,17 +337,24 @@ void tst_LongLayout::filesFromOtherProgramsPlaceAsUnderQtLayout()
         } catch (const std::exception &) {
             continue; // files the reader refuses are another suite's business
         }
-        if (!LongDocumentLayout::hasOnlyParagraphs(*ours))
+        if (!LongDocumentLayout::canPlace(*ours))
             continue;
         ours->setDocumentLayout(new LongDocumentLayout(ours.get()));
         ours->setTextWidth(2 * Width);
         qt->setTextWidth(2 * Width);
+        QCoreApplication::processEvents(); // a table wider than the page goes back to Qt's layout
+        if (!qobject_cast<LongDocumentLayout *>(ours->documentLayout()))
+            continue;
         compareGeometry(*qt, *ours);
+        for (QTextFrame *frame : ours->rootFrame()->childFrames())
+            if (qobject_cast<QTextTable *>(frame))
+                ++tables;
         if (QTest::currentTestFailed())
             QFAIL(qPrintable(name));
         ++compared;
     }
     QVERIFY2(compared > 20, qPrintable(QString::number(compared)));
+    QVERIFY2(tables > 0, "no file's tables were compared");
 }
 
 void tst_LongLayout::editsKeepEveryHeight_data()
@@ -647,13 +658,17 @@ QByteArray tableRtf(int rows, const QByteArray &row, const QByteArray &cells)
     return rtf + "\\pard after\\par}";
 }
 
-std::unique_ptr<QTextDocument> readTable(const QByteArray &rtf)
+std::unique_ptr<QTextDocument> readTable(const QByteArray &rtf, qreal width = 800)
 {
     auto document = std::make_unique<QTextDocument>();
     prepare(*document);
     if (!pelmora::rtf::read(rtf, *document))
         return nullptr;
-    document->setTextWidth(800);
+    // As the editor breaks lines.
+    QTextOption option = document->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document->setDefaultTextOption(option);
+    document->setTextWidth(width);
     return document;
 }
 
@@ -814,9 +829,9 @@ struct TablePair {
     std::unique_ptr<QTextDocument> ours;
 };
 
-TablePair tablePair(const QByteArray &rtf)
+TablePair tablePair(const QByteArray &rtf, qreal width = 800)
 {
-    TablePair pair{readTable(rtf), readTable(rtf)};
+    TablePair pair{readTable(rtf, width), readTable(rtf, width)};
     if (pair.ours)
         pair.ours->setDocumentLayout(new LongDocumentLayout(pair.ours.get()));
     return pair;
@@ -835,8 +850,11 @@ QImage renderTable(QTextDocument &document, int cursor, int anchor, int position
 void tst_LongLayout::tablesLookAsUnderQtLayout_data()
 {
     QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<qreal>("width");
     for (const auto &[name, rtf] : tableFixtures())
-        QTest::newRow(name) << rtf;
+        QTest::newRow(name) << rtf << qreal(800);
+    QTest::newRow("a table wider than the page")
+        << tableFixtures().first().second << qreal(420);
 }
 
 // Tables are placed, drawn, selected and hit as under Qt's layout, to the
@@ -845,7 +863,8 @@ void tst_LongLayout::tablesLookAsUnderQtLayout_data()
 void tst_LongLayout::tablesLookAsUnderQtLayout()
 {
     QFETCH(QByteArray, rtf);
-    TablePair pair = tablePair(rtf);
+    QFETCH(qreal, width);
+    TablePair pair = tablePair(rtf, width);
     QVERIFY(pair.qt && pair.ours);
     QVERIFY(LongDocumentLayout::canPlace(*pair.ours));
     compareGeometry(*pair.qt, *pair.ours);
@@ -891,6 +910,134 @@ void tst_LongLayout::tablesLookAsUnderQtLayout()
         QVERIFY2(expected == actual, qPrintable(u"rendering with the caret at %1, %2..%3 selected differs "
                                                 u"(see /tmp/longlayout-*.png)"_s.arg(cursor).arg(anchor).arg(position)));
     }
+}
+
+void tst_LongLayout::editsInTablesKeepEveryHeight_data()
+{
+    using Edit = std::function<void(QTextDocument &, QTextTable &)>;
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<bool>("staysOurs");
+
+    const auto in = [](QTextTable &table, int row, int column, int offset) {
+        QTextCursor cursor = table.cellAt(row, column).firstCursorPosition();
+        cursor.setPosition(cursor.position() + offset);
+        return cursor;
+    };
+    QTest::newRow("typing in a cell wraps its line, the row grows") << Edit([in](QTextDocument &, QTextTable &t) {
+        in(t, 2, 0, 1).insertText(u" com palavras a mais que quebram a linha da célula"_s);
+    }) << true;
+    QTest::newRow("a cell's paragraph split") << Edit([in](QTextDocument &, QTextTable &t) {
+        in(t, 1, 1, 4).insertBlock();
+    }) << true;
+    QTest::newRow("a cell's text deleted, the row shrinks") << Edit([](QTextDocument &, QTextTable &t) {
+        QTextCursor cursor = t.cellAt(3, 1).firstCursorPosition();
+        cursor.setPosition(t.cellAt(3, 1).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }) << true;
+    QTest::newRow("a cell's paragraphs joined") << Edit([](QTextDocument &d, QTextTable &t) {
+        QTextCursor cursor(&d);
+        cursor.setPosition(d.findBlock(t.cellAt(0, 2).firstPosition()).next().position());
+        cursor.deletePreviousChar();
+    }) << true;
+    QTest::newRow("a row added, another removed") << Edit([](QTextDocument &, QTextTable &t) {
+        t.insertRows(2, 1);
+        t.cellAt(2, 0).firstCursorPosition().insertText(u"nova"_s);
+        t.removeRows(4, 1);
+    }) << true;
+    QTest::newRow("the paragraphs around the table edited") << Edit([](QTextDocument &d, QTextTable &t) {
+        QTextCursor(&d).insertText(u"antes, com texto bastante para quebrar a linha na largura da página inteira "_s);
+        QTextCursor after(&d);
+        after.setPosition(t.lastPosition() + 1);
+        after.insertText(u"depois "_s);
+    }) << true;
+    QTest::newRow("a hundred keys and undos in cells") << Edit([](QTextDocument &d, QTextTable &t) {
+        quint32 seed = 2027;
+        const auto next = [&seed](int below) {
+            seed = seed * 1664525u + 1013904223u;
+            return int((seed >> 8) % quint32(below));
+        };
+        for (int step = 0; step < 100; ++step) {
+            QTextCursor cursor = t.cellAt(next(t.rows()), next(t.columns())).lastCursorPosition();
+            switch (next(4)) {
+            case 0: cursor.insertText(u"x"_s); break;
+            case 1: cursor.insertText(u" palavra"_s); break;
+            case 2: cursor.deletePreviousChar(); break;
+            default: d.undo(); break;
+            }
+        }
+    }) << true;
+    QTest::newRow("cells merged: Qt's layout takes over") << Edit([](QTextDocument &, QTextTable &t) {
+        t.mergeCells(1, 0, 2, 2);
+    }) << false;
+}
+
+// Edits in and around a table leave every paragraph where Qt's layout puts
+// it; a table this layout cannot place hands the document to Qt's.
+void tst_LongLayout::editsInTablesKeepEveryHeight()
+{
+    using Edit = std::function<void(QTextDocument &, QTextTable &)>;
+    QFETCH(Edit, edit);
+    QFETCH(bool, staysOurs);
+    TablePair pair = tablePair(tableFixtures().first().second);
+    QVERIFY(pair.ours);
+    QTextDocument &document = *pair.ours;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        document.documentLayout()->blockBoundingRect(block);
+    auto *const table = qobject_cast<QTextTable *>(document.rootFrame()->childFrames().first());
+    QVERIFY(table);
+
+    edit(document, *table);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(bool(qobject_cast<LongDocumentLayout *>(document.documentLayout())), staysOurs);
+    if (!staysOurs)
+        return;
+    const Placement ours = placement(document);
+    document.setDocumentLayout(nullptr);
+    comparePlacement(ours, placement(document));
+}
+
+// Up and down through the rows, Tab through the cells, pages: the caret
+// goes where it goes under Qt's layout.
+void tst_LongLayout::keysMoveThroughTablesAsUnderQtLayout()
+{
+    QByteArray rtf = tableFixtures().first().second;
+    const QByteArray row = rtf.mid(rtf.indexOf("\\trowd"), rtf.indexOf("\\row ") + 5 - rtf.indexOf("\\trowd"));
+    rtf.insert(rtf.indexOf("\\trowd"), row.repeated(60));
+    pelmora::RichEdit qtEditor;
+    pelmora::RichEdit ourEditor;
+    for (pelmora::RichEdit *editor : {&qtEditor, &ourEditor}) {
+        std::unique_ptr<QTextDocument> document = readTable(rtf);
+        QVERIFY(document);
+        if (editor == &ourEditor)
+            document->setDocumentLayout(new LongDocumentLayout(document.get()));
+        editor->setDocument(document.release());
+        editor->resize(700, 400);
+        editor->show();
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        editor->setFocus();
+    }
+    QVERIFY(qobject_cast<LongDocumentLayout *>(ourEditor.document()->documentLayout()));
+    const QList<QPair<int, Qt::KeyboardModifiers>> keys = {
+        {Qt::Key_Down, {}}, {Qt::Key_Down, {}}, {Qt::Key_Right, {}}, {Qt::Key_Tab, {}}, {Qt::Key_Down, {}},
+        {Qt::Key_Down, {}}, {Qt::Key_Down, {}}, {Qt::Key_Tab, {}}, {Qt::Key_Tab, {}}, {Qt::Key_Up, {}},
+        {Qt::Key_Up, {}}, {Qt::Key_Backtab, Qt::ShiftModifier}, {Qt::Key_PageDown, {}}, {Qt::Key_PageDown, {}},
+        {Qt::Key_Down, {}}, {Qt::Key_PageUp, {}}, {Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Up, {}},
+        {Qt::Key_Up, {}}, {Qt::Key_PageUp, {}}, {Qt::Key_Home, Qt::ControlModifier},
+    };
+    for (int i = 0; i < keys.size(); ++i) {
+        for (pelmora::RichEdit *editor : {&qtEditor, &ourEditor}) {
+            QTest::keyClick(editor, Qt::Key(keys[i].first), keys[i].second);
+            QCoreApplication::processEvents();
+            editor->viewport()->repaint();
+        }
+        QVERIFY2(ourEditor.textCursor().position() == qtEditor.textCursor().position(),
+                 qPrintable(u"after key %1: %2, not %3"_s.arg(i).arg(ourEditor.textCursor().position()).arg(
+                     qtEditor.textCursor().position())));
+        QCOMPARE(ourEditor.cursorRect(), qtEditor.cursorRect());
+        QCOMPARE(ourEditor.verticalScrollBar()->value(), qtEditor.verticalScrollBar()->value());
+    }
+    QVERIFY(qobject_cast<LongDocumentLayout *>(ourEditor.document()->documentLayout()));
 }
 
 QTEST_MAIN(tst_LongLayout)
