@@ -227,6 +227,7 @@ private slots:
     void editsInTablesKeepEveryHeight_data();
     void editsInTablesKeepEveryHeight();
     void keysMoveThroughTablesAsUnderQtLayout();
+    void largeTablesUseIt();
 };
 
 void tst_LongLayout::placesLinesAsQtDoes_data()
@@ -1038,6 +1039,24 @@ void tst_LongLayout::keysMoveThroughTablesAsUnderQtLayout()
         QCOMPARE(ourEditor.verticalScrollBar()->value(), qtEditor.verticalScrollBar()->value());
     }
     QVERIFY(qobject_cast<LongDocumentLayout *>(ourEditor.document()->documentLayout()));
+}
+
+// Qt's layout lays a table out whole at once: a table of many cells comes
+// to this layout however short its text, a small one stays with Qt's.
+void tst_LongLayout::largeTablesUseIt()
+{
+    const QByteArray rtf = tableFixtures().first().second;
+    const QByteArray row = rtf.mid(rtf.indexOf("\\trowd"), rtf.indexOf("\\row ") + 5 - rtf.indexOf("\\trowd"));
+    pelmora::RichEdit editor;
+    for (const int rows : {10, LongDocumentLayout::LargeTableCells / 3 + 1}) {
+        QByteArray many = rtf;
+        many.insert(many.indexOf("\\trowd"), row.repeated(rows - 6));
+        auto document = std::make_unique<QTextDocument>();
+        QVERIFY(pelmora::rtf::read(many, *document));
+        QVERIFY(document->characterCount() < LongDocumentLayout::LongDocumentCharacters);
+        editor.adoptDocument(std::move(document));
+        QCOMPARE(bool(qobject_cast<LongDocumentLayout *>(editor.document()->documentLayout())), rows > 10);
+    }
 }
 
 QTEST_MAIN(tst_LongLayout)
