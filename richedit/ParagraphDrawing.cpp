@@ -294,20 +294,48 @@ void drawBorders(QPainter &painter, const QTextDocument &document, const QTextBl
     drawSide(painter, borders[BorderSide::Right], {false, right, -1, top, bottom}, scale, textColor);
 }
 
-// The first paragraph that may draw into `clip`: the one above the
-// paragraph at its top (its line below, or its box, may reach down), and
-// inside a table the first of the outermost table, as cells side by side
-// start at one height.
-QTextBlock firstTouched(const QTextDocument &document, const QRectF &clip)
+// The outermost table `block` is in, if any.
+QTextTable *outermostTable(const QTextDocument &document, const QTextBlock &block)
 {
-    const int position = document.documentLayout()->hitTest(clip.topLeft(), Qt::FuzzyHit);
-    QTextBlock block = document.findBlock(std::max(position, 0));
     QTextFrame *outermost = nullptr;
     for (QTextFrame *frame = document.frameAt(block.position()); frame && frame != document.rootFrame();
          frame = frame->parentFrame())
         outermost = frame;
-    if (outermost)
-        block = document.findBlock(outermost->firstPosition());
+    return qobject_cast<QTextTable *>(outermost);
+}
+
+// Whether paragraphs from `block` on start lower than it: it is in the
+// root frame, or starts a row of a table there (the row's cells start at
+// one height, the rows below lower).
+bool startsFlow(const QTextDocument &document, const QTextBlock &block)
+{
+    if (isTopLevel(document, block))
+        return true;
+    QTextTable *const table = outermostTable(document, block);
+    if (!table)
+        return false;
+    const QTextTableCell cell = table->cellAt(block.position());
+    return cell.column() == 0 && cell.firstPosition() == block.position()
+           && document.frameAt(block.position()) == table;
+}
+
+// The first paragraph that may draw into `clip`: the one above the
+// paragraph at its top (its line below, or its box, may reach down), and
+// inside a table the first of its row in the outermost table, as cells
+// side by side start at one height.
+QTextBlock firstTouched(const QTextDocument &document, const QRectF &clip)
+{
+    // Inside the text's width: left of a table, the layouts answer with
+    // the table's start.
+    const QTextFrameFormat root = document.rootFrame()->frameFormat();
+    const qreal textLeft = root.leftMargin() + root.border() + root.padding() + 1;
+    const int position =
+        document.documentLayout()->hitTest(QPointF(std::max(clip.left(), textLeft), clip.top()), Qt::FuzzyHit);
+    QTextBlock block = document.findBlock(std::max(position, 0));
+    if (QTextTable *const table = outermostTable(document, block)) {
+        const QTextTableCell cell = table->cellAt(block.position());
+        block = document.findBlock(cell.isValid() ? table->cellAt(cell.row(), 0).firstPosition() : table->firstPosition());
+    }
     return block.previous().isValid() ? block.previous() : block;
 }
 
@@ -340,7 +368,7 @@ void drawParagraphLook(QPainter &painter, const QTextDocument &document, const Q
         const qreal above = bordered ? deviceLength(rtf::bordersOf(format)[BorderSide::Top].room(), scale) : 0;
         // Paragraphs below it start lower still: their boxes start below
         // the text of the one above.
-        if (bounds.top() - above > clip.bottom() && isTopLevel(document, block))
+        if (bounds.top() - above > clip.bottom() && startsFlow(document, block))
             break;
         if ((!bordered && !format.hasProperty(rtf::TabStopsProperty)) || block.layout()->lineCount() == 0)
             continue;

@@ -71,6 +71,9 @@ void LongDocumentLayout::estimateRows(std::vector<Extent> &fresh, QTextBlock blo
     size_t rowFirst = 0;
     double rowHeight = 0;
     double cellHeight = 0;
+    // Of each column, as the first row has them: the padding above and
+    // below, and the characters of a line.
+    std::vector<double> paddings, charactersPerLine;
     const auto endRow = [&] {
         if (table && !kept)
             fresh[rowFirst].height = std::max(rowHeight, cellHeight);
@@ -88,6 +91,17 @@ void LongDocumentLayout::estimateRows(std::vector<Extent> &fresh, QTextBlock blo
                 rowHeight = std::max(rowHeight, cellHeight);
                 cellHeight = 0;
             }
+            if (now && now != table && !kept) {
+                const TableGeometry &geometry = geometryOf(now);
+                paddings.assign(size_t(now->columns()), 0);
+                charactersPerLine.assign(size_t(now->columns()), 1);
+                for (int column = 0; column < now->columns(); ++column) {
+                    const QMarginsF padding = geometry.padding(0, column);
+                    paddings[size_t(column)] = padding.top() + padding.bottom();
+                    const double share = m_geometry.width > 0 ? geometry.columnWidth(column) / m_geometry.width : 1;
+                    charactersPerLine[size_t(column)] = std::max(1.0, m_estimatedCharsPerLine * share);
+                }
+            }
             table = now;
             cell = next;
         }
@@ -95,15 +109,11 @@ void LongDocumentLayout::estimateRows(std::vector<Extent> &fresh, QTextBlock blo
         extent.inTable = table != nullptr;
         if (!table || kept)
             continue;
-        const TableGeometry &geometry = geometryOf(table);
-        const int column = cell.column();
-        const QMarginsF padding = geometry.padding(0, column);
-        const double share = m_geometry.width > 0 ? geometry.columnWidth(column) / m_geometry.width : 1;
+        const size_t column = size_t(cell.column());
         const double characters = std::max(0, extent.length - 1);
-        const double lines = std::max(1.0, std::ceil(characters / std::max(1.0, m_estimatedCharsPerLine * share)));
         if (cellHeight == 0)
-            cellHeight = padding.top() + padding.bottom();
-        cellHeight += lines * m_estimatedLineHeight;
+            cellHeight = paddings[column];
+        cellHeight += std::max(1.0, std::ceil(characters / charactersPerLine[column])) * m_estimatedLineHeight;
         extent.height = 0;
     }
     endRow();
