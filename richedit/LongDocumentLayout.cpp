@@ -364,15 +364,15 @@ bool LongDocumentLayout::shape(const QTextBlock &block, int index)
 
 void LongDocumentLayout::documentChanged(int from, int oldLength, int length)
 {
-    Q_UNUSED(oldLength);
     QTextDocument *const doc = document();
     if (m_fallingBack)
         return;
     // A change that may have made a frame, or changed a table's shape: a
-    // key typed in a cell does neither.
+    // key typed in a cell does neither, nor does a new page size.
     const int frames = int(doc->rootFrame()->childFrames().size());
-    const bool mayReshape = frames != m_frameCount || doc->blockCount() != int(m_extents.size())
-                            || doc->findBlock(from) != doc->findBlock(from + length);
+    const bool relayout = from == 0 && oldLength == 0 && length == doc->characterCount() && frames == m_frameCount;
+    const bool mayReshape = !relayout && (frames != m_frameCount || doc->blockCount() != int(m_extents.size())
+                                          || doc->findBlock(from) != doc->findBlock(from + length));
     m_frameCount = frames;
     if (mayReshape && !canPlace(*doc)) {
         fallBack();
@@ -381,7 +381,7 @@ void LongDocumentLayout::documentChanged(int from, int oldLength, int length)
     if (mayReshape)
         m_tables.clear();
 
-    const QSizeF sizeBefore = documentSize();
+    const QSizeF sizeBefore = m_stale ? QSizeF() : documentSize();
     const Geometry before = m_geometry;
     const bool laidOut = !doc->pageSize().isNull();
     if (laidOut)
@@ -400,6 +400,15 @@ void LongDocumentLayout::documentChanged(int from, int oldLength, int length)
     const int oldCount = newCount - (doc->blockCount() - int(m_extents.size()));
 
     if (m_extents.empty() || widthChanged || oldCount < 1 || size_t(firstIndex + oldCount) > m_extents.size()) {
+        if (!laidOut || m_geometry.width <= 0) {
+            // Not laid out at a width yet (a page size comes next, as a
+            // view takes the document): built when asked for.
+            m_extents.clear();
+            m_heights.rebuild(0, [](size_t) { return 0.0; });
+            m_stale = true;
+            return;
+        }
+        m_stale = false;
         rebuild(!widthChanged && !m_extents.empty());
         if (laidOut) {
             reportSize();
@@ -488,8 +497,20 @@ void LongDocumentLayout::reportSize()
 
 // ---- questions -----------------------------------------------------------
 
+// A page width of -1 is none given yet (the view gives one as it takes
+// the document): until then there is nothing to build for.
+void LongDocumentLayout::ensureBuilt() const
+{
+    if (!m_stale || document()->pageSize().width() < 0)
+        return;
+    auto *self = const_cast<LongDocumentLayout *>(this);
+    self->m_stale = false;
+    self->rebuild(false);
+}
+
 QSizeF LongDocumentLayout::documentSize() const
 {
+    ensureBuilt();
     const qreal page = document()->pageSize().width();
     qreal width = page > 0 ? page : m_widestLine + m_geometry.left + m_geometry.right;
     // A table wider than the page widens the document, as under Qt's layout.
@@ -518,6 +539,7 @@ QRectF LongDocumentLayout::frameBoundingRect(QTextFrame *frame) const
 
 QRectF LongDocumentLayout::blockBoundingRect(const QTextBlock &block) const
 {
+    ensureBuilt();
     if (!block.isValid() || !block.isVisible() || document()->pageSize().isNull() || m_extents.empty())
         return QRectF();
     const int index = block.blockNumber();
@@ -549,6 +571,7 @@ QRectF LongDocumentLayout::blockBoundingRect(const QTextBlock &block) const
 int LongDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const
 {
     QTextDocument *const doc = document();
+    ensureBuilt();
     if (m_extents.empty() || doc->pageSize().isNull())
         return accuracy == Qt::ExactHit ? -1 : 0;
     auto *self = const_cast<LongDocumentLayout *>(this);
@@ -637,6 +660,7 @@ int LongDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accura
 void LongDocumentLayout::draw(QPainter *painter, const PaintContext &context)
 {
     QTextDocument *const doc = document();
+    ensureBuilt();
     if (m_extents.empty() || doc->pageSize().isNull())
         return;
     // As Qt's layout does, nothing is drawn in the side margins.

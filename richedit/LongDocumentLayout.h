@@ -103,6 +103,7 @@ private:
     void reportSize();
     void updateGeometry();
     void rebuildHeights();
+    void ensureBuilt() const;
     void fallBack();
 
     // ---- tables (TableLayout.cpp)
@@ -126,6 +127,7 @@ private:
     QSizeF m_reportedSize;
     QTimer m_sizeReport;
     bool m_fallingBack = false;
+    bool m_stale = false; // the extents are to be built when next asked for
     mutable std::unordered_map<const QTextTable *, std::unique_ptr<TableGeometry>> m_tables;
     int m_frameCount = 0; // the root frame's children, when last checked
     // Measured on shaped paragraphs, for the estimates of the others.

@@ -4,6 +4,7 @@
 #include <QTextTable>
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace pelmora {
 
@@ -39,12 +40,16 @@ bool TableGeometry::suits(QTextTable &table)
         || !std::all_of(widths.begin(), widths.end(),
                         [](const QTextLength &width) { return width.type() == QTextLength::FixedLength; }))
         return false;
+    // Cells share their formats: each is looked at once.
+    std::unordered_set<int> seen;
     for (int row = 0; row < table.rows(); ++row)
         for (int column = 0; column < table.columns(); ++column) {
             const QTextTableCell cell = table.cellAt(row, column);
-            if (cell.rowSpan() != 1 || cell.columnSpan() != 1)
+            if (!seen.insert(cell.tableCellFormatIndex()).second)
+                continue;
+            const QTextTableCellFormat look = cell.format().toTableCellFormat();
+            if (look.tableCellRowSpan() != 1 || look.tableCellColumnSpan() != 1)
                 return false;
-            const QTextFormat look = cell.format();
             for (int side = Top; side <= Right; ++side) {
                 const int style = QTextFormat::TableCellTopBorderStyle + side;
                 if (look.hasProperty(style) && look.intProperty(style) != QTextFrameFormat::BorderStyle_Solid

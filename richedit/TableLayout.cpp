@@ -207,6 +207,7 @@ bool LongDocumentLayout::shapeRow(QTextTable *table, int row)
 
 QRectF LongDocumentLayout::tableBoundingRect(QTextTable *table) const
 {
+    ensureBuilt();
     if (m_extents.empty() || document()->pageSize().isNull())
         return QRectF();
     auto *self = const_cast<LongDocumentLayout *>(this);
