@@ -237,9 +237,14 @@ void benchTables(pelmora::RichEdit &editor, const QTemporaryDir &dir, int largeR
     }
     report("scroll bar moved in the table, to its repaint", median(jumps), "ms", "<= 16 ms");
 
-    const QByteArray rtf = pelmora::bench::libreOfficeShapedTableRtf(largeRows);
-    const QString path = writeFile(dir, "large-table.rtf", rtf);
-    const double megabytes = double(rtf.size()) / (1 << 20);
+    // Only the file holds the input: the peak below is the program's.
+    double megabytes = 0;
+    QString path;
+    {
+        const QByteArray rtf = pelmora::bench::libreOfficeShapedTableRtf(largeRows);
+        path = writeFile(dir, "large-table.rtf", rtf);
+        megabytes = double(rtf.size()) / (1 << 20);
+    }
     const auto [shown, longest] = openedAsOpenDoes(editor, path, 1500);
     const QString what = QStringLiteral("table of %1 rows (%2 MB)").arg(largeRows).arg(megabytes, 0, 'f', 1);
     report(qPrintable(what + QStringLiteral(": shown after Enter")), double(shown), "ms", "-");
