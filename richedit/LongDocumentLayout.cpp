@@ -434,11 +434,20 @@ void LongDocumentLayout::documentChanged(int from, int oldLength, int length)
             if (k < newCount || nextWasExact)
                 shape(block, firstIndex + k);
     }
-    const double changedTop = m_geometry.top + top(firstIndex);
+    // From the top of the row a changed cell is in.
+    double changedTop = m_geometry.top + top(firstIndex);
+    double changedBottom = m_geometry.top + top(firstIndex + newCount + 1);
+    if (m_extents[size_t(firstIndex)].inTable) {
+        if (QTextTable *const table = tableAt(first.position())) {
+            const int item = rowItem(table, table->cellAt(first.position()).row());
+            changedTop = m_geometry.top + top(item);
+            changedBottom = std::max(changedBottom, changedTop + m_extents[size_t(item)].height);
+        }
+    }
     if (m_heights.total() != heightBefore || newCount != oldCount)
         emit update(QRectF(0, changedTop, INT_MAX, INT_MAX));
     else
-        emit update(QRectF(0, changedTop, INT_MAX, top(firstIndex + newCount + 1) - top(firstIndex)));
+        emit update(QRectF(0, changedTop, INT_MAX, changedBottom - changedTop));
     if (documentSize() != sizeBefore)
         reportSize();
 }

@@ -229,6 +229,7 @@ private slots:
     void keysMoveThroughTablesAsUnderQtLayout();
     void largeTablesUseIt();
     void tablesShapeOnlyWhatIsShown();
+    void anEditInACellRepaintsItsRow();
 };
 
 void tst_LongLayout::placesLinesAsQtDoes_data()
@@ -1090,6 +1091,25 @@ void tst_LongLayout::tablesShapeOnlyWhatIsShown()
     // (The caret's jump to the end lays out a screenful above it.)
     QVERIFY2(layout->shapedBlocks() < blocks / 8, qPrintable(QString::number(layout->shapedBlocks())));
     QVERIFY(editor.document()->toPlainText().contains(u"abc"_s));
+}
+
+// The layout asks for the edited cell's row to be painted again, not only
+// what lies below the paragraph that holds the row's height.
+void tst_LongLayout::anEditInACellRepaintsItsRow()
+{
+    TablePair pair = tablePair(tableFixtures().first().second);
+    QVERIFY(pair.ours);
+    QTextDocument &document = *pair.ours;
+    auto *const table = qobject_cast<QTextTable *>(document.rootFrame()->childFrames().first());
+    QVERIFY(table);
+    QAbstractTextDocumentLayout *const layout = document.documentLayout();
+    const QTextTableCell cell = table->cellAt(2, 2);
+    const QRectF text = layout->blockBoundingRect(document.findBlock(cell.firstPosition()));
+    QRegion updated;
+    connect(layout, &QAbstractTextDocumentLayout::update, this,
+            [&updated](const QRectF &rect) { updated += rect.toAlignedRect(); });
+    cell.firstCursorPosition().insertText(u"x"_s);
+    QVERIFY2(updated.contains(text.toAlignedRect()), "the edited cell is not painted again");
 }
 
 QTEST_MAIN(tst_LongLayout)
