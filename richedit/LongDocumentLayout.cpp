@@ -434,22 +434,26 @@ void LongDocumentLayout::documentChanged(int from, int oldLength, int length)
             if (k < newCount || nextWasExact)
                 shape(block, firstIndex + k);
     }
-    // From the top of the row a changed cell is in.
-    double changedTop = m_geometry.top + top(firstIndex);
-    double changedBottom = m_geometry.top + top(firstIndex + newCount + 1);
-    if (m_extents[size_t(firstIndex)].inTable) {
+    repaintChange(first, firstIndex, newCount, m_heights.total() != heightBefore || newCount != oldCount);
+    if (documentSize() != sizeBefore)
+        reportSize();
+}
+
+// Asks for what a change to `count` paragraphs from `first` on shows
+// again: from the top of the row a changed cell is in, down to the end if
+// heights moved what is below.
+void LongDocumentLayout::repaintChange(const QTextBlock &first, int index, int count, bool moved)
+{
+    double changedTop = m_geometry.top + top(index);
+    double changedBottom = m_geometry.top + top(index + count + 1);
+    if (m_extents[size_t(index)].inTable) {
         if (QTextTable *const table = tableAt(first.position())) {
             const int item = rowItem(table, table->cellAt(first.position()).row());
             changedTop = m_geometry.top + top(item);
             changedBottom = std::max(changedBottom, changedTop + m_extents[size_t(item)].height);
         }
     }
-    if (m_heights.total() != heightBefore || newCount != oldCount)
-        emit update(QRectF(0, changedTop, INT_MAX, INT_MAX));
-    else
-        emit update(QRectF(0, changedTop, INT_MAX, changedBottom - changedTop));
-    if (documentSize() != sizeBefore)
-        reportSize();
+    emit update(QRectF(0, changedTop, INT_MAX, moved ? INT_MAX : changedBottom - changedTop));
 }
 
 // Qt's layout takes over once the change in hand is done (setting it
@@ -577,6 +581,31 @@ QRectF LongDocumentLayout::blockBoundingRect(const QTextBlock &block) const
     return rect;
 }
 
+// A point on an item's top edge: as under Qt's layout, the paragraph above
+// holds it if its bottom line reaches it (an empty one hidden on a table's
+// edge aside), the table above if the point is over the table. Returns
+// that table, if any.
+QTextTable *LongDocumentLayout::settleOnEdge(const QPointF &point, int &index, QTextBlock &block) const
+{
+    if (index == 0 || point.y() - m_geometry.top > top(index))
+        return nullptr;
+    const QTextBlock above = block.previous();
+    const bool inTable = m_extents[size_t(index)].inTable;
+    if (m_extents[size_t(index) - 1].inTable) {
+        if (inTable)
+            return nullptr; // between rows: the table's own question
+        QTextTable *const table = tableAt(above.position());
+        const qreal x = point.x() - m_geometry.left;
+        return table && x >= 0 && x <= geometryOf(table).width() ? table : nullptr;
+    }
+    const_cast<LongDocumentLayout *>(this)->shape(above, index - 1);
+    if ((!inTable || !isEmptyBeforeTable(above)) && point.y() <= blockBoundingRect(above).bottom()) {
+        block = above;
+        --index;
+    }
+    return nullptr;
+}
+
 int LongDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const
 {
     QTextDocument *const doc = document();
@@ -598,33 +627,8 @@ int LongDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accura
         block = doc->findBlockByNumber(index);
     }
 
-    // A point on the last line's bottom edge still belongs to that line,
-    // one on a table's bottom edge to the table.
-    if (index > 0 && point.y() - m_geometry.top <= top(index) && !m_extents[size_t(index)].inTable) {
-        const QTextBlock above = block.previous();
-        if (m_extents[size_t(index) - 1].inTable) {
-            QTextTable *const table = tableAt(above.position());
-            const qreal x = point.x() - m_geometry.left;
-            if (table && x >= 0 && x <= geometryOf(table).width())
-                return hitTestRow(point, accuracy, table, table->rows() - 1);
-        } else {
-            self->shape(above, index - 1);
-            if (point.y() <= blockBoundingRect(above).bottom()) {
-                block = above;
-                --index;
-            }
-        }
-    }
-    if (index > 0 && point.y() - m_geometry.top <= top(index) && m_extents[size_t(index)].inTable
-        && !m_extents[size_t(index) - 1].inTable) {
-        // A table's top edge: the paragraph above's bottom line, if it reaches it.
-        const QTextBlock above = block.previous();
-        self->shape(above, index - 1);
-        if (!isEmptyBeforeTable(above) && point.y() <= blockBoundingRect(above).bottom()) {
-            block = above;
-            --index;
-        }
-    }
+    if (QTextTable *const table = settleOnEdge(point, index, block))
+        return hitTestRow(point, accuracy, table, table->rows() - 1);
     if (m_extents[size_t(index)].inTable) {
         if (QTextTable *const table = tableAt(block.position()))
             return hitTestRow(point, accuracy, table, table->cellAt(block.position()).row());

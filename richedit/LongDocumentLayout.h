@@ -105,6 +105,7 @@ private:
     void rebuildHeights();
     void ensureBuilt() const;
     void fallBack();
+    void repaintChange(const QTextBlock &first, int index, int count, bool moved);
 
     // ---- tables (TableLayout.cpp)
     QTextTable *tableAt(int position) const; // of a cell at `position`, else none
@@ -119,6 +120,7 @@ private:
     QRectF tableBoundingRect(QTextTable *table) const;
     bool isEmptyBeforeTable(const QTextBlock &block) const;
     QTextTable *tableBefore(const QTextBlock &block) const; // ending just before `block`
+    QTextTable *settleOnEdge(const QPointF &point, int &index, QTextBlock &block) const;
 
     std::vector<Extent> m_extents;
     HeightTree m_heights; // of m_extents
