@@ -87,15 +87,6 @@ LongDocumentLayout::LongDocumentLayout(QTextDocument *document) : QAbstractTextD
 
 LongDocumentLayout::~LongDocumentLayout() = default;
 
-bool LongDocumentLayout::hasOnlyParagraphs(const QTextDocument &document)
-{
-    // Qt's HTML reader gives some pictures a frame of their own, empty and
-    // inside the text's flow: those are lines' business, not frames.
-    const QList<QTextFrame *> frames = document.rootFrame()->childFrames();
-    return std::all_of(frames.begin(), frames.end(),
-                       [](const QTextFrame *frame) { return frame->firstPosition() > frame->lastPosition(); });
-}
-
 bool LongDocumentLayout::suits(const QTextDocument &document)
 {
     if (document.characterCount() >= LongDocumentCharacters)

@@ -18,9 +18,10 @@ class QTextTableCell;
 namespace pelmora {
 
 // The screen layout of a long document made of paragraphs and tables of
-// the shape files give (TableGeometry). Qt's own layout moves every later paragraph after each
-// edit, so typing near the top of a long document costs time in proportion
-// to all that follows. This one keeps each paragraph's height in a sum tree:
+// the shape files give (TableGeometry). Qt's own layout moves every later
+// paragraph after each edit, and lays out every cell of a table again for
+// one key typed in it, so typing near the top of a long document costs
+// time in proportion to all that follows. This one keeps each paragraph's height in a sum tree:
 // a paragraph is shaped when it is shown or asked for, one not shaped yet
 // counts with an estimate, and an edit shapes only what it changed. Lines
 // are placed as Qt's layout places them (margins, indents, alignment, line
@@ -29,8 +30,9 @@ namespace pelmora {
 // paragraph: a row is laid out when it is shown or edited, and its cells
 // are placed and drawn as Qt's layout does (TableLayout.cpp).
 //
-// A document that gains a frame of another kind (a pasted table with
-// merged cells) goes back to Qt's layout.
+// A document that gains what this layout does not place (a table with
+// merged cells, nested tables, lines other than plain ones, a word wider
+// than its column) goes back to Qt's layout.
 class LongDocumentLayout final : public QAbstractTextDocumentLayout {
     Q_OBJECT
 public:
@@ -40,7 +42,6 @@ public:
     // Whether `document` is long enough to need this layout (or holds
     // tables large enough), and made only of what it places.
     static bool suits(const QTextDocument &document);
-    static bool hasOnlyParagraphs(const QTextDocument &document);
     static bool canPlace(const QTextDocument &document);
     // From here on a document counts as long (characters): Qt's layout
     // lays out up to 200,000 characters in one background step, so a longer

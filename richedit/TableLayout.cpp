@@ -17,7 +17,7 @@ bool LongDocumentLayout::canPlace(const QTextDocument &document)
 {
     for (QTextFrame *frame : document.rootFrame()->childFrames()) {
         if (frame->firstPosition() > frame->lastPosition())
-            continue; // a picture's, inside the text's flow
+            continue; // Qt's HTML reader gives some pictures an empty frame in the text's flow
         auto *const table = qobject_cast<QTextTable *>(frame);
         if (!table || !TableGeometry::suits(*table))
             return false;
