@@ -76,9 +76,13 @@ TableGeometry::TableGeometry(QTextTable &table) : m_table(table)
         outer[Top] = std::max(outer[Top], ownEdge(0, column, Top));
         outer[Bottom] = std::max(outer[Bottom], ownEdge(rows - 1, column, Bottom));
     }
+    // Down the sides, each cell format once.
+    std::unordered_set<int> seenLeft, seenRight;
     for (int row = 0; row < rows; ++row) {
-        outer[Left] = std::max(outer[Left], ownEdge(row, 0, Left));
-        outer[Right] = std::max(outer[Right], ownEdge(row, columns - 1, Right));
+        if (seenLeft.insert(table.cellAt(row, 0).tableCellFormatIndex()).second)
+            outer[Left] = std::max(outer[Left], ownEdge(row, 0, Left));
+        if (seenRight.insert(table.cellAt(row, columns - 1).tableCellFormatIndex()).second)
+            outer[Right] = std::max(outer[Right], ownEdge(row, columns - 1, Right));
     }
     const auto half = [](qreal width) { return roundedToPixel(fixed(width / 2)); };
     const int margin = roundedToPixel(fixed(format.leftMargin())) + roundedToPixel(fixed(format.padding()));

@@ -840,6 +840,20 @@ TablePair tablePair(const QByteArray &rtf, qreal width = 800)
     return pair;
 }
 
+// Only `band` of the document drawn, as a view scrolled there draws it.
+QImage renderBand(QTextDocument &document, const QRectF &band)
+{
+    const QSizeF size = document.documentLayout()->documentSize();
+    QImage image(size.toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setClipRect(band);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = band;
+    document.documentLayout()->draw(&painter, context);
+    return image;
+}
+
 QImage renderTable(QTextDocument &document, int cursor, int anchor, int position)
 {
     QTextCursor selection(&document);
@@ -912,6 +926,16 @@ void tst_LongLayout::tablesLookAsUnderQtLayout()
         }
         QVERIFY2(expected == actual, qPrintable(u"rendering with the caret at %1, %2..%3 selected differs "
                                                 u"(see /tmp/longlayout-*.png)"_s.arg(cursor).arg(anchor).arg(position)));
+    }
+    for (const qreal top : {size.height() / 3, size.height() / 2 + 0.5, size.height() - 30}) {
+        const QRectF band(0, top, size.width(), 41);
+        const QImage expected = renderBand(*pair.qt, band);
+        const QImage actual = renderBand(*pair.ours, band);
+        if (expected != actual) {
+            expected.save(u"/tmp/longlayout-qt.png"_s);
+            actual.save(u"/tmp/longlayout-ours.png"_s);
+        }
+        QVERIFY2(expected == actual, qPrintable(u"the band from %1 differs (see /tmp/longlayout-*.png)"_s.arg(top)));
     }
 }
 
