@@ -993,6 +993,36 @@ void tst_LongLayout::editsInTablesKeepEveryHeight_data()
             }
         }
     }) << true;
+    QTest::newRow("the whole table deleted, then undone") << Edit([](QTextDocument &d, QTextTable &t) {
+        QTextCursor cursor(&d);
+        cursor.setPosition(t.firstPosition() - 1);
+        cursor.setPosition(t.lastPosition() + 1, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        d.undo();
+    }) << true;
+    QTest::newRow("two hundred random edits over cells, undos and redos") << Edit([](QTextDocument &d, QTextTable &) {
+        quint32 seed = 2028;
+        const auto next = [&seed](int below) {
+            seed = seed * 1664525u + 1013904223u;
+            return int((seed >> 8) % quint32(std::max(below, 1)));
+        };
+        for (int step = 0; step < 200; ++step) {
+            QTextCursor cursor(&d);
+            cursor.setPosition(next(d.characterCount() - 1));
+            switch (next(6)) {
+            case 0: cursor.insertText(u"palavras a mais"_s); break;
+            case 1: cursor.insertBlock(); break;
+            case 2:
+                cursor.setPosition(std::min(d.characterCount() - 1, cursor.position() + next(120)),
+                                   QTextCursor::KeepAnchor);
+                cursor.removeSelectedText();
+                break;
+            case 3: cursor.deletePreviousChar(); break;
+            case 4: d.undo(); break;
+            default: d.redo(); break;
+            }
+        }
+    }) << true;
     QTest::newRow("cells merged: Qt's layout takes over") << Edit([](QTextDocument &, QTextTable &t) {
         t.mergeCells(1, 0, 2, 2);
     }) << false;
