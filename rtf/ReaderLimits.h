@@ -46,6 +46,10 @@ inline constexpr qsizetype MaxNoteBytes = 4 << 20;
 inline constexpr int MaxNotes = 1 << 16;
 // A note's text as its mark's tool tip is cut here.
 inline constexpr qsizetype MaxNoteTextUnits = 4096;
+// Bookmarks: those past the count are dropped; a name is cut here (Word
+// allows 40 characters), its start's and its end's alike.
+inline constexpr int MaxBookmarks = 1 << 16;
+inline constexpr qsizetype MaxBookmarkNameUnits = 256;
 // What a file has that is not shown but written back (headers, \info,
 // page settings): pieces of the file too, and no more than this in all.
 inline constexpr qsizetype MaxKeptBytes = 16 << 20;

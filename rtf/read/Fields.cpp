@@ -48,9 +48,6 @@ QString hyperlinkTarget(const QString &instruction)
     return url;
 }
 
-// Shown for an empty result nothing else stands for: no width, no break.
-constexpr char16_t InvisibleMark = u'\u2060';
-
 } // namespace
 
 // \field in the text: the group holds one field, kept unless it lies

@@ -62,6 +62,29 @@ void Writer::writeNote(const RunFormat &run, const char16_t *text, int length)
     m_out.setNeedsDelimiter(false);
 }
 
+// Each mark of a bookmark is its start or end, written in the mark's
+// place; anything else in the run is text.
+void Writer::writeBookmarks(const RunFormat &run, const char16_t *text, int length)
+{
+    const auto *name = reinterpret_cast<const char16_t *>(run.bookmark.constData());
+    int start = 0;
+    for (int i = 0; i <= length; ++i) {
+        if (i < length && text[i] != InvisibleMark)
+            continue;
+        if (i > start) {
+            writeRunFormat(run);
+            m_out.text(text + start, i - start);
+        }
+        if (i < length) {
+            m_out.word(run.bookmarkEnd ? "{\\*\\bkmkend" : "{\\*\\bkmkstart");
+            m_out.text(name, run.bookmark.size());
+            m_out.append('}');
+            m_out.setNeedsDelimiter(false);
+        }
+        start = i + 1;
+    }
+}
+
 namespace {
 
 // Kept words alone (\posx1440\phpg): nothing a file could have put there

@@ -163,6 +163,7 @@ const RunFormat &Writer::resolve(int formatIndex, const QTextCharFormat &format)
     RunFormat run;
     static_cast<CharProps &>(run) = writtenPropertiesOf(format, *this);
     run.image = format.isImageFormat();
+    run.symbolFont = run.font >= 0 && run.font < m_fonts.size() && m_fonts[run.font].charset == SymbolCharset;
     if (format.isAnchor())
         run.href = format.anchorHref();
     collectFields(run, format);
@@ -170,6 +171,10 @@ const RunFormat &Writer::resolve(int formatIndex, const QTextCharFormat &format)
         run.note = format.property(NoteProperty).toByteArray();
         run.automaticNote = format.boolProperty(NoteAutomaticProperty);
         run.noteTables = addTables(format.property(NoteTablesProperty).value<KeptTables>());
+    }
+    if (format.hasProperty(BookmarkProperty)) {
+        run.bookmark = format.stringProperty(BookmarkProperty);
+        run.bookmarkEnd = format.boolProperty(BookmarkEndProperty);
     }
     if (run.image && format.hasProperty(ShapeProperty)) {
         run.shape = format.property(ShapeProperty).toByteArray();
@@ -399,11 +404,17 @@ void Writer::writeRuns(const Paragraph &paragraph)
             writeNote(runFormat, text + position, run.length);
             continue;
         }
+        if (!runFormat.bookmark.isEmpty()) {
+            writeBookmarks(runFormat, text + position, run.length);
+            continue;
+        }
         if (!runFormat.image && runFormat.font != m_eastAsianFont && position + run.length > eastAsianFrom)
             switchEastAsianFont(runFormat, text + position, run.length);
         writeRunFormat(runFormat);
         if (runFormat.image)
             writePictures(run);
+        else if (runFormat.symbolFont)
+            m_out.symbolText(text + position, run.length);
         else
             m_out.text(text + position, run.length, m_text.size() - (paragraph.position + position));
     }

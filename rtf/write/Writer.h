@@ -74,6 +74,7 @@ struct ParagraphFormat {
 struct RunFormat : CharProps {
     RunFormat() : CharProps(unwrittenProperties()) {} // font -1: not resolved
     bool image = false; // its characters are pictures
+    bool symbolFont = false; // its font is of the symbol character set (\fcharset2)
     QString href;       // its characters are a hyperlink's text
     FieldChain fields;  // the fields its characters are the result of
     bool fieldLink = false; // one of them is the link to href
@@ -82,6 +83,8 @@ struct RunFormat : CharProps {
     Renumbering noteTables;
     QByteArray shape; // its pictures stand for a shape: the {\shp ...} group
     Renumbering shapeTables;
+    QString bookmark; // its marks are this bookmark's start or end
+    bool bookmarkEnd = false;
 };
 
 // Walks the document twice: once to collect its paragraphs, runs, tables
@@ -265,6 +268,7 @@ private:
     static QByteArray renumbered(const QByteArray &rtf, const Renumbering &renumbering);
     void writeKept(const QByteArray &rtf);
     void writeNote(const RunFormat &run, const char16_t *text, int length);
+    void writeBookmarks(const RunFormat &run, const char16_t *text, int length);
     void resolveKept(const QTextBlockFormat &block, ParagraphFormat &format);
     void writeSection(const ParagraphFormat &format);
     void writeSectionsOfRow(size_t rowStart);
