@@ -63,18 +63,18 @@ void Writer::writeNote(const RunFormat &run, const char16_t *text, int length)
 }
 
 // Each mark of a bookmark is its start or end, written in the mark's
-// place; anything else in the run is text.
+// place; anything else in the run is text. The run's words come first, so
+// that the mark is read back in its format.
 void Writer::writeBookmarks(const RunFormat &run, const char16_t *text, int length)
 {
     const auto *name = reinterpret_cast<const char16_t *>(run.bookmark.constData());
+    writeRunFormat(run);
     int start = 0;
     for (int i = 0; i <= length; ++i) {
         if (i < length && text[i] != InvisibleMark)
             continue;
-        if (i > start) {
-            writeRunFormat(run);
+        if (i > start)
             m_out.text(text + start, i - start);
-        }
         if (i < length) {
             m_out.word(run.bookmarkEnd ? "{\\*\\bkmkend" : "{\\*\\bkmkstart");
             m_out.text(name, run.bookmark.size());
