@@ -163,6 +163,7 @@ const RunFormat &Writer::resolve(int formatIndex, const QTextCharFormat &format)
     RunFormat run;
     static_cast<CharProps &>(run) = writtenPropertiesOf(format, *this);
     run.image = format.isImageFormat();
+    run.symbolFont = run.font >= 0 && run.font < m_fonts.size() && m_fonts[run.font].charset == SymbolCharset;
     if (format.isAnchor())
         run.href = format.anchorHref();
     collectFields(run, format);
@@ -173,6 +174,10 @@ const RunFormat &Writer::resolve(int formatIndex, const QTextCharFormat &format)
     }
     if (format.hasProperty(HiddenTextProperty))
         run.hidden = format.stringProperty(HiddenTextProperty);
+    if (format.hasProperty(BookmarkProperty)) {
+        run.bookmark = format.stringProperty(BookmarkProperty);
+        run.bookmarkEnd = format.boolProperty(BookmarkEndProperty);
+    }
     if (run.image && format.hasProperty(ShapeProperty)) {
         run.shape = format.property(ShapeProperty).toByteArray();
         run.shapeTables = addTables(format.property(ShapeTablesProperty).value<KeptTables>());
@@ -405,11 +410,17 @@ void Writer::writeRuns(const Paragraph &paragraph)
             writeHiddenText(runFormat, run.length);
             continue;
         }
+        if (!runFormat.bookmark.isEmpty()) {
+            writeBookmarks(runFormat, text + position, run.length);
+            continue;
+        }
         if (!runFormat.image && runFormat.font != m_eastAsianFont && position + run.length > eastAsianFrom)
             switchEastAsianFont(runFormat, text + position, run.length);
         writeRunFormat(runFormat);
         if (runFormat.image)
             writePictures(run);
+        else if (runFormat.symbolFont)
+            m_out.symbolText(text + position, run.length);
         else
             m_out.text(text + position, run.length, m_text.size() - (paragraph.position + position));
     }

@@ -74,6 +74,7 @@ struct ParagraphFormat {
 struct RunFormat : CharProps {
     RunFormat() : CharProps(unwrittenProperties()) {} // font -1: not resolved
     bool image = false; // its characters are pictures
+    bool symbolFont = false; // its font is of the symbol character set (\fcharset2)
     QString href;       // its characters are a hyperlink's text
     FieldChain fields;  // the fields its characters are the result of
     bool fieldLink = false; // one of them is the link to href
@@ -83,6 +84,8 @@ struct RunFormat : CharProps {
     QByteArray shape; // its pictures stand for a shape: the {\shp ...} group
     Renumbering shapeTables;
     QString hidden; // each of its characters stands for this hidden text
+    QString bookmark; // its marks are this bookmark's start or end
+    bool bookmarkEnd = false;
 };
 
 // Walks the document twice: once to collect its paragraphs, runs, tables
@@ -267,6 +270,7 @@ private:
     void writeKept(const QByteArray &rtf);
     void writeNote(const RunFormat &run, const char16_t *text, int length);
     void writeHiddenText(const RunFormat &run, int marks);
+    void writeBookmarks(const RunFormat &run, const char16_t *text, int length);
     void resolveKept(const QTextBlockFormat &block, ParagraphFormat &format);
     void writeSection(const ParagraphFormat &format);
     void writeSectionsOfRow(size_t rowStart);
