@@ -106,12 +106,10 @@ void drawLeader(QPainter &painter, TabLeader leader, const QRectF &room, qreal b
 void drawLeaders(QPainter &painter, const QTextDocument &document, const QTextBlock &block,
                  const QTextBlockFormat &format, const QPointF &origin, qreal scale, const QColor &textColor)
 {
-    // The stops the layout was given, each with its leader (printing
-    // scales the indents).
-    const QList<rtf::TabStop> stops =
-        rtf::textTabStops(rtf::tabStopsOf(format), (format.leftMargin() + format.textIndent()) / scale);
+    // The stops the layout was given, each with its leader.
     const QList<QTextOption::Tab> tabs = format.tabPositions();
-    if (tabs.size() != stops.size() || block.textDirection() == Qt::RightToLeft
+    const QList<rtf::TabStop> stops = rtf::laidTabStops(rtf::tabStopsOf(format), tabs.size());
+    if (stops.isEmpty() || block.textDirection() == Qt::RightToLeft
         || std::none_of(stops.begin(), stops.end(), [](const rtf::TabStop &s) { return s.leader != TabLeader::None; }))
         return;
     const QString text = block.text();
