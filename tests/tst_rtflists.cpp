@@ -282,6 +282,15 @@ void TestRtfLists::markerRows()
                        "{\\listlevel\\levelnfc22\\levelstartat9{\\leveltext\\'02\\'01.;}{\\levelnumbers\\'01;}}")
                 + "\\pard\\ls1 a\\par\\pard\\ls1 b\\par\\pard\\ls1\\ilvl1 c\\par\\pard\\ls1\\ilvl1 d\\par\\pard e\\par}"
         << u"21st:|22nd:|09.|10."_s;
+    // Without \levelstartat a level counts from 0, in figures where its
+    // numbering has no 0.
+    QTest::newRow("start: levels without \\levelstartat start at 0 as LibreOffice starts them")
+        << head + list("{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}}"
+                       "{\\listlevel\\levelnfc4{\\leveltext\\'02\\'01);}{\\levelnumbers\\'01;}}"
+                       "{\\listlevel\\levelnfc1{\\leveltext\\'02\\'02.;}{\\levelnumbers\\'01;}}")
+                + "\\pard\\ls1 a\\par\\pard\\ls1\\ilvl1 b\\par\\pard\\ls1\\ilvl2 c\\par"
+                  "\\pard\\ls1\\ilvl2 d\\par\\pard\\ls1 e\\par\\pard f\\par}"
+        << u"0.|0)|0.|I.|1."_s;
     // LibreOffice shows neither \levellegal nor \levelnorestart: neither
     // do we.
     QTest::newRow("numbering: legal numbers and no restart shown as LibreOffice does")
