@@ -1,4 +1,4 @@
-// Tab leaders, bar tabs and paragraph borders, drawn over what the layout
+// Tab leaders, bar tabs and paragraph borders (the bar too), drawn over what the layout
 // drew: Qt lays text out at tab stops and fills paragraph backgrounds, but
 // draws none of these.
 
@@ -290,6 +290,13 @@ void drawBorders(QPainter &painter, const QTextDocument &document, const QTextBl
     }
     drawSide(painter, borders[BorderSide::Left], {false, left, 1, top, bottom}, scale, textColor);
     drawSide(painter, borders[BorderSide::Right], {false, right, -1, top, bottom}, scale, textColor);
+    // A bar runs down the side the lines start on, its space from the text.
+    if (const ShownBorder &bar = borders[BorderSide::Bar]; bar.isDrawn()) {
+        const qreal room = deviceLength(bar.room(), scale);
+        const Side side = block.textDirection() == Qt::RightToLeft ? Side{false, text.right() + room, -1, top, bottom}
+                                                                    : Side{false, text.left() - room, 1, top, bottom};
+        drawSide(painter, bar, side, scale, textColor);
+    }
 }
 
 // The first paragraph that may draw into `clip`: the one above the

@@ -29,7 +29,8 @@ using pelmora::RichEdit;
 namespace {
 
 // Block by block: a tab without leader and one with dots; a rule below;
-// two paragraphs in one red box; a bar tab; an indent.
+// two paragraphs in one red box; a bar tab; an indent; a red bar on the
+// outer side of an indented paragraph, left to right and right to left.
 const QByteArray Fixture = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 DejaVu Serif;}}{\\colortbl;\\red255\\green0\\blue0;}"
                            "\\f0\\fs24"
                            "\\pard\\tqc\\tx4535\\tqr\\tldot\\tx7937 Left\\tab Center\\tab Right\\par"
@@ -38,8 +39,10 @@ const QByteArray Fixture = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 DejaVu Serif;}}{
                            "\\pard\\box\\brdrs\\brdrw30\\brdrcf1\\brsp60 Boxed two\\par"
                            "\\pard\\tb3000 Bar\\par"
                            "\\pard\\li1440 Indented\\par"
+                           "\\pard\\li1440\\brdrbar\\brdrs\\brdrw30\\brdrcf1\\brsp80 Barred\\par"
+                           "\\pard\\rtlpar\\ri1440\\brdrbar\\brdrs\\brdrw30\\brdrcf1\\brsp80 Mirrored\\par"
                            "\\pard After\\par}";
-enum Block { Tabs, Ruled, BoxedOne, BoxedTwo, Bar, Indented };
+enum Block { Tabs, Ruled, BoxedOne, BoxedTwo, Bar, Indented, BarBorder, RightToLeftBarBorder };
 
 // The same stops outside a list and in items of two levels: a left stop at
 // 4320 twips, a right one with dots at 7200, measured from the text
@@ -206,6 +209,16 @@ void TestParagraphLook::drawnOverEitherLayout()
     const QRectF bar = textOf(*editor, Bar);
     const QRectF barLine(originOf(*editor, Bar).x() + 200 - 1, bar.top(), 3, bar.height());
     QVERIFY(count(shown, barLine, dark) >= int(bar.height()) - 1);
+
+    // A bar border runs down the side the lines start on, its space away,
+    // and nowhere else.
+    const QRectF barred = textOf(*editor, BarBorder);
+    QVERIFY2(count(shown, QRectF(barred.left() - 12, barred.top(), 12, barred.height()), red) >= int(barred.height()),
+             "the bar is drawn left of the text");
+    QCOMPARE(count(shown, QRectF(barred.left(), barred.top() - 8, barred.width() + 12, 8), red), 0);
+    const QRectF mirrored = textOf(*editor, RightToLeftBarBorder);
+    QVERIFY2(count(shown, QRectF(mirrored.right(), mirrored.top(), 12, mirrored.height()), red) >= int(mirrored.height()),
+             "the bar is drawn right of right-to-left text");
 }
 
 // Printing draws the same, where the printed layout put the text, and
@@ -235,6 +248,9 @@ void TestParagraphLook::printed()
     QVERIFY2(count(page, QRectF(ruled.right() + 20, ruled.bottom(), 150, 6), dark) >= 150, "the rule is printed");
     const QRectF boxed = wordBox(pdf, u"one"_s);
     QVERIFY(count(page, QRectF(boxed.right() + 20, boxed.top() - 8, 150, 8), red) >= 150);
+    const QRectF barred = wordBox(pdf, u"Barred"_s);
+    QVERIFY2(count(page, QRectF(barred.left() - 12, barred.top(), 10, barred.height()), red) >= int(barred.height()) - 2,
+             "the bar border is printed");
 
     // One inch in, as on screen.
     QCOMPARE(qRound(wordBox(pdf, u"Indented"_s).left() - wordBox(pdf, u"After"_s).left()), 72);
