@@ -30,7 +30,8 @@ namespace {
 
 // Block by block: a tab without leader and one with dots; a rule below;
 // two paragraphs in one red box; a bar tab; an indent; a red bar on the
-// outer side of an indented paragraph, left to right and right to left.
+// outer side of an indented paragraph, left to right and right to left;
+// a tab with dots right to left.
 const QByteArray Fixture = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 DejaVu Serif;}}{\\colortbl;\\red255\\green0\\blue0;}"
                            "\\f0\\fs24"
                            "\\pard\\tqc\\tx4535\\tqr\\tldot\\tx7937 Left\\tab Center\\tab Right\\par"
@@ -41,8 +42,9 @@ const QByteArray Fixture = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 DejaVu Serif;}}{
                            "\\pard\\li1440 Indented\\par"
                            "\\pard\\li1440\\brdrbar\\brdrs\\brdrw30\\brdrcf1\\brsp80 Barred\\par"
                            "\\pard\\rtlpar\\ri1440\\brdrbar\\brdrs\\brdrw30\\brdrcf1\\brsp80 Mirrored\\par"
+                           "\\pard\\rtlpar\\tx2000\\tldot\\tx5000 Primeiro\\tab Meio\\tab Segundo\\par"
                            "\\pard After\\par}";
-enum Block { Tabs, Ruled, BoxedOne, BoxedTwo, Bar, Indented, BarBorder, RightToLeftBarBorder };
+enum Block { Tabs, Ruled, BoxedOne, BoxedTwo, Bar, Indented, BarBorder, RightToLeftBarBorder, RightToLeftTabs };
 
 // The same stops outside a list and in items of two levels: a left stop at
 // 4320 twips, a right one with dots at 7200, measured from the text
@@ -189,6 +191,12 @@ void TestParagraphLook::drawnOverEitherLayout()
     QVERIFY2(dottedTab.width() > 100, "the right tab reaches its stop");
     QCOMPARE(count(shown, plainTab.adjusted(2, 0, -2, 0), dark), 0);
     QVERIFY(count(shown, dottedTab.adjusted(2, 0, -2, 0), dark) > 20);
+    // Right to left too, where a tab's room lies left of its start.
+    const QRectF mirroredPlain = tabRoom(*editor, RightToLeftTabs, 0).normalized();
+    const QRectF mirroredDots = tabRoom(*editor, RightToLeftTabs, 1).normalized();
+    QVERIFY2(mirroredDots.width() > 100, "the right-to-left tab reaches its stop");
+    QCOMPARE(count(shown, mirroredPlain.adjusted(2, 0, -2, 0), dark), 0);
+    QVERIFY(count(shown, mirroredDots.adjusted(2, 0, -2, 0), dark) > 20);
 
     // A rule below the text, across the paragraph.
     const QRectF ruled = textOf(*editor, Ruled);
@@ -238,6 +246,7 @@ void TestParagraphLook::printed()
     // The dots are text, as LibreOffice prints them.
     const QString text = run(u"pdftotext"_s, {u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, pdf, u"-"_s});
     QVERIFY2(QRegularExpression(u"Center\\s*\\.{20,}\\s*Right"_s).match(text).hasMatch(), qPrintable(text));
+    QVERIFY2(QRegularExpression(u"Segundo\\s*\\.{20,}\\s*Meio"_s).match(text).hasMatch(), qPrintable(text));
 
     // At 72 dpi a pixel is a point, as the words' boxes are.
     run(u"pdftoppm"_s, {u"-r"_s, u"72"_s, u"-png"_s, u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, pdf, dir.filePath(u"page"_s)});
