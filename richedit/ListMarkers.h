@@ -52,6 +52,8 @@ void drawListMarkers(QPainter &painter, const QTextDocument &document, const QRe
 // level says, a tab (to \li when the marker ends before it, else to the
 // next tab stop), a space or nothing, and the text. The block format's
 // text indent says where the text starts; the file's \fi stays beside it.
+// The file's tab stops are given to Qt's layout from there, so that they
+// stand where Word puts them, from the text column's edge.
 // For the paragraphs from `from` to `to` (positions; -1: to the end).
 void placeListText(QTextDocument &document, int from = 0, int to = -1);
 

@@ -100,6 +100,12 @@ qint64 groupOf(const QTextListFormat &format)
     return format.property(ListGroupProperty).toLongLong();
 }
 
+// The number of a list's first item at its level.
+int firstNumber(const QTextListFormat &format, const ListLevel &level)
+{
+    return level.start + std::max(0, format.intProperty(ListItemsBeforeProperty));
+}
+
 int levelOf(const QTextListFormat &format)
 {
     return std::clamp(format.indent() - 1, 0, ListLevels - 1);
@@ -330,7 +336,7 @@ int ListNumbers::numberAbove(const QTextList &own, qint64 group, int level, cons
         const int found = levelOf(list->format());
         if (found <= level) {
             if (found == level)
-                number += itemIndex(*list, block);
+                number = firstNumber(list->format(), levels[size_t(level)]) + itemIndex(*list, block);
             break;
         }
         if (const auto known = m_above.constFind(list);
@@ -378,12 +384,14 @@ ListMarker ListNumbers::markerOf(const QTextBlock &block)
         }
         int number = (*levels)[size_t(referenced)].start;
         if (referenced == own) {
-            number = level.start + itemIndex(*list, block);
+            number = firstNumber(format, level) + itemIndex(*list, block);
         } else if (referenced < own) {
             const int known = m_above[list].numbers[size_t(referenced)];
             number = known != Above::Unknown ? known : numberAbove(*list, group, referenced, *levels);
         }
-        marker.text += numberText(number, (*levels)[size_t(referenced)].numbering);
+        // A legal level shows the levels above in figures.
+        const bool figures = level.legal && referenced < own;
+        marker.text += numberText(number, figures ? NumberingArabic : (*levels)[size_t(referenced)].numbering);
     }
     marker.text = symbolText(marker.text, symbol ? level.font : QString());
     return marker;

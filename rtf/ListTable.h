@@ -41,6 +41,10 @@ enum ListProperty : int {
     // starts; the editor lays the first line's text out after the marker,
     // which textIndent() then says.
     ListFirstLineProperty = QTextFormat::UserProperty + 62,
+    // int on a QTextListFormat: the items its level had in the lists of
+    // its group before it, where the level does not start anew after an
+    // item above (\levelnorestart); its numbers go on from there.
+    ListItemsBeforeProperty = QTextFormat::UserProperty + 63,
 };
 
 // \levelnfc: how a level writes its number.
@@ -63,8 +67,7 @@ struct ListLevel {
     int alignment = 0; // \leveljc: 0 left, 1 centred, 2 right of where the marker stands
     int follow = 0;    // \levelfollow: 0 a tab, 1 a space, 2 nothing between marker and text
     // \levellegal (the levels above in arabic numbers) and \levelnorestart
-    // (an item above does not start the level anew): kept, but, as
-    // LibreOffice does, not shown.
+    // (an item above does not start the level anew), as Word shows them.
     bool legal = false;
     bool noRestart = false;
     int firstLine = -360;   // \fi, twips

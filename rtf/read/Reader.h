@@ -445,6 +445,7 @@ private:
     };
     QHash<int, ListObject> m_listKeys;
     QHash<int, qint64> m_listGroups; // by the slot of a list's first level
+    QHash<int, int> m_itemsBefore;   // by slot: a level's items in its group's earlier lists
     QTextBlockFormat m_itemFormat;   // the block format of the list item read last
     int m_nextListKey = 0;
     int m_listItems = 0; // in all lists
