@@ -376,7 +376,9 @@ void TForm2::addDocument(TForm3 *document)
     m_lastPlace = TForm3::addTo(m_ui->MdiArea, document, m_lastPlace)->pos();
     pelmora::RichEdit *editor = document->richEdit();
     connect(editor, &pelmora::RichEdit::loadProgress, this, &TForm2::showLoadProgress, Qt::UniqueConnection);
-    connect(editor, &pelmora::RichEdit::loadEnded, this, &TForm2::clearLoadProgress, Qt::UniqueConnection);
+    connect(editor, &pelmora::RichEdit::loadEnded, this, &TForm2::clearProgress, Qt::UniqueConnection);
+    connect(editor, &pelmora::RichEdit::saveProgress, this, &TForm2::showSaveProgress, Qt::UniqueConnection);
+    connect(editor, &pelmora::RichEdit::saveEnded, this, &TForm2::clearProgress, Qt::UniqueConnection);
 }
 
 void TForm2::showLoadProgress(const QString &path, int percent)
@@ -384,9 +386,15 @@ void TForm2::showLoadProgress(const QString &path, int percent)
     m_ui->StatusBar1->showMessage(QStringLiteral("Abrindo %1… %2%").arg(QFileInfo(path).fileName()).arg(percent));
 }
 
-void TForm2::clearLoadProgress()
+void TForm2::showSaveProgress(const QString &path, int percent)
 {
-    // Another load still running shows itself again at its next report.
+    m_ui->StatusBar1->showMessage(QStringLiteral("Salvando %1… %2%").arg(QFileInfo(path).fileName()).arg(percent));
+}
+
+void TForm2::clearProgress()
+{
+    // Another load or save still running shows itself again at its next
+    // report.
     m_ui->StatusBar1->clearMessage();
 }
 

@@ -31,7 +31,8 @@ public:
     QMdiArea *documentArea() const;
 
     // Puts a document window into the frame and shows it; it becomes the
-    // active one. The status bar shows the progress of its editor's loads.
+    // active one. The status bar shows the progress of its editor's loads
+    // and saves.
     void addDocument(TForm3 *document);
     // The window the frame reports as active: the one the user last
     // activated, or the one most recently shown.
@@ -117,7 +118,8 @@ private:
     void openNextFile();
     void fileLoaded();
     void showLoadProgress(const QString &path, int percent);
-    void clearLoadProgress();
+    void showSaveProgress(const QString &path, int percent);
+    void clearProgress();
     void save();
     void print();
     QFileDialog *saveDialog();

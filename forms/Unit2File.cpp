@@ -85,7 +85,7 @@ void TForm2::fileLoaded()
     const pelmora::FilePath path = load->path();
     const QString error = load->error();
     load->deleteLater();
-    clearLoadProgress();
+    clearProgress();
     if (document) {
         auto *form = new TForm3;
         form->setCaptionFile(path);
@@ -116,7 +116,7 @@ void TForm2::save()
     QFileDialog *dialog = saveDialog();
     if (dialog->exec() != QDialog::Accepted)
         return;
-    activeEditor().Lines().SaveToFile(dialog->selectedFiles().value(0));
+    activeEditor().saveInBackground(dialog->selectedFiles().value(0));
 }
 
 void TForm2::Salvar1Click() { save(); }
@@ -133,7 +133,7 @@ void TForm2::ToolButton4Click()
         save();
         return;
     }
-    activeEditor().Lines().SaveToFile(document->captionFile());
+    activeEditor().saveInBackground(document->captionFile());
 }
 
 void TForm2::ToolButton5Click()
@@ -144,7 +144,9 @@ void TForm2::ToolButton5Click()
     if (dialog->exec() != QDialog::Accepted)
         return; // the caption stays as it was
     const QString chosen = dialog->selectedFiles().value(0);
-    activeEditor().Lines().SaveToFile(chosen);
+    activeEditor().saveInBackground(chosen);
+    // Named once the file is being written, so that a Save right after
+    // writes there too; a failure later shows its error box.
     document->setCaption(chosen);
 }
 

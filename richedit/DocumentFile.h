@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <functional>
@@ -64,6 +65,32 @@ std::unique_ptr<QTextDocument> loadDocumentFile(const FilePath &path, const QFon
 // memory first. A target that is there but is no regular file (a pipe, a
 // device, a folder) is refused without being opened.
 void saveDocumentFile(const QTextDocument &document, const FilePath &path);
+
+// The file a save writes, as saveDocumentFile() writes it: the new file
+// beside the old one until commit() puts it in the old one's place (or,
+// where no file can be made there, the bytes kept until commit() writes
+// them over it). Until then the old file stays as it was. It may be made on
+// one thread and written and committed on another.
+class SaveTarget {
+public:
+    // Checks the target and makes the new file; throws std::runtime_error
+    // with the message the user sees.
+    explicit SaveTarget(const FilePath &path);
+    // Without a commit() the new file goes again.
+    ~SaveTarget();
+    SaveTarget(const SaveTarget &) = delete;
+    SaveTarget &operator=(const SaveTarget &) = delete;
+
+    // False once a write has failed; later bytes are dropped.
+    bool write(QByteArrayView bytes);
+    // Makes the new file durable and puts it in place, or throws (the old
+    // file then stays whole, except where it is rewritten in place).
+    void commit();
+
+private:
+    struct State;
+    std::unique_ptr<State> m;
+};
 
 // Whether `text` has a character of a right-to-left script (or a mark that
 // makes text right to left): a paragraph with none is left to right.

@@ -5,6 +5,7 @@
 #include "platform/ShortcutRouter.h"
 #include "richedit/DocumentFile.h"
 #include "richedit/DocumentLoad.h"
+#include "richedit/DocumentSave.h"
 #include "richedit/ListMarkers.h"
 #include "richedit/LongDocumentLayout.h"
 #include "richedit/ParagraphDrawing.h"
@@ -77,8 +78,9 @@ int usableSize(int points)
 
 void TextAttributes::merge(const QTextCharFormat &modifier)
 {
-    // The text being loaded replaces what would be formatted.
-    if (m_editor.isLoading())
+    // The text being loaded replaces what would be formatted, and the text
+    // being saved must stay as it is.
+    if (!m_editor.takesChanges())
         return;
     m_editor.changeSelectionFormat([&] { m_editor.mergeCurrentCharFormat(modifier); });
 }
@@ -219,7 +221,7 @@ Alignment ParagraphAttributes::alignment() const
 
 void ParagraphAttributes::setAlignment(Alignment alignment)
 {
-    if (m_editor.isLoading())
+    if (!m_editor.takesChanges())
         return;
     QTextBlockFormat modifier;
     switch (alignment) {
@@ -239,7 +241,7 @@ void TextLines::Add(const QString &line)
 {
     // A line goes after the last line whatever the caret's place; the empty
     // document already holds one empty line, so Add gives it a second.
-    if (m_editor.isLoading())
+    if (!m_editor.takesChanges())
         return;
     QTextCursor cursor(m_editor.document());
     cursor.movePosition(QTextCursor::End);
@@ -285,8 +287,6 @@ RichEdit::RichEdit(QWidget *parent)
     connect(this, &QTextEdit::currentCharFormatChanged, this, settleTypedFormat);
     connect(this, &QTextEdit::cursorPositionChanged, this, settleTypedFormat);
 }
-
-RichEdit::~RichEdit() = default; // a running load stops with its worker
 
 QFont RichEdit::designedFont()
 {
@@ -353,7 +353,7 @@ QTextCharFormat RichEdit::selectionCharFormat() const
 
 void RichEdit::Clear()
 {
-    if (isLoading())
+    if (!takesChanges())
         return;
     // QTextEdit::clear() keeps the caret's format; all formatting goes too.
     clear();
@@ -510,6 +510,7 @@ void RichEdit::install(std::unique_ptr<QTextDocument> replacement)
 {
     // The control deletes the document it made itself; one adopted earlier
     // is ours to delete.
+    finishSaving();
     const QPointer<QTextDocument> previous = document();
     replacement->setParent(this);
     if (LongDocumentLayout::suits(*replacement))
@@ -524,9 +525,9 @@ void RichEdit::install(std::unique_ptr<QTextDocument> replacement)
 void RichEdit::loadInBackground(const QString &path)
 {
     stopLoading();
-    m_readOnlyBeforeLoad = isReadOnly();
-    setReadOnly(true);
+    const bool tookChanges = takesChanges();
     m_load = std::make_unique<DocumentLoad>(FilePath(path), designedFont());
+    settleReadOnly(tookChanges);
     connect(m_load.get(), &DocumentLoad::progressed, this, [this, path](int percent) { emit loadProgress(path, percent); });
     connect(m_load.get(), &DocumentLoad::finished, this, &RichEdit::loadFinished);
 }
@@ -542,7 +543,7 @@ void RichEdit::stopLoading()
 
 void RichEdit::endLoading()
 {
-    setReadOnly(m_readOnlyBeforeLoad);
+    settleReadOnly(false);
     emit loadEnded();
 }
 

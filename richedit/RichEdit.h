@@ -9,6 +9,7 @@
 #include <QTextEdit>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QPrinter;
 class QTextCharFormat;
@@ -16,6 +17,7 @@ class QTextCharFormat;
 namespace pelmora {
 
 class DocumentLoad;
+class DocumentSave;
 class RichEdit;
 
 // Character attributes of the selection, or of the insertion point when
@@ -132,6 +134,21 @@ public:
     // text stays as it was.
     void stopLoading();
 
+    // Saves as Lines().SaveToFile does, without holding up the window
+    // (DocumentSave): until the document has been read the editor takes no
+    // changes, as while loading. What is refused before a byte is written (a folder, a
+    // read-only file) throws at once, as SaveToFile does; a later failure
+    // shows the error box and leaves the old file as it was. A save asked
+    // for while one runs follows it. Replacing the document (a load put in
+    // place, adoptDocument) first completes the saves asked for, and so
+    // does destroying the editor, which shows nothing.
+    void saveInBackground(const FilePath &path);
+    bool isSaving() const { return m_save != nullptr; }
+    // Completes the saves asked for now, waiting for their files.
+    void finishSaving();
+    // False while a load or a save keeps the text as it is.
+    bool takesChanges() const;
+
     // Format of the first selected character, or with no selection the
     // format the next typed text gets.
     QTextCharFormat selectionCharFormat() const;
@@ -147,6 +164,10 @@ signals:
     void loadProgress(const QString &path, int percent);
     // When a load ends, whether it succeeded, failed or was stopped.
     void loadEnded();
+    // As loadProgress, for a save that has run half a second.
+    void saveProgress(const QString &path, int percent);
+    // When a save ends, whether it succeeded or failed.
+    void saveEnded();
 
 protected:
     QMimeData *createMimeDataFromSelection() const override;
@@ -175,6 +196,12 @@ private:
     void install(std::unique_ptr<QTextDocument> document);
     void loadFinished();
     void endLoading();
+    void startSave(const FilePath &path);
+    void restartSave();
+    void saveFinished();
+    // Read-only while the editor takes no changes, as it was before then;
+    // `tookChanges`: whether it took them before the change of state.
+    void settleReadOnly(bool tookChanges);
     // The local file a drop would open here; empty for text and links, and
     // while the editor takes no changes.
     QString fileToOpen(const QDropEvent *event) const;
@@ -184,7 +211,9 @@ private:
 
     QPointer<QMenu> m_popupMenu;
     std::unique_ptr<DocumentLoad> m_load;
-    bool m_readOnlyBeforeLoad = false;
+    std::unique_ptr<DocumentSave> m_save;
+    std::vector<FilePath> m_queuedSaves;
+    bool m_readOnlyBefore = false; // before the editor stopped taking changes
     QString m_pressedLink; // under a Ctrl+click's press
 };
 

@@ -3,8 +3,9 @@
 // background (the longest stall of the event loop, measured by a 5 ms timer,
 // and the time to the first paint of the new text), keystrokes at the start, middle and end of a very large
 // document and paging down, each timed to the end of its repaint,
-// formatting a whole 2 MB document, and the peak memory. Each figure is
-// printed beside its goal.
+// formatting a whole 2 MB document, the peak memory, and saving the very
+// large document (the longest stall again). Each figure is printed beside
+// its goal.
 //
 //   pelmora_gui_bench [--large-mb N]   (N: the keystroke document, 100 by default)
 
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QScrollBar>
 #include <QKeyEvent>
 #include <QTemporaryDir>
@@ -273,6 +275,28 @@ int main(int argc, char **argv)
         report("scroll bar moved to a place not shown yet, to its repaint", median(jumps), "ms", "<= 16 ms");
         report(qPrintable(QStringLiteral("peak memory (%1 MB file; goal ratio 3)").arg(largeMegabytes)),
                peakMegabytes(), "MB", qPrintable(QStringLiteral("<= %1 MB").arg(3 * largeMegabytes)));
+
+        // Saving it as Salvar does, to the file the caption names, from the
+        // click to the file being complete, with the longest stall on the
+        // way.
+        const QString saved = dir.filePath(QStringLiteral("saved.rtf"));
+        Form3->setCaptionFile(saved);
+        StallMeter stall;
+        stall.start();
+        clock.start();
+        bool clicked = false;
+        QTimer::singleShot(0, [&] {
+            Form2->ToolButton4Click();
+            clicked = true;
+        });
+        runUntil([&] { return clicked && !editor.isSaving(); }, 120'000);
+        const qint64 longest = stall.stop();
+        report(qPrintable(QStringLiteral("save %1 MB: longest event-loop stall").arg(largeMegabytes)), double(longest),
+               "ms", "<= 100 ms");
+        report(qPrintable(QStringLiteral("save %1 MB: click to file complete (not a goal: for scale)").arg(largeMegabytes)),
+               double(clock.elapsed()), "ms", "-");
+        if (QFileInfo(saved).size() < (qint64(largeMegabytes) << 20) / 2)
+            qFatal("the save did not complete");
     }
 
     delete Form2;

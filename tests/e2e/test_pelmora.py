@@ -1027,6 +1027,51 @@ class Pelmora(unittest.TestCase):
         for aspect in ("text", "tables", "list items", "cells"):
             self.assertEqual(ours[aspect], theirs[aspect], f"LibreOffice reads our copy's {aspect} differently")
 
+    def test_31_a_large_document_saved_with_ctrl_s_while_keys_come(self):
+        # Ten megabytes: the RTF is made between the window's events, so keys
+        # typed right after Enter reach a window that answers; the editor
+        # takes none of them while the text is read, and the file holds the
+        # text as it was when saved.
+        paragraphs = [b"Par\\'e1grafo %d do documento grande, com {\\b negrito} no meio.\\par\n" % i
+                      for i in range(150000)]
+        source = os.path.join(workdir, "grande.rtf")
+        with open(source, "wb") as out:
+            out.write(b"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 " + b"".join(paragraphs) + b"}")
+        self.p.stop()
+        self.p.start(watch_until=lambda names: any(n.startswith(MAIN_TITLE[:30]) for n in names), timeout=10,
+                     args=[source])
+        ok, seen = poll(lambda: (any(d.name == source for d in self.p.documents()),
+                                 describe(self.p.documents())), 20)
+        self.assertTrue(ok, f"the large file did not open in a window: {seen}")
+        document = next(d for d in self.p.documents() if d.name == source)
+        editor = self.p.editor(document)
+        ok, count = poll(lambda: (editor.acc.get_character_count() > 8_500_000, editor.acc.get_character_count()), 30)
+        self.assertTrue(ok, f"the large file's text did not arrive: {count} characters")
+        count = editor.acc.get_character_count()
+        self.focus_editor(document)
+        display.key("ctrl+End")
+        saved = os.path.join(workdir, "grande-salvo.rtf")
+        display.key("ctrl+s")
+        self.answer_file_dialog("Ctrl+S", saved)
+        display.type("zzq", delay=20)
+        ok, _ = poll(lambda: (os.path.exists(saved), None), 30)
+        self.assertTrue(ok, f"nothing was saved at {saved}")
+        text = rtf_tool("text", saved)
+        self.assertTrue(text.startswith("Par\u00e1grafo 0 do documento grande"), text[:40])
+        self.assertTrue(text.rstrip("\r\n").endswith("Par\u00e1grafo 149999 do documento grande, com negrito no meio."),
+                        text[-80:])
+        self.assertNotIn("zzq", text, "a key typed during the save reached the file")
+        self.assertEqual(len(text.splitlines()), 150000, "paragraphs lost or gained in the saved file")
+        # The window answers: what is typed now is taken.
+        display.type(" fim", delay=50)
+
+        def end():
+            now = editor.acc.get_character_count()
+            return editor.acc.get_text(now - 4, now)
+        ok, seen = poll(lambda: (end() == " fim", end()), 10)
+        self.assertTrue(ok, f"the editor did not take keys after the save: it ends with {seen!r}")
+        self.assertGreaterEqual(editor.acc.get_character_count(), count + 4)
+
 if __name__ == "__main__":
     # The run itself starts in a folder of its own.
     for variable in ("PELMORA_PROGRAM", "PELMORA_RTF_TOOL", "PELMORA_DRAG_SOURCE"):
