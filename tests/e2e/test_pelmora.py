@@ -1160,6 +1160,60 @@ class Pelmora(unittest.TestCase):
                         f"the end is {shift} rows beyond the thumb's reach ({differing} pixels differ even so; "
                         f"see {dragged}, {fresh})")
 
+    def paragraph_at_top(self, editor):
+        """The number of the paragraph at the top left of the editor's text."""
+        x, y, _, _ = editor.extents
+        offset = editor.acc.get_offset_at_point(x + 8, y + 6, tree.Atspi.CoordType.SCREEN)
+        numbers = re.findall(r"P(\d{6})", editor.acc.get_text(max(0, offset - 1200), offset + 8))
+        return int(numbers[-1]) if numbers else None
+
+    def caret_shown(self, editor):
+        box = editor.acc.get_character_extents(editor.acc.get_caret_offset(), tree.Atspi.CoordType.SCREEN)
+        x, y, w, h = editor.extents
+        return y <= box.y and box.y + box.height <= y + h, (box.y, box.height, y, h)
+
+    def toggle_maximized_by_title(self, wid):
+        """A double click on the window's title bar, as the window manager
+        has it: maximized windows are restored, others maximized."""
+        info = display.window_info(wid)
+        left, _, top, _ = (int(v) for v in display.prop(wid, "_NET_FRAME_EXTENTS").split(","))
+        x = int(info["Absolute upper-left X"]) - left + 200
+        y = int(info["Absolute upper-left Y"]) - top // 2
+        was = "_NET_WM_STATE_MAXIMIZED_HORZ" in display.prop(wid, "_NET_WM_STATE")
+        display.click(x, y, repeat=2)
+        ok, seen = poll(lambda: (("_NET_WM_STATE_MAXIMIZED_HORZ" in display.prop(wid, "_NET_WM_STATE")) != was,
+                                 display.prop(wid, "_NET_WM_STATE")), 5)
+        self.assertTrue(ok, f"a double click on the title left the window's state at {seen!r}")
+        time.sleep(1)
+
+    def test_30_the_view_and_the_caret_stay_through_unmaximizing_and_maximizing(self):
+        document, editor = self.open_numbered_long_document()
+        # The thumb dropped in the middle, the caret put on the third line.
+        x, y, w, h = document.find("scroll bar").extents
+        display.drag((x + w // 2, y + w + 4), (x + w // 2, y + h // 2), steps=10)
+        time.sleep(0.5)
+        ex, ey, ew, _ = editor.extents
+        display.click(ex + ew // 3, ey + 40)
+        time.sleep(0.5)
+        top = self.paragraph_at_top(editor)
+        shown, where = self.caret_shown(editor)
+        self.assertTrue(top and shown, f"the view before: paragraph {top} at the top, the caret at {where}")
+        box = self.viewport_box(document, editor)
+        before = os.path.join(workdir, "maximized-before.png")
+        display.screenshot(before)
+        main = display.main_window_id()
+        for state in ("restored", "maximized again"):
+            self.toggle_maximized_by_title(main)
+            self.assertEqual(self.paragraph_at_top(editor), top, f"the paragraph at the top once {state}")
+            shown, where = self.caret_shown(editor)
+            self.assertTrue(shown, f"the caret is off the screen once {state}: {where}")
+        # As wide as before, wrapped as before: the same screen.
+        after = os.path.join(workdir, "maximized-after.png")
+        display.screenshot(after)
+        shift, differing = closest_shift(gray_rows(before, box), gray_rows(after, box), 80)
+        self.assertTrue(shift == 0 and differing < 60, f"the view moved by {shift} rows, {differing} pixels "
+                                                       f"differ (see {before}, {after})")
+
 if __name__ == "__main__":
     # The run itself starts in a folder of its own.
     for variable in ("PELMORA_PROGRAM", "PELMORA_RTF_TOOL", "PELMORA_DRAG_SOURCE"):
