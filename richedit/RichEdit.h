@@ -18,6 +18,7 @@ namespace pelmora {
 
 class DocumentLoad;
 class DocumentSave;
+class LongScrolling;
 class RichEdit;
 
 // Character attributes of the selection, or of the insertion point when
@@ -190,8 +191,14 @@ protected:
     // The markers of the lists a file made are ours to draw, and so are tab
     // leaders, bar tabs and paragraph borders.
     void paintEvent(QPaintEvent *event) override;
+    // A long document's view stays on what it shows while the layout learns
+    // the heights it had estimated, and on its top line when the width
+    // changes (LongScrolling.cpp).
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    LongScrolling &longScrolling();
     void applyDesignedSettings();
     void install(std::unique_ptr<QTextDocument> document);
     void loadFinished();
@@ -215,6 +222,7 @@ private:
     std::vector<FilePath> m_queuedSaves;
     bool m_readOnlyBefore = false; // before the editor stopped taking changes
     QString m_pressedLink; // under a Ctrl+click's press
+    LongScrolling *m_longScrolling = nullptr; // a child, made when first needed
 };
 
 } // namespace pelmora
