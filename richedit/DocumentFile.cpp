@@ -2,6 +2,8 @@
 
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
+#include "rtf/TextSink.h"
+#include "rtf/FormatProperties.h"
 
 #include <QDir>
 #include <QFile>
@@ -562,6 +564,41 @@ std::unique_ptr<QTextDocument> loadDocumentFile(const FilePath &path, const QFon
     }
     cursor.endEditBlock();
     return document;
+}
+
+QByteArray documentFileText(const FilePath &path)
+{
+    QByteArray data = readDocumentBytes(path, {});
+    if (rtf::looksLikeRtf(data)) {
+        QByteArray out;
+        rtf::TextSink sink(out);
+        const rtf::ReadResult result = rtf::read(data, sink);
+        if (result) {
+            sink.finish();
+            return out;
+        }
+        if (result.status != rtf::ReadResult::Status::NotRtf)
+            failLoad();
+    }
+    QString text;
+    if (!decodePlainText(data, text))
+        failLoad();
+    data = QByteArray();
+    normaliseLineEnds(text);
+    // What the document's paragraphs would hold: the separators a cursor
+    // breaks text at end lines, line separators are lines, pictures' and
+    // invisible marks are no text.
+    QString lines;
+    lines.reserve(text.size() + 1);
+    for (const QChar c : std::as_const(text)) {
+        const char16_t unit = c.unicode();
+        if (unit == QChar::ParagraphSeparator || unit == QChar::LineSeparator || unit == 0xFDD0 || unit == 0xFDD1)
+            lines.append(u'\n');
+        else if (unit != QChar::ObjectReplacementCharacter && unit != rtf::InvisibleMark)
+            lines.append(c);
+    }
+    lines.append(u'\n');
+    return lines.toUtf8();
 }
 
 void saveDocumentFile(const QTextDocument &document, const FilePath &path)

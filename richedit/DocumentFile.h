@@ -56,6 +56,11 @@ using LoadProgress = std::function<void(qsizetype done, qsizetype total)>;
 std::unique_ptr<QTextDocument> loadDocumentFile(const FilePath &path, const QFont &defaultFont,
                                                 const LoadProgress &progress = {});
 
+// The text of the document loadDocumentFile() would make of the file, as
+// documentText() gives it, made without the document: much faster and in
+// little memory. Fails as loading does.
+QByteArray documentFileText(const FilePath &path);
+
 // Writes the document as RTF, whatever the file name. The new file is
 // written beside the old one and replaces it when complete, keeping its
 // permissions, and its owner and group where the system lets it; symbolic
