@@ -72,7 +72,7 @@ struct TextSink::List {
     std::array<int, ListLevels> above; // numbers of the levels above, -1: not known yet
 };
 
-TextSink::TextSink(QByteArray &out) : m_out(out) {}
+TextSink::TextSink(QByteArray &out) : m_out(out), m_encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless) {}
 
 TextSink::~TextSink() = default;
 
@@ -124,7 +124,11 @@ void TextSink::insertUnits(QStringView text)
         if (i < text.size() && !isBreak(text[i].unicode()))
             continue;
         if (i > start) {
-            block().text.insert(m_offset, text.sliced(start, i - start));
+            Block &current = block();
+            if (m_offset == current.text.size())
+                current.text.append(text.sliced(start, i - start));
+            else
+                current.text.insert(m_offset, text.sliced(start, i - start));
             m_offset += i - start;
         }
         if (i == text.size())
@@ -369,14 +373,25 @@ void TextSink::write(const Block &block)
     } else {
         m_written.push_back({-1, 1});
     }
-    m_line.resize(0);
-    for (const QChar c : block.text) {
-        if (c == QChar::LineSeparator)
-            m_line.append(u'\n');
-        else if (c != QChar::ObjectReplacementCharacter && c != QChar(InvisibleMark))
-            m_line.append(c);
+    const auto special = [](QChar c) {
+        return c == QChar::LineSeparator || c == QChar::ObjectReplacementCharacter || c == QChar(InvisibleMark);
+    };
+    QStringView text = block.text;
+    if (std::any_of(text.begin(), text.end(), special)) {
+        m_line.resize(0);
+        for (const QChar c : text) {
+            if (c == QChar::LineSeparator)
+                m_line.append(u'\n');
+            else if (!special(c))
+                m_line.append(c);
+        }
+        text = m_line;
     }
-    m_out.append(m_line.toUtf8());
+    // Encoded in place at the end of the output, as toUtf8() would.
+    const qsizetype start = m_out.size();
+    m_out.resize(start + m_encoder.requiredSpace(text.size()));
+    char *end = m_encoder.appendToBuffer(m_out.data() + start, text);
+    m_out.truncate(end - m_out.constData());
     m_out.append('\n');
 }
 

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringEncoder>
 #include <QTextListFormat>
 
 #include <memory>
@@ -76,6 +77,7 @@ private:
     };
     std::vector<Written> m_written;
     QString m_line; // reused for each paragraph's text
+    QStringEncoder m_encoder;
 };
 
 } // namespace pelmora::rtf

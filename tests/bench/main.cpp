@@ -3,6 +3,7 @@
 // measured in a child process so nothing else in this one counts.
 
 #include "LibreOfficeShape.h"
+#include "bench_textstream.h"
 #include "rtf/RtfReader.h"
 
 #include <QGuiApplication>
@@ -105,6 +106,14 @@ int main(int argc, char **argv)
     rate(reporter, "reading a table of contents of fields (goal >= 25 MB/s)",
          "rtf/fields: read a 20 k entry table of contents");
     rate(reporter, "writing it (goal >= 50 MB/s)", "rtf/fields: write a 20 k entry table of contents");
+    if (const auto streamed = reporter.seconds.find(pelmora::bench::TextStreamBenchmark); streamed != reporter.seconds.end()) {
+        if (const double unrtf = pelmora::bench::unrtfMilliseconds(); unrtf > 0)
+            std::printf("text   text of 15 MB streamed: %.0f ms; unrtf: %.0f ms; ratio (goal >= 10): %.1f\n",
+                        streamed->second, unrtf, unrtf / streamed->second);
+        else
+            std::printf("text   text of 15 MB streamed: %.0f ms; unrtf is missing (apt-get install unrtf)\n",
+                        streamed->second);
+    }
     if (peak >= 0) {
         std::printf("memory peak resident memory, 15 MB load (goal < 150 MB): %.1f MB\n", peak);
         std::printf("memory peak resident memory, 15 MB load / file size (goal <= 3): %.2f\n", peak / 15);
