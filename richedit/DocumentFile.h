@@ -34,6 +34,14 @@ struct FilePath {
 // read (its text would take several times this much memory).
 constexpr qint64 MaxDocumentFileBytes = qint64(512) << 20;
 
+// The most memory a load may take, in bytes: half the machine's, at most
+// 4 GB. A load that would take more (as estimated while the document is
+// built: rtf/DocumentCost.h) stops with a message, however small its file.
+qint64 loadMemoryBudget();
+// Sets the budget for the loads that start from now on, for tests; 0 gives
+// back the machine's.
+void setLoadMemoryBudget(qint64 bytes);
+
 // The editor's designed font, Tahoma 8 points: loaded text that names no font
 // is in it, in the editor and in the pelmora-rtf tool alike.
 QFont editorFont();
