@@ -1,7 +1,10 @@
 #include "richedit/DocumentFile.h"
 
+#include "rtf/DocumentCost.h"
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
+#include "rtf/TextSink.h"
+#include "rtf/FormatProperties.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +17,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <stdexcept>
 #include <string_view>
@@ -122,6 +127,31 @@ QString notRegularReason()
 QString tooLargeReason()
 {
     return QStringLiteral("o arquivo passa de %1 MB, o maior que se abre").arg(MaxDocumentFileBytes >> 20);
+}
+
+QString overBudgetReason()
+{
+    return QStringLiteral("o documento tomaria mais de %1 MB de memória, o máximo que um documento pode tomar "
+                          "neste computador")
+        .arg(loadMemoryBudget() >> 20);
+}
+
+std::atomic<qint64> budgetOverride{0};
+
+// Half the machine's memory, at most 4 GB; read once.
+qint64 machineBudget()
+{
+    static const qint64 budget = [] {
+        constexpr qint64 Most = qint64(4) << 30;
+#ifdef Q_OS_UNIX
+        const long pages = ::sysconf(_SC_PHYS_PAGES);
+        const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+        if (pages > 0 && pageSize > 0)
+            return std::min(Most, qint64(pages) * qint64(pageSize) / 2);
+#endif
+        return Most;
+    }();
+    return budget;
 }
 
 // How much of a file's start is looked at to tell a document from a file
@@ -414,6 +444,17 @@ std::unique_ptr<QTextDocument> newDocument(const QFont &defaultFont)
 
 } // namespace
 
+qint64 loadMemoryBudget()
+{
+    const qint64 set = budgetOverride.load(std::memory_order_relaxed);
+    return set > 0 ? set : machineBudget();
+}
+
+void setLoadMemoryBudget(qint64 bytes)
+{
+    budgetOverride.store(std::max<qint64>(bytes, 0), std::memory_order_relaxed);
+}
+
 bool hasRightToLeftText(QStringView text)
 {
     for (const QChar c : text) {
@@ -456,9 +497,11 @@ std::unique_ptr<QTextDocument> loadDocumentFile(const FilePath &path, const QFon
 
     if (rtf::looksLikeRtf(data)) {
         auto document = newDocument(defaultFont);
-        const rtf::ReadResult result = rtf::read(data, *document, progress);
+        const rtf::ReadResult result = rtf::read(data, *document, progress, loadMemoryBudget());
         if (result)
             return document;
+        if (result.status == rtf::ReadResult::Status::OverBudget)
+            failOpen(path, overBudgetReason());
         // Broken or hostile RTF is reported, not shown as markup; only data
         // the reader does not take for RTF at all goes on as plain text.
         if (result.status != rtf::ReadResult::Status::NotRtf)
@@ -471,6 +514,10 @@ std::unique_ptr<QTextDocument> loadDocumentFile(const FilePath &path, const QFon
     const qsizetype total = data.size();
     data = QByteArray(); // the bytes are not needed once decoded
     normaliseLineEnds(text);
+    // The text is held while the document is built from it.
+    const qint64 paragraphs = std::count(text.cbegin(), text.cend(), QChar::ParagraphSeparator) + 1;
+    if (text.size() * (2 + rtf::cost::Character) + paragraphs * rtf::cost::Paragraph > loadMemoryBudget())
+        failOpen(path, overBudgetReason());
 
     auto document = newDocument(defaultFont);
     QTextCursor cursor(document.get());
@@ -501,6 +548,41 @@ std::unique_ptr<QTextDocument> loadDocumentFile(const FilePath &path, const QFon
     }
     cursor.endEditBlock();
     return document;
+}
+
+QByteArray documentFileText(const FilePath &path)
+{
+    QByteArray data = readDocumentBytes(path, {});
+    if (rtf::looksLikeRtf(data)) {
+        QByteArray out;
+        rtf::TextSink sink(out);
+        const rtf::ReadResult result = rtf::read(data, sink);
+        if (result) {
+            sink.finish();
+            return out;
+        }
+        if (result.status != rtf::ReadResult::Status::NotRtf)
+            failLoad();
+    }
+    QString text;
+    if (!decodePlainText(data, text))
+        failLoad();
+    data = QByteArray();
+    normaliseLineEnds(text);
+    // What the document's paragraphs would hold: the separators a cursor
+    // breaks text at end lines, line separators are lines, pictures' and
+    // invisible marks are no text.
+    QString lines;
+    lines.reserve(text.size() + 1);
+    for (const QChar c : std::as_const(text)) {
+        const char16_t unit = c.unicode();
+        if (unit == QChar::ParagraphSeparator || unit == QChar::LineSeparator || unit == 0xFDD0 || unit == 0xFDD1)
+            lines.append(u'\n');
+        else if (unit != QChar::ObjectReplacementCharacter && unit != rtf::InvisibleMark)
+            lines.append(c);
+    }
+    lines.append(u'\n');
+    return lines.toUtf8();
 }
 
 struct SaveTarget::State {

@@ -35,6 +35,14 @@ struct FilePath {
 // read (its text would take several times this much memory).
 constexpr qint64 MaxDocumentFileBytes = qint64(512) << 20;
 
+// The most memory a load may take, in bytes: half the machine's, at most
+// 4 GB. A load that would take more (as estimated while the document is
+// built: rtf/DocumentCost.h) stops with a message, however small its file.
+qint64 loadMemoryBudget();
+// Sets the budget for the loads that start from now on, for tests; 0 gives
+// back the machine's.
+void setLoadMemoryBudget(qint64 bytes);
+
 // The editor's designed font, Tahoma 8 points: loaded text that names no font
 // is in it, in the editor and in the pelmora-rtf tool alike.
 QFont editorFont();
@@ -56,6 +64,11 @@ QFont editorFont();
 using LoadProgress = std::function<void(qsizetype done, qsizetype total)>;
 std::unique_ptr<QTextDocument> loadDocumentFile(const FilePath &path, const QFont &defaultFont,
                                                 const LoadProgress &progress = {});
+
+// The text of the document loadDocumentFile() would make of the file, as
+// documentText() gives it, made without the document: much faster and in
+// little memory. Fails as loading does.
+QByteArray documentFileText(const FilePath &path);
 
 // Writes the document as RTF, whatever the file name. The new file is
 // written beside the old one and replaces it when complete, keeping its

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -144,6 +145,18 @@ private:
 
 // ListNumbers().markerOf(block).text.
 QString itemLabel(const QTextBlock &block);
+
+// The marker's text of the item numbered `number` of level `level` of a
+// list the file made, without a document: `above(referenced)` gives the
+// number a level above it shows (that of its item last before the list's
+// first).
+QString markerText(const ListLevels9 &levels, int level, int number, const std::function<int(int referenced)> &above);
+// The number of a list's first item at its level.
+int firstNumber(const QTextListFormat &format, const ListLevel &level);
+// How far back an item looks for the item above it, in paragraphs and
+// lists passed; a file that puts more between them numbers the level
+// above from its start.
+inline constexpr int ListLookBack = 1 << 16;
 
 // Whether an item's block format keeps Qt's layout from drawing its
 // marker: the editor draws the markers of the lists the file made.
