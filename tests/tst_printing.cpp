@@ -1,5 +1,8 @@
 // Printing the editor's document to PDF files, read back with poppler's
 // tools.
+#include "forms/Forms.h"
+#include "forms/Unit2.h"
+#include "forms/Unit3.h"
 #include "richedit/ListMarkers.h"
 #include "richedit/ParagraphDrawing.h"
 #include "richedit/PrintJob.h"
@@ -10,6 +13,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
@@ -247,6 +251,15 @@ QByteArray manyPagesRtf(const QByteArray &kind)
         + body + "}";
 }
 
+// A document of a few thousand pages: its print runs for seconds.
+void setLongText(RichEdit &editor)
+{
+    QString text;
+    for (int line = 1; line <= 60000; ++line)
+        text += longLine(line) + u'\n';
+    editor.setPlainText(text);
+}
+
 } // namespace
 
 class TestPrinting : public QObject {
@@ -268,6 +281,8 @@ private slots:
     void cancelStopsAndLeavesNoBrokenFile_data();
     void cancelStopsAndLeavesNoBrokenFile();
     void changedDocumentEndsTheJob();
+    void mainWindowShowsProgressAndStops_data();
+    void mainWindowShowsProgressAndStops();
 
 private:
     std::unique_ptr<RichEdit> editor;
@@ -281,7 +296,6 @@ void TestPrinting::init()
     editor = std::make_unique<RichEdit>();
     editor->resize(400, 300);
     dir = std::make_unique<QTemporaryDir>();
-    if (qEnvironmentVariableIsSet("KEEP_PRINTS")) dir->setAutoRemove(false);
 }
 
 void TestPrinting::cleanup()
@@ -550,7 +564,7 @@ void TestPrinting::cancelStopsAndLeavesNoBrokenFile()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(old);
     }
-    setPages(*editor, 400);
+    setLongText(*editor);
     auto printer = pdfPrinter(output);
     auto job = std::make_unique<pelmora::PrintJob>(*editor->document(), u"x"_s, *printer);
     QSignalSpy finished(job.get(), &pelmora::PrintJob::finished);
@@ -583,7 +597,7 @@ void TestPrinting::cancelStopsAndLeavesNoBrokenFile()
 
 void TestPrinting::changedDocumentEndsTheJob()
 {
-    setPages(*editor, 400);
+    setLongText(*editor);
     const QString output = dir->filePath(u"changed.pdf"_s);
     auto printer = pdfPrinter(output);
     pelmora::PrintJob job(*editor->document(), u"x"_s, *printer);
@@ -592,6 +606,50 @@ void TestPrinting::changedDocumentEndsTheJob()
     QTextCursor(editor->document()).insertText(u"novo "_s);
     QTRY_VERIFY(job.hasEnded());
     QVERIFY2(job.error().startsWith(u"Printing failed"_s), qPrintable(job.error()));
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestPrinting::mainWindowShowsProgressAndStops_data()
+{
+    QTest::addColumn<bool>("quit"); // else Escape
+    QTest::newRow("Escape in the editor") << false;
+    QTest::newRow("the program ends") << true;
+}
+
+void TestPrinting::mainWindowShowsProgressAndStops()
+{
+    QFETCH(bool, quit);
+    auto *window = new TForm2;
+    Form2 = window;
+    Form3 = new TForm3;
+    window->addDocument(Form3);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    RichEdit &edited = window->activeEditor();
+    setLongText(edited);
+    edited.setFocus();
+    const QString output = dir->filePath(u"window.pdf"_s);
+    auto printer = pdfPrinter(output);
+    Form3->setCaption(u"/pasta/relatorio.rtf"_s);
+    window->printWith(*printer);
+    QVERIFY(window->isPrinting());
+    const QStatusBar *status = window->findChild<QStatusBar *>(u"StatusBar1"_s);
+    QVERIFY(status);
+    // Past the first page: reported as the job goes on.
+    QTRY_VERIFY2(QRegularExpression(u"página ([2-9]|\\d\\d+) "_s).match(status->currentMessage()).hasMatch(),
+                 qPrintable(status->currentMessage()));
+    QVERIFY2(QRegularExpression(u"^Imprimindo relatorio.rtf… página \\d+ \\(\\d+%\\)$"_s).match(status->currentMessage()).hasMatch(),
+             qPrintable(status->currentMessage()));
+    if (quit) {
+        delete window; // as the program does once its loop ends
+    } else {
+        QTest::keyClick(&edited, Qt::Key_Escape);
+        QTRY_VERIFY(!window->isPrinting());
+        QVERIFY2(status->currentMessage().contains(u"cancelada"_s), qPrintable(status->currentMessage()));
+        delete window;
+    }
+    Form2 = nullptr;
+    Form3 = nullptr;
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
