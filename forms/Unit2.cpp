@@ -318,7 +318,9 @@ void TForm2::connectHandlers()
 
 bool TForm2::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_printJob && event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+    // Escape stops a print unless it closes a menu or a dialog first.
+    if (m_printJob && event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+        && !QApplication::activePopupWidget() && !QApplication::activeModalWidget()) {
         m_printJob->cancel();
         return true;
     }
