@@ -13,12 +13,15 @@
 #include "platform/ShortcutRouter.h"
 #include "platform/ToolBands.h"
 #include "richedit/DocumentLoad.h"
+#include "richedit/PrintJob.h"
 #include "richedit/RichEdit.h"
 
 #include <QCloseEvent>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -147,7 +150,13 @@ TForm2::TForm2(QWidget *parent) : QMainWindow(parent), m_ui(std::make_unique<Ui:
     connectHandlers();
 }
 
-TForm2::~TForm2() = default;
+TForm2::~TForm2()
+{
+    // A print still running stops before the documents go.
+    if (m_printJob)
+        qApp->removeEventFilter(this);
+    m_printJob.reset();
+}
 
 // The bands' light gradient, drawn from the palette when it is dark so that
 // the captions in the theme's text colour stay readable.
@@ -309,6 +318,12 @@ void TForm2::connectHandlers()
 
 bool TForm2::eventFilter(QObject *watched, QEvent *event)
 {
+    // Escape stops a print unless it closes a menu or a dialog first.
+    if (m_printJob && event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+        && !QApplication::activePopupWidget() && !QApplication::activeModalWidget()) {
+        m_printJob->cancel();
+        return true;
+    }
     if (event->type() == QEvent::ToolTip && qobject_cast<QToolButton *>(watched))
         return true;
     if (watched == m_ui->Label8 && event->type() == QEvent::MouseButtonRelease

@@ -110,12 +110,18 @@ QList<QTextOption::Tab> laidTabs(const QTextBlockFormat &format, qreal origin)
 
 MarkerPlace markerPlace(const QTextBlock &block, rtf::ListNumbers &numbers, QPaintDevice *device)
 {
+    if (!isOurs(block) || !block.layout() || block.layout()->lineCount() == 0)
+        return {};
+    return markerPlace(block, numbers.markerOf(block), device);
+}
+
+MarkerPlace markerPlace(const QTextBlock &block, const rtf::ListMarker &marker, QPaintDevice *device)
+{
     if (!isOurs(block))
         return {};
     const QTextLayout *lines = block.layout();
     if (!lines || lines->lineCount() == 0)
         return {};
-    const rtf::ListMarker marker = numbers.markerOf(block);
     if (marker.text.isEmpty())
         return {};
     MarkerPlace place;
@@ -137,7 +143,7 @@ MarkerPlace markerPlace(const QTextBlock &block, rtf::ListNumbers &numbers, QPai
 }
 
 void drawListMarkers(QPainter &painter, const QTextDocument &document, const QRectF &clip, const QPalette &palette,
-                     QPaintDevice *device)
+                     QPaintDevice *device, const MarkerSource &markerOf)
 {
     QAbstractTextDocumentLayout *layout = document.documentLayout();
     // The paragraphs from the clip's top left to its bottom right: those a
@@ -150,7 +156,8 @@ void drawListMarkers(QPainter &painter, const QTextDocument &document, const QRe
     for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() <= to; block = block.next()) {
         if (!isOurs(block))
             continue;
-        const MarkerPlace place = markerPlace(block, numbers, device);
+        const MarkerPlace place =
+            markerOf ? markerPlace(block, markerOf(block), device) : markerPlace(block, numbers, device);
         if (!place.isValid())
             continue;
         const QPointF origin = layout->blockBoundingRect(block).topLeft();

@@ -9,6 +9,7 @@
 #include "richedit/ListMarkers.h"
 #include "richedit/LongDocumentLayout.h"
 #include "richedit/ParagraphDrawing.h"
+#include "richedit/PictureResources.h"
 #include "richedit/TypedFormat.h"
 #include "rtf/FormatProperties.h"
 #include "rtf/Picture.h"
@@ -376,26 +377,6 @@ void RichEdit::PasteFromClipboard()
 }
 
 namespace {
-
-// A fragment carries the pictures' formats but not their images: copy the
-// images (and a placeholder's original data) the copy names.
-void copyPictureResources(const QTextDocument &from, QTextDocument &to)
-{
-    for (QTextBlock block = to.begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat format = it.fragment().charFormat();
-            if (!format.isImageFormat())
-                continue;
-            const QString name = format.toImageFormat().name();
-            for (const QString &resourceName : {name, rtf::pictureSourceName(name)}) {
-                const QUrl url(resourceName);
-                const QVariant resource = from.resource(QTextDocument::ImageResource, url);
-                if (resource.isValid())
-                    to.addResource(QTextDocument::ImageResource, url, resource);
-            }
-        }
-    }
-}
 
 // A picture as a data: address, for programs that cannot ask us for our
 // own names: a PNG or JPEG file's own bytes where the document has them,

@@ -476,6 +476,7 @@ void TestFileCommands::printToPdf()
     });
     Form2->ui().ToolButton19->trigger();
     QCOMPARE(answerer.log.seen, QStringList{u"QPrintDialog"_s});
+    QTRY_VERIFY(!Form2->isPrinting()); // printed from the event loop
 
     const QString info = run(u"pdfinfo"_s, {pdf});
     QVERIFY2(info.contains(QRegularExpression(u"Title:\\s+Torvane Software Office Pelmora 2010 - Documento1\n"_s)),

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QScrollBar>
 #include <QKeyEvent>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -42,6 +43,25 @@ double peakMegabytes()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024.0;
+}
+
+// The peak resident size since the last resetPeak() (Linux: VmHWM).
+double peakSinceResetMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return peakMegabytes();
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return peakMegabytes();
+}
+
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
 void report(const char *what, double value, const char *unit, const char *goal)
@@ -297,6 +317,34 @@ int main(int argc, char **argv)
                double(clock.elapsed()), "ms", "-");
         if (QFileInfo(saved).size() < (qint64(largeMegabytes) << 20) / 2)
             qFatal("the save did not complete");
+    }
+
+    // Printing the very large document to a PDF file as Print does once the
+    // dialog is accepted: the longest stall of the event loop through the
+    // whole job, its time, and the peak memory while it runs (the document
+    // included).
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("huge.pdf")));
+        runUntil([] { return false; }, 300);
+        resetPeak();
+        StallMeter stall;
+        stall.start();
+        QElapsedTimer clock;
+        clock.start();
+        QTimer::singleShot(0, [&] { Form2->printWith(printer); });
+        runUntil([] { return false; }, 50);
+        runUntil([] { return !Form2->isPrinting(); }, 3'600'000);
+        const qint64 longest = stall.stop();
+        const QString what = QStringLiteral("print %1 MB to PDF").arg(largeMegabytes);
+        report(qPrintable(what + QStringLiteral(": longest event-loop stall")), double(longest), "ms", "<= 100 ms");
+        report(qPrintable(what + QStringLiteral(": whole job (not a goal: for scale)")), double(clock.elapsed()), "ms",
+               "-");
+        report(qPrintable(what + QStringLiteral(": PDF written (not a goal)")),
+               QFileInfo(printer.outputFileName()).size() / 1048576.0, "MB", "-");
+        report(qPrintable(what + QStringLiteral(": peak memory, document included")), peakSinceResetMegabytes(), "MB",
+               qPrintable(QStringLiteral("<= %1 MB").arg(3 * largeMegabytes)));
     }
 
     delete Form2;

@@ -722,6 +722,58 @@ class Pelmora(unittest.TestCase):
                         + ", ".join(f"{w[0]!r} at ({w[1]:.1f}, {w[2]:.1f})" for w in outside))
                 self.assertFalse(problems, "; ".join(problems))
 
+    def test_32_a_large_document_prints_without_holding_up_the_window_and_escape_stops_it(self):
+        paragraphs = [b"Par\\'e1grafo %d de um documento grande para imprimir, com {\\b algum} texto a mais "
+                      b"que passa de uma linha na p\\'e1gina impressa.\\par\n" % i for i in range(300000)]
+        source = os.path.join(workdir, "grande-impressao.rtf")
+        with open(source, "wb") as out:
+            out.write(b"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 " + b"".join(paragraphs) + b"}")
+        self.p.stop()
+        self.p.start(watch_until=lambda names: any(n.startswith(MAIN_TITLE[:30]) for n in names), timeout=10,
+                     args=[source])
+        ok, seen = poll(lambda: (any(d.name == source for d in self.p.documents()), describe(self.p.documents())), 30)
+        self.assertTrue(ok, f"the large file did not open in a window: {seen}")
+        document = next(d for d in self.p.documents() if d.name == source)
+        editor = self.p.editor(document)
+        ok, count = poll(lambda: (editor.acc.get_character_count() > 30_000_000, editor.acc.get_character_count()), 30)
+        self.assertTrue(ok, f"the large file's text did not arrive: {count} characters")
+        self.focus_editor(document)
+
+        folder = os.path.join(workdir, "impressao-grande")
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, "grande.pdf")
+        dialog = self.print_dialog()
+        field = dialog.find("text", "Arquivo de saída:")
+        self.p.click(field)
+        display.key("ctrl+a")
+        display.type(path, delay=50)
+        self.wait_text(field, path, what="the output file field")
+        self.p.click(dialog.find("push button", "Imprimir"))
+        self.assertTrue(self.p.wait_gone("Imprimir"), "the print dialog stayed open")
+
+        # While it prints, the file is written aside and the window answers:
+        # a menu opens and closes (Escape closes the menu, not the job).
+        ok, files = poll(lambda: (bool(os.listdir(folder)), os.listdir(folder)), 10)
+        self.assertTrue(ok, "the print wrote nothing")
+        opened = time.monotonic()
+        self.p.menu("Arquivo")
+        ok, _ = poll(lambda: (bool(display.popups()), None), 5)
+        self.assertTrue(ok, "the Arquivo menu did not open while the document printed")
+        self.assertLess(time.monotonic() - opened, 3, "the menu took long to open while the document printed")
+        display.key("Escape")
+        ok, _ = poll(lambda: (not display.popups(), None), 5)
+        self.assertTrue(ok, "Escape did not close the menu")
+        self.assertFalse(os.path.exists(path), "the print ended already: the document is not large enough to check")
+        self.assertTrue(os.listdir(folder), "Escape on the menu stopped the print")
+
+        display.key("Escape")
+        ok, left = poll(lambda: (not os.listdir(folder), os.listdir(folder)), 10)
+        self.assertTrue(ok, f"Escape did not stop the print; the folder holds {left}")
+        time.sleep(1)
+        self.assertEqual(os.listdir(folder), [], "the stopped print left a file")
+        self.assertTrue(self.p.running(), "the program ended")
+        self.assertEqual(editor.acc.get_character_count() > 30_000_000, True, "the document lost its text")
+
     # ----------------------------------------------------------------------
 
     def test_15_about_box(self):
