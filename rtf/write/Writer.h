@@ -94,7 +94,7 @@ struct RunFormat : CharProps {
 // (the walk, paragraphs and runs), Tables.cpp, Lists.cpp, Kept.cpp (what
 // the reader kept whole, and notes), Fields.cpp (fields and links) and
 // Pictures.cpp.
-class Writer : private WrittenTables {
+class Writer final : private WrittenTables {
 public:
     // A selection's last paragraph is left open: no \par ends it.
     Writer(const QTextDocument &document, QIODevice *device, bool openEnd = false);
