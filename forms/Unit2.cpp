@@ -13,12 +13,15 @@
 #include "platform/ShortcutRouter.h"
 #include "platform/ToolBands.h"
 #include "richedit/DocumentLoad.h"
+#include "richedit/PrintJob.h"
 #include "richedit/RichEdit.h"
 
 #include <QCloseEvent>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -147,7 +150,13 @@ TForm2::TForm2(QWidget *parent) : QMainWindow(parent), m_ui(std::make_unique<Ui:
     connectHandlers();
 }
 
-TForm2::~TForm2() = default;
+TForm2::~TForm2()
+{
+    // A print still running stops before the documents go.
+    if (m_printJob)
+        qApp->removeEventFilter(this);
+    m_printJob.reset();
+}
 
 // The bands' light gradient, drawn from the palette when it is dark so that
 // the captions in the theme's text colour stay readable.
@@ -309,6 +318,12 @@ void TForm2::connectHandlers()
 
 bool TForm2::eventFilter(QObject *watched, QEvent *event)
 {
+    // Escape stops a print unless it closes a menu or a dialog first.
+    if (m_printJob && event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+        && !QApplication::activePopupWidget() && !QApplication::activeModalWidget()) {
+        m_printJob->cancel();
+        return true;
+    }
     if (event->type() == QEvent::ToolTip && qobject_cast<QToolButton *>(watched))
         return true;
     if (watched == m_ui->Label8 && event->type() == QEvent::MouseButtonRelease
@@ -376,7 +391,9 @@ void TForm2::addDocument(TForm3 *document)
     m_lastPlace = TForm3::addTo(m_ui->MdiArea, document, m_lastPlace)->pos();
     pelmora::RichEdit *editor = document->richEdit();
     connect(editor, &pelmora::RichEdit::loadProgress, this, &TForm2::showLoadProgress, Qt::UniqueConnection);
-    connect(editor, &pelmora::RichEdit::loadEnded, this, &TForm2::clearLoadProgress, Qt::UniqueConnection);
+    connect(editor, &pelmora::RichEdit::loadEnded, this, &TForm2::clearProgress, Qt::UniqueConnection);
+    connect(editor, &pelmora::RichEdit::saveProgress, this, &TForm2::showSaveProgress, Qt::UniqueConnection);
+    connect(editor, &pelmora::RichEdit::saveEnded, this, &TForm2::clearProgress, Qt::UniqueConnection);
 }
 
 void TForm2::showLoadProgress(const QString &path, int percent)
@@ -384,9 +401,15 @@ void TForm2::showLoadProgress(const QString &path, int percent)
     m_ui->StatusBar1->showMessage(QStringLiteral("Abrindo %1… %2%").arg(QFileInfo(path).fileName()).arg(percent));
 }
 
-void TForm2::clearLoadProgress()
+void TForm2::showSaveProgress(const QString &path, int percent)
 {
-    // Another load still running shows itself again at its next report.
+    m_ui->StatusBar1->showMessage(QStringLiteral("Salvando %1… %2%").arg(QFileInfo(path).fileName()).arg(percent));
+}
+
+void TForm2::clearProgress()
+{
+    // Another load or save still running shows itself again at its next
+    // report.
     m_ui->StatusBar1->clearMessage();
 }
 

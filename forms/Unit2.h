@@ -16,7 +16,7 @@ class QPrinter;
 class QMdiArea;
 class QMenu;
 class TForm3;
-namespace pelmora { class DocumentLoad; class FontDialog; class RichEdit; }
+namespace pelmora { class DocumentLoad; class FontDialog; class PrintJob; class RichEdit; }
 
 // The main window: a frame holding the document windows, with the main menu,
 // the toolbars, the task pane and the status bar, and the commands that act
@@ -31,7 +31,8 @@ public:
     QMdiArea *documentArea() const;
 
     // Puts a document window into the frame and shows it; it becomes the
-    // active one. The status bar shows the progress of its editor's loads.
+    // active one. The status bar shows the progress of its editor's loads
+    // and saves.
     void addDocument(TForm3 *document);
     // The window the frame reports as active: the one the user last
     // activated, or the one most recently shown.
@@ -63,6 +64,12 @@ public:
     void ToolButton5Click();
     void Imprimir1Click();
     void ToolButton19Click();
+    // Prints the active document on `printer` (as the print dialog left it)
+    // from the event loop: the window goes on answering, the status bar
+    // shows the pages printed, and Escape or ending the program stops the
+    // job. Nothing while a job runs.
+    void printWith(QPrinter &printer);
+    bool isPrinting() const { return m_printJob != nullptr; }
 
     // Edit, format, insert
     void Copiar1Click();
@@ -117,9 +124,12 @@ private:
     void openNextFile();
     void fileLoaded();
     void showLoadProgress(const QString &path, int percent);
-    void clearLoadProgress();
+    void showSaveProgress(const QString &path, int percent);
+    void clearProgress();
     void save();
     void print();
+    void printEnded();
+    void showPrintProgress(int pages, int percent);
     QFileDialog *saveDialog();
     void toggleStyle(pelmora::FontStyle member);
     void chooseFont();
@@ -143,4 +153,6 @@ private:
     pelmora::FontDialog *FontDialog1 = nullptr;
     QPrintDialog *PrintDialog1 = nullptr;
     std::unique_ptr<QPrinter> m_printer;
+    std::unique_ptr<pelmora::PrintJob> m_printJob; // before the printer and the documents it uses
+    QString m_printName;                           // the printed document's, for the status bar
 };

@@ -1,19 +1,24 @@
 // The main window's file and print commands.
 #include "forms/Unit2.h"
+#include "ui_Unit2.h"
 
 #include "forms/Forms.h"
 #include "forms/Unit3.h"
 #include "platform/Guard.h"
 #include "richedit/DocumentFile.h"
 #include "richedit/DocumentLoad.h"
+#include "richedit/PrintJob.h"
 #include "richedit/RichEdit.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QStatusBar>
 #include <QTextDocument>
 
 #include <memory>
@@ -85,7 +90,7 @@ void TForm2::fileLoaded()
     const pelmora::FilePath path = load->path();
     const QString error = load->error();
     load->deleteLater();
-    clearLoadProgress();
+    clearProgress();
     if (document) {
         auto *form = new TForm3;
         form->setCaptionFile(path);
@@ -116,7 +121,7 @@ void TForm2::save()
     QFileDialog *dialog = saveDialog();
     if (dialog->exec() != QDialog::Accepted)
         return;
-    activeEditor().Lines().SaveToFile(dialog->selectedFiles().value(0));
+    activeEditor().saveInBackground(dialog->selectedFiles().value(0));
 }
 
 void TForm2::Salvar1Click() { save(); }
@@ -133,7 +138,7 @@ void TForm2::ToolButton4Click()
         save();
         return;
     }
-    activeEditor().Lines().SaveToFile(document->captionFile());
+    activeEditor().saveInBackground(document->captionFile());
 }
 
 void TForm2::ToolButton5Click()
@@ -144,12 +149,16 @@ void TForm2::ToolButton5Click()
     if (dialog->exec() != QDialog::Accepted)
         return; // the caption stays as it was
     const QString chosen = dialog->selectedFiles().value(0);
-    activeEditor().Lines().SaveToFile(chosen);
+    activeEditor().saveInBackground(chosen);
+    // Named once the file is being written, so that a Save right after
+    // writes there too; a failure later shows its error box.
     document->setCaption(chosen);
 }
 
 void TForm2::print()
 {
+    if (m_printJob)
+        return; // one job at a time: the printer is in use
     if (!m_printer)
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     if (!PrintDialog1) {
@@ -162,7 +171,43 @@ void TForm2::print()
     }
     if (PrintDialog1->exec() != QDialog::Accepted)
         return;
-    activeEditor().Print(caption(), *m_printer);
+    printWith(*m_printer);
+}
+
+void TForm2::printWith(QPrinter &printer)
+{
+    if (m_printJob)
+        return;
+    pelmora::RichEdit &editor = activeEditor();
+    m_printJob = std::make_unique<pelmora::PrintJob>(*editor.document(), caption(), printer);
+    m_printName = QFileInfo(activeDocument()->caption()).fileName();
+    connect(m_printJob.get(), &pelmora::PrintJob::progressed, this, &TForm2::showPrintProgress);
+    // Ended from its own signal: it goes once control is back in the loop.
+    connect(m_printJob.get(), &pelmora::PrintJob::finished, this, &TForm2::printEnded, Qt::QueuedConnection);
+    // Escape stops the job wherever the focus is.
+    qApp->installEventFilter(this);
+    showPrintProgress(0, 0);
+    m_printJob->start();
+}
+
+void TForm2::showPrintProgress(int pages, int percent)
+{
+    m_ui->StatusBar1->showMessage(
+        QStringLiteral("Imprimindo %1… página %2 (%3%)").arg(m_printName).arg(std::max(pages, 1)).arg(percent));
+}
+
+void TForm2::printEnded()
+{
+    if (!m_printJob || !m_printJob->hasEnded())
+        return;
+    qApp->removeEventFilter(this);
+    const std::unique_ptr<pelmora::PrintJob> job = std::move(m_printJob);
+    if (job->wasCancelled())
+        m_ui->StatusBar1->showMessage(QStringLiteral("Impressão de %1 cancelada").arg(m_printName), 5000);
+    else
+        m_ui->StatusBar1->clearMessage();
+    if (!job->error().isEmpty())
+        pelmora::showErrorBox(job->error());
 }
 
 void TForm2::Imprimir1Click() { print(); }

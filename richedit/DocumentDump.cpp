@@ -35,6 +35,7 @@ struct RunView {
     QString href; // a link's target; empty for other text
     int note = 0; // rtf::NoteKind of a note's mark; 0 for other text
     QStringList fields; // the names of the fields it is the result of, outermost first
+    QString bookmark;   // a bookmark's mark: "start NAME" or "end NAME"
 
     friend bool operator==(const RunView &, const RunView &) = default;
 };
@@ -57,6 +58,9 @@ RunView viewOf(const QTextCharFormat &format, const QFont &defaultFont)
         view.note = format.intProperty(rtf::NoteKindProperty);
     for (const rtf::FieldNode *field = rtf::fieldChain(format).innermost.get(); field; field = field->outer.get())
         view.fields.prepend(rtf::fieldName(*field));
+    if (format.hasProperty(rtf::BookmarkProperty))
+        view.bookmark = (format.boolProperty(rtf::BookmarkEndProperty) ? QStringLiteral("end ") : QStringLiteral("start "))
+            + format.stringProperty(rtf::BookmarkProperty);
     return view;
 }
 
@@ -116,6 +120,8 @@ void appendRun(QByteArray &out, const RunView &view, const QString &text, bool f
     out.append(",\"color\":\"").append(QColor(view.color).name().toLatin1()).append('"');
     if (!view.href.isEmpty())
         out.append(",\"href\":").append(jsonString(view.href));
+    if (!view.bookmark.isEmpty())
+        out.append(",\"bookmark\":").append(jsonString(view.bookmark));
     if (view.note != 0)
         out.append(",\"note\":").append(view.note == int(rtf::NoteKind::Endnote) ? "\"endnote\"" : "\"footnote\"");
     if (!view.fields.isEmpty()) {
@@ -209,10 +215,10 @@ const char *listStyleName(QTextListFormat::Style style)
 QByteArray documentText(const QTextDocument &document)
 {
     // Line breaks inside a paragraph (U+2028) become newlines as well;
-    // pictures (U+FFFC) and the invisible marks that hold hidden text and
-    // empty field results are not text and are left out. A table's paragraphs
-    // come cell by cell, row by row, each on its line, as LibreOffice's
-    // text export has them. A list item starts with its number or bullet
+    // pictures (U+FFFC) and the invisible marks that hold hidden text,
+    // bookmarks and empty field results are not text and are left out. A
+    // table's paragraphs come cell by cell, row by row, each on its line,
+    // as LibreOffice's text export has them. A list item starts with its number or bullet
     // and a tab, as a text export shows it.
     QByteArray out;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {

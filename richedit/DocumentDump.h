@@ -13,7 +13,8 @@ QByteArray documentText(const QTextDocument &document);
 // One JSON object per paragraph and line: alignment, for a paragraph in a
 // table its cell ("table":[row,column]) and, when nested, its depth, and
 // runs (text, font, size in points, bold, italic, underline, strike,
-// colour), adjacent runs of equal format merged.
+// colour; a link's target, a note, the fields, a bookmark's start or end
+// it is), adjacent runs of equal format merged.
 QByteArray documentDump(const QTextDocument &document);
 
 } // namespace pelmora

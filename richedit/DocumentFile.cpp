@@ -1,7 +1,10 @@
 #include "richedit/DocumentFile.h"
 
+#include "rtf/DocumentCost.h"
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
+#include "rtf/TextSink.h"
+#include "rtf/FormatProperties.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,9 +17,12 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -121,6 +127,31 @@ QString notRegularReason()
 QString tooLargeReason()
 {
     return QStringLiteral("o arquivo passa de %1 MB, o maior que se abre").arg(MaxDocumentFileBytes >> 20);
+}
+
+QString overBudgetReason()
+{
+    return QStringLiteral("o documento tomaria mais de %1 MB de memória, o máximo que um documento pode tomar "
+                          "neste computador")
+        .arg(loadMemoryBudget() >> 20);
+}
+
+std::atomic<qint64> budgetOverride{0};
+
+// Half the machine's memory, at most 4 GB; read once.
+qint64 machineBudget()
+{
+    static const qint64 budget = [] {
+        constexpr qint64 Most = qint64(4) << 30;
+#ifdef Q_OS_UNIX
+        const long pages = ::sysconf(_SC_PHYS_PAGES);
+        const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+        if (pages > 0 && pageSize > 0)
+            return std::min(Most, qint64(pages) * qint64(pageSize) / 2);
+#endif
+        return Most;
+    }();
+    return budget;
 }
 
 // How much of a file's start is looked at to tell a document from a file
@@ -343,28 +374,6 @@ bool writeAll(int fd, QByteArrayView bytes)
     return true;
 }
 
-// Rewrites an existing file where it stands: for a writable file in a
-// folder where no file can be made beside it. The RTF is made first, so
-// only a failing write can leave the file incomplete, and that is reported.
-void rewriteInPlace(const QTextDocument &document, const FilePath &path, const QByteArray &file)
-{
-    const QByteArray rtf = rtf::toRtf(document);
-    // Not blocking, and not truncated until it is known to be a regular
-    // file: it may have been changed since it was looked at.
-    const int fd = ::open(file.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        failCreate(path, qt_error_string(errno));
-    struct stat status{};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        failCreate(path, notRegularReason());
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    const bool written = ::ftruncate(fd, 0) == 0 && writeAll(fd, rtf) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written)
-        fail(QStringLiteral("Failed to Save Stream"));
-}
-
 // A new file beside `file`, under a name of our own that is valid text,
 // open for writing; -1 with errno set when none can be made.
 int createBeside(const QByteArray &file, mode_t mode, QByteArray &name)
@@ -379,73 +388,33 @@ int createBeside(const QByteArray &file, mode_t mode, QByteArray &name)
     return -1;
 }
 
-// Writes the document to `fd` and makes it durable.
-bool writeDocument(const QTextDocument &document, int fd)
+// Writes an existing file where it stands: for a writable file in a
+// folder where no file can be made beside it. The bytes are all made
+// first, so only a failing write can leave the file incomplete, and that
+// is reported.
+void rewriteInPlace(const FilePath &path, const QByteArray &file, const QByteArray &bytes)
 {
-    QFile out;
-    if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-        return false;
-    const bool written = rtf::write(document, out) && out.flush() && out.error() == QFileDevice::NoError;
-    out.close();
-    return written && ::fsync(fd) == 0;
-}
-
-// Saves by the name's bytes: a temporary file beside the target, written
-// whole and synced, then renamed over it, so a failed save leaves the old
-// file as it was. The new file keeps the old one's access, owner and group
-// where the system lets it.
-void saveBeside(const QTextDocument &document, const FilePath &path)
-{
-    const QByteArray file = followLinks(path.native);
-    struct stat old{};
-    const bool exists = ::stat(file.constData(), &old) == 0;
-    if (!exists && errno != ENOENT)
+    // Not blocking, and not truncated until it is known to be a regular
+    // file: it may have been changed since it was looked at.
+    const int fd = ::open(file.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         failCreate(path, qt_error_string(errno));
-    if (exists) {
-        // Never opened: a pipe would block the save, and a device or a
-        // folder must not be replaced by a file.
-        if (S_ISDIR(old.st_mode))
-            failCreate(path, qt_error_string(EISDIR));
-        if (!S_ISREG(old.st_mode))
-            failCreate(path, notRegularReason());
-        // A read-only file is not replaced; the system tells why it is so
-        // (no permission, a read-only file system).
-        if (::access(file.constData(), W_OK) != 0)
-            failCreate(path, qt_error_string(errno));
+    struct stat status{};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        failCreate(path, notRegularReason());
     }
-
-    QByteArray temporary;
-    const int fd = createBeside(file, exists ? old.st_mode & 0777 : 0666, temporary);
-    if (fd < 0) {
-        const int error = errno;
-        if (exists && (error == EACCES || error == EPERM)) {
-            rewriteInPlace(document, path, file);
-            return;
-        }
-        failCreate(path, qt_error_string(error));
-    }
-    if (exists) {
-        // Owner first: changing it may clear mode bits. A user who may not
-        // give the file away may still keep its group.
-        struct stat made{};
-        if (::fstat(fd, &made) == 0 && (made.st_uid != old.st_uid || made.st_gid != old.st_gid)
-            && ::fchown(fd, old.st_uid, old.st_gid) != 0)
-            (void)::fchown(fd, uid_t(-1), old.st_gid);
-        (void)::fchmod(fd, old.st_mode & 0777);
-    }
-    const bool written = writeDocument(document, fd);
-    if (::close(fd) != 0 || !written || ::rename(temporary.constData(), file.constData()) != 0) {
-        ::unlink(temporary.constData());
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const bool written = ::ftruncate(fd, 0) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written)
         fail(QStringLiteral("Failed to Save Stream"));
-    }
 }
 #else
 // Rewrites an existing file where it stands: for a writable file in a
 // folder where no file can be made beside it. The RTF is made first, so
 // only a failing write can leave the file incomplete, and that is reported.
-void rewriteInPlace(const QTextDocument &document, const FilePath &path)
+void rewriteInPlace(const FilePath &path, const QByteArray &rtf)
 {
-    const QByteArray rtf = rtf::toRtf(document);
     QFile file(path.shown);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         failCreate(path, failureReason(path.shown, file));
@@ -474,6 +443,17 @@ std::unique_ptr<QTextDocument> newDocument(const QFont &defaultFont)
 }
 
 } // namespace
+
+qint64 loadMemoryBudget()
+{
+    const qint64 set = budgetOverride.load(std::memory_order_relaxed);
+    return set > 0 ? set : machineBudget();
+}
+
+void setLoadMemoryBudget(qint64 bytes)
+{
+    budgetOverride.store(std::max<qint64>(bytes, 0), std::memory_order_relaxed);
+}
 
 bool hasRightToLeftText(QStringView text)
 {
@@ -517,9 +497,11 @@ std::unique_ptr<QTextDocument> loadDocumentFile(const FilePath &path, const QFon
 
     if (rtf::looksLikeRtf(data)) {
         auto document = newDocument(defaultFont);
-        const rtf::ReadResult result = rtf::read(data, *document, progress);
+        const rtf::ReadResult result = rtf::read(data, *document, progress, loadMemoryBudget());
         if (result)
             return document;
+        if (result.status == rtf::ReadResult::Status::OverBudget)
+            failOpen(path, overBudgetReason());
         // Broken or hostile RTF is reported, not shown as markup; only data
         // the reader does not take for RTF at all goes on as plain text.
         if (result.status != rtf::ReadResult::Status::NotRtf)
@@ -532,6 +514,10 @@ std::unique_ptr<QTextDocument> loadDocumentFile(const FilePath &path, const QFon
     const qsizetype total = data.size();
     data = QByteArray(); // the bytes are not needed once decoded
     normaliseLineEnds(text);
+    // The text is held while the document is built from it.
+    const qint64 paragraphs = std::count(text.cbegin(), text.cend(), QChar::ParagraphSeparator) + 1;
+    if (text.size() * (2 + rtf::cost::Character) + paragraphs * rtf::cost::Paragraph > loadMemoryBudget())
+        failOpen(path, overBudgetReason());
 
     auto document = newDocument(defaultFont);
     QTextCursor cursor(document.get());
@@ -564,38 +550,215 @@ std::unique_ptr<QTextDocument> loadDocumentFile(const FilePath &path, const QFon
     return document;
 }
 
-void saveDocumentFile(const QTextDocument &document, const FilePath &path)
+QByteArray documentFileText(const FilePath &path)
 {
+    QByteArray data = readDocumentBytes(path, {});
+    if (rtf::looksLikeRtf(data)) {
+        QByteArray out;
+        rtf::TextSink sink(out);
+        const rtf::ReadResult result = rtf::read(data, sink);
+        if (result) {
+            sink.finish();
+            return out;
+        }
+        if (result.status != rtf::ReadResult::Status::NotRtf)
+            failLoad();
+    }
+    QString text;
+    if (!decodePlainText(data, text))
+        failLoad();
+    data = QByteArray();
+    normaliseLineEnds(text);
+    // What the document's paragraphs would hold: the separators a cursor
+    // breaks text at end lines, line separators are lines, pictures' and
+    // invisible marks are no text.
+    QString lines;
+    lines.reserve(text.size() + 1);
+    for (const QChar c : std::as_const(text)) {
+        const char16_t unit = c.unicode();
+        if (unit == QChar::ParagraphSeparator || unit == QChar::LineSeparator || unit == 0xFDD0 || unit == 0xFDD1)
+            lines.append(u'\n');
+        else if (unit != QChar::ObjectReplacementCharacter && unit != rtf::InvisibleMark)
+            lines.append(c);
+    }
+    lines.append(u'\n');
+    return lines.toUtf8();
+}
+
+struct SaveTarget::State {
+    explicit State(const FilePath &target) : path(target) {}
+    FilePath path;
+    bool failed = false;
+    bool committed = false;
+    // Where no file can be made beside the old one: the bytes, written
+    // over it on commit().
+    bool inPlace = false;
+    QByteArray bytes;
 #ifdef Q_OS_UNIX
-    saveBeside(document, path);
+    QByteArray file;      // the one replaced, links followed
+    QByteArray temporary; // the new one beside it
+    int fd = -1;
 #else
+    std::unique_ptr<QSaveFile> saveFile;
+#endif
+};
+
+#ifdef Q_OS_UNIX
+SaveTarget::SaveTarget(const FilePath &path) : m(std::make_unique<State>(path))
+{
+    m->file = followLinks(path.native);
+    struct stat old{};
+    const bool exists = ::stat(m->file.constData(), &old) == 0;
+    if (!exists && errno != ENOENT)
+        failCreate(path, qt_error_string(errno));
+    if (exists) {
+        // Never opened: a pipe would block the save, and a device or a
+        // folder must not be replaced by a file.
+        if (S_ISDIR(old.st_mode))
+            failCreate(path, qt_error_string(EISDIR));
+        if (!S_ISREG(old.st_mode))
+            failCreate(path, notRegularReason());
+        // A read-only file is not replaced; the system tells why it is so
+        // (no permission, a read-only file system).
+        if (::access(m->file.constData(), W_OK) != 0)
+            failCreate(path, qt_error_string(errno));
+    }
+    m->fd = createBeside(m->file, exists ? old.st_mode & 0777 : 0666, m->temporary);
+    if (m->fd < 0) {
+        const int error = errno;
+        if (!exists || (error != EACCES && error != EPERM))
+            failCreate(path, qt_error_string(error));
+        m->inPlace = true;
+        return;
+    }
+    if (exists) {
+        // Owner first: changing it may clear mode bits. A user who may not
+        // give the file away may still keep its group.
+        struct stat made{};
+        if (::fstat(m->fd, &made) == 0 && (made.st_uid != old.st_uid || made.st_gid != old.st_gid)
+            && ::fchown(m->fd, old.st_uid, old.st_gid) != 0)
+            (void)::fchown(m->fd, uid_t(-1), old.st_gid);
+        (void)::fchmod(m->fd, old.st_mode & 0777);
+    }
+}
+
+SaveTarget::~SaveTarget()
+{
+    if (m->fd >= 0)
+        ::close(m->fd);
+    if (!m->committed && !m->temporary.isEmpty() && !m->inPlace)
+        ::unlink(m->temporary.constData());
+}
+
+bool SaveTarget::write(QByteArrayView bytes)
+{
+    if (m->failed)
+        return false;
+    if (m->inPlace)
+        m->bytes.append(bytes);
+    else
+        m->failed = !writeAll(m->fd, bytes);
+    return !m->failed;
+}
+
+void SaveTarget::commit()
+{
+    if (m->inPlace) {
+        rewriteInPlace(m->path, m->file, m->bytes);
+        m->committed = true;
+        return;
+    }
+    // Synced before the rename: a crash leaves the old file or the new one
+    // whole.
+    const bool written = !m->failed && ::fsync(m->fd) == 0;
+    const int fd = std::exchange(m->fd, -1);
+    if (::close(fd) != 0 || !written || ::rename(m->temporary.constData(), m->file.constData()) != 0)
+        fail(QStringLiteral("Failed to Save Stream"));
+    m->committed = true;
+}
+#else
+SaveTarget::SaveTarget(const FilePath &path) : m(std::make_unique<State>(path))
+{
     // Qt names files by text: bytes that are no text would be written under
     // another name.
     if (!path.isText)
         failCreate(path, QStringLiteral("o nome do arquivo não é texto válido neste sistema"));
     const QFileInfo info(path.shown);
-    QSaveFile file(path.shown);
+    m->saveFile = std::make_unique<QSaveFile>(path.shown);
     if (info.isDir())
-        failCreate(path, failureReason(path.shown, file));
+        failCreate(path, failureReason(path.shown, *m->saveFile));
     if (info.exists() && !info.isFile())
         failCreate(path, notRegularReason());
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (onlyWritableInPlace(path)) {
-            rewriteInPlace(document, path);
-            return;
-        }
-        failCreate(path, failureReason(path.shown, file));
+    if (!m->saveFile->open(QIODevice::WriteOnly)) {
+        if (!onlyWritableInPlace(path))
+            failCreate(path, failureReason(path.shown, *m->saveFile));
+        m->inPlace = true;
     }
+}
 
+SaveTarget::~SaveTarget()
+{
+    if (!m->committed && m->saveFile && m->saveFile->isOpen())
+        m->saveFile->cancelWriting();
+}
+
+bool SaveTarget::write(QByteArrayView bytes)
+{
+    if (m->failed)
+        return false;
+    if (m->inPlace)
+        m->bytes.append(bytes);
+    else
+        m->failed = m->saveFile->write(bytes.data(), bytes.size()) != bytes.size();
+    return !m->failed;
+}
+
+void SaveTarget::commit()
+{
+    if (m->inPlace) {
+        rewriteInPlace(m->path, m->bytes);
+        m->committed = true;
+        return;
+    }
     // Written beside the target and renamed over it only when complete: a
     // failed save leaves the old file as it was.
-    if (!rtf::write(document, file)) {
-        file.cancelWriting();
+    if (m->failed) {
+        m->saveFile->cancelWriting();
         fail(QStringLiteral("Failed to Save Stream"));
     }
-    if (!file.commit())
+    if (!m->saveFile->commit())
         fail(QStringLiteral("Failed to Save Stream"));
+    m->committed = true;
+}
 #endif
+
+namespace {
+
+// Hands what the writer makes to the file being saved.
+class TargetDevice : public QIODevice {
+public:
+    explicit TargetDevice(SaveTarget &target) : m_target(target) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        return m_target.write(QByteArrayView(data, size)) ? size : -1;
+    }
+
+private:
+    SaveTarget &m_target;
+};
+
+} // namespace
+
+void saveDocumentFile(const QTextDocument &document, const FilePath &path)
+{
+    SaveTarget target(path);
+    TargetDevice device(target);
+    if (!rtf::write(document, device))
+        fail(QStringLiteral("Failed to Save Stream"));
+    target.commit();
 }
 
 } // namespace pelmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <functional>
@@ -34,6 +35,14 @@ struct FilePath {
 // read (its text would take several times this much memory).
 constexpr qint64 MaxDocumentFileBytes = qint64(512) << 20;
 
+// The most memory a load may take, in bytes: half the machine's, at most
+// 4 GB. A load that would take more (as estimated while the document is
+// built: rtf/DocumentCost.h) stops with a message, however small its file.
+qint64 loadMemoryBudget();
+// Sets the budget for the loads that start from now on, for tests; 0 gives
+// back the machine's.
+void setLoadMemoryBudget(qint64 bytes);
+
 // The editor's designed font, Tahoma 8 points: loaded text that names no font
 // is in it, in the editor and in the pelmora-rtf tool alike.
 QFont editorFont();
@@ -56,6 +65,11 @@ using LoadProgress = std::function<void(qsizetype done, qsizetype total)>;
 std::unique_ptr<QTextDocument> loadDocumentFile(const FilePath &path, const QFont &defaultFont,
                                                 const LoadProgress &progress = {});
 
+// The text of the document loadDocumentFile() would make of the file, as
+// documentText() gives it, made without the document: much faster and in
+// little memory. Fails as loading does.
+QByteArray documentFileText(const FilePath &path);
+
 // Writes the document as RTF, whatever the file name. The new file is
 // written beside the old one and replaces it when complete, keeping its
 // permissions, and its owner and group where the system lets it; symbolic
@@ -64,6 +78,32 @@ std::unique_ptr<QTextDocument> loadDocumentFile(const FilePath &path, const QFon
 // memory first. A target that is there but is no regular file (a pipe, a
 // device, a folder) is refused without being opened.
 void saveDocumentFile(const QTextDocument &document, const FilePath &path);
+
+// The file a save writes, as saveDocumentFile() writes it: the new file
+// beside the old one until commit() puts it in the old one's place (or,
+// where no file can be made there, the bytes kept until commit() writes
+// them over it). Until then the old file stays as it was. It may be made on
+// one thread and written and committed on another.
+class SaveTarget {
+public:
+    // Checks the target and makes the new file; throws std::runtime_error
+    // with the message the user sees.
+    explicit SaveTarget(const FilePath &path);
+    // Without a commit() the new file goes again.
+    ~SaveTarget();
+    SaveTarget(const SaveTarget &) = delete;
+    SaveTarget &operator=(const SaveTarget &) = delete;
+
+    // False once a write has failed; later bytes are dropped.
+    bool write(QByteArrayView bytes);
+    // Makes the new file durable and puts it in place, or throws (the old
+    // file then stays whole, except where it is rewritten in place).
+    void commit();
+
+private:
+    struct State;
+    std::unique_ptr<State> m;
+};
 
 // Whether `text` has a character of a right-to-left script (or a mark that
 // makes text right to left): a paragraph with none is left to right.

@@ -2,6 +2,7 @@
 
 #include "rtf/FormatProperties.h"
 #include "rtf/ListTable.h"
+#include "rtf/ParagraphLook.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <tuple>
 #include <utility>
 
@@ -61,32 +63,65 @@ qreal defaultTabPixels(const QTextDocument &document)
     return twips > 0 ? twips / rtf::TwipsPerPixel : StandardTabPixels;
 }
 
-// Where a tab after `end` goes: the paragraph's first tab stop past it,
-// the hanging indent (\li) when that lies past it, or the next default
-// stop.
-qreal nextTab(qreal end, qreal left, const QList<QTextOption::Tab> &stops, qreal interval)
+// Where a tab after `end` goes: the paragraph's first tab stop past it
+// (`stops`, from the text column's edge) or the hanging indent (\li), the
+// nearer; the next default stop only past all of them, as in Word.
+qreal nextTab(qreal end, qreal left, const QList<qreal> &stops, qreal interval)
 {
     constexpr qreal Slack = 0.01;
-    qreal next = std::floor(end / interval + Slack) * interval + interval;
-    for (const QTextOption::Tab &stop : stops) {
-        if (stop.position > end + Slack)
-            next = std::min(next, stop.position);
+    qreal next = std::numeric_limits<qreal>::infinity();
+    for (const qreal stop : stops) {
+        if (stop > end + Slack)
+            next = std::min(next, stop);
     }
     if (left > end + Slack)
         next = std::min(next, left);
-    return next;
+    return std::isfinite(next) ? next : std::floor(end / interval + Slack) * interval + interval;
+}
+
+// The stops the text goes to, from the text column's edge: the file's, or
+// where it kept none those Qt's layout has.
+QList<qreal> stopsFromEdge(const QTextBlockFormat &format)
+{
+    QList<qreal> stops;
+    const QList<rtf::TabStop> kept = rtf::tabStopsOf(format);
+    for (const rtf::TabStop &stop : kept) {
+        if (stop.kind != rtf::TabKind::Bar)
+            stops.append(stop.position / rtf::TwipsPerPixel);
+    }
+    if (kept.isEmpty()) {
+        for (const QTextOption::Tab &tab : format.tabPositions())
+            stops.append(tab.position);
+    }
+    return stops;
+}
+
+// The file's stops as Qt's layout takes them: from where the first line's
+// text starts, `origin`, past Qt's list indent and the marker.
+QList<QTextOption::Tab> laidTabs(const QTextBlockFormat &format, qreal origin)
+{
+    QList<QTextOption::Tab> laid;
+    for (const rtf::TabStop &stop : rtf::textTabStops(rtf::tabStopsOf(format), origin))
+        laid.append(rtf::layoutTab(stop, origin));
+    return laid;
 }
 
 } // namespace
 
 MarkerPlace markerPlace(const QTextBlock &block, rtf::ListNumbers &numbers, QPaintDevice *device)
 {
+    if (!isOurs(block) || !block.layout() || block.layout()->lineCount() == 0)
+        return {};
+    return markerPlace(block, numbers.markerOf(block), device);
+}
+
+MarkerPlace markerPlace(const QTextBlock &block, const rtf::ListMarker &marker, QPaintDevice *device)
+{
     if (!isOurs(block))
         return {};
     const QTextLayout *lines = block.layout();
     if (!lines || lines->lineCount() == 0)
         return {};
-    const rtf::ListMarker marker = numbers.markerOf(block);
     if (marker.text.isEmpty())
         return {};
     MarkerPlace place;
@@ -108,7 +143,7 @@ MarkerPlace markerPlace(const QTextBlock &block, rtf::ListNumbers &numbers, QPai
 }
 
 void drawListMarkers(QPainter &painter, const QTextDocument &document, const QRectF &clip, const QPalette &palette,
-                     QPaintDevice *device)
+                     QPaintDevice *device, const MarkerSource &markerOf)
 {
     QAbstractTextDocumentLayout *layout = document.documentLayout();
     // The paragraphs from the clip's top left to its bottom right: those a
@@ -121,7 +156,8 @@ void drawListMarkers(QPainter &painter, const QTextDocument &document, const QRe
     for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() <= to; block = block.next()) {
         if (!isOurs(block))
             continue;
-        const MarkerPlace place = markerPlace(block, numbers, device);
+        const MarkerPlace place =
+            markerOf ? markerPlace(block, markerOf(block), device) : markerPlace(block, numbers, device);
         if (!place.isValid())
             continue;
         const QPointF origin = layout->blockBoundingRect(block).topLeft();
@@ -157,20 +193,28 @@ void placeListText(QTextDocument &document, int from, int to)
         const qreal end = start + (marker.alignment == 2 ? 0 : marker.alignment == 1 ? width / 2 : width);
         qreal text = end;
         if (marker.follow == 0)
-            text = nextTab(end, left, format.tabPositions(), interval);
+            text = nextTab(end, left, stopsFromEdge(format), interval);
         else if (marker.follow == 1)
             text = end + metrics.horizontalAdvance(QLatin1Char(' '));
         const qreal indent = std::round((text - left) * 100) / 100;
-        if (std::abs(indent - format.textIndent()) < 0.01)
+        // Qt measures tab stops from where the line starts; Word from the
+        // text column's edge.
+        const bool keepsStops = format.hasProperty(rtf::TabStopsProperty);
+        const QList<QTextOption::Tab> tabs = keepsStops ? laidTabs(format, left + indent) : format.tabPositions();
+        if (std::abs(indent - format.textIndent()) < 0.01 && tabs == format.tabPositions())
             continue;
         if (!editing) {
             cursor.beginEditBlock();
             editing = true;
         }
-        QTextBlockFormat placed;
+        QTextBlockFormat placed = format;
         placed.setTextIndent(indent);
+        if (tabs.isEmpty())
+            placed.clearProperty(QTextFormat::TabPositions);
+        else
+            placed.setTabPositions(tabs);
         cursor.setPosition(block.position());
-        cursor.mergeBlockFormat(placed);
+        cursor.setBlockFormat(placed);
     }
     if (editing)
         cursor.endEditBlock();

@@ -5,6 +5,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
+
 class QPainter;
 class QPaintDevice;
 class QPalette;
@@ -15,6 +17,7 @@ namespace pelmora {
 
 namespace rtf {
 class ListNumbers;
+struct ListMarker;
 }
 
 // The markers of the lists a file made, drawn by us: Qt 6.4 draws a list's
@@ -40,18 +43,26 @@ struct MarkerPlace {
 // it is empty), in the level's own face where it names one; `device` gives
 // the metrics (null: the screen's).
 MarkerPlace markerPlace(const QTextBlock &block, rtf::ListNumbers &numbers, QPaintDevice *device = nullptr);
+// The same with the marker's text given: an item copied out of its
+// document numbers as it did there.
+MarkerPlace markerPlace(const QTextBlock &block, const rtf::ListMarker &marker, QPaintDevice *device = nullptr);
+
+// The marker an item shows; the default numbers it in its own document.
+using MarkerSource = std::function<rtf::ListMarker(const QTextBlock &)>;
 
 // Draws the markers of the items that touch `clip` (document coordinates),
 // after the document's layout has drawn them, in their text's colour or
 // the palette's.
 void drawListMarkers(QPainter &painter, const QTextDocument &document, const QRectF &clip, const QPalette &palette,
-                     QPaintDevice *device = nullptr);
+                     QPaintDevice *device = nullptr, const MarkerSource &markerOf = {});
 
 // Lays out the first line of each item of the lists a file made as
 // LibreOffice does: its marker where \fi puts it (\li + \fi), then, as the
 // level says, a tab (to \li when the marker ends before it, else to the
 // next tab stop), a space or nothing, and the text. The block format's
 // text indent says where the text starts; the file's \fi stays beside it.
+// The file's tab stops are given to Qt's layout from there, so that they
+// stand where Word puts them, from the text column's edge.
 // For the paragraphs from `from` to `to` (positions; -1: to the end).
 void placeListText(QTextDocument &document, int from = 0, int to = -1);
 

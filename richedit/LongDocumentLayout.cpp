@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -178,10 +179,15 @@ void LongDocumentLayout::rebuild(bool keepHeights)
     m_tables.clear();
     m_extents = freshExtents(doc->begin(), doc->blockCount(), keep ? m_extents.data() : nullptr);
     rebuildHeights();
+    m_anchor = std::clamp(m_anchor, 0, std::max(0, int(m_extents.size()) - 1));
 }
 
 void LongDocumentLayout::replaceRange(int first, int oldCount, int newCount)
 {
+    if (first + oldCount <= m_anchor)
+        m_anchor += newCount - oldCount;
+    else if (first < m_anchor)
+        m_anchor = first;
     const QTextBlock block = document()->findBlockByNumber(first);
     if (oldCount == newCount) {
         // The heights stay as they were, and so does the tree.
@@ -346,6 +352,8 @@ bool LongDocumentLayout::shape(const QTextBlock &block, int index)
     if (extent.height != before) {
         m_heights.add(index, extent.height - before);
         scheduleSizeReport();
+        if (index < m_anchor && !m_changing)
+            emit anchorMoved(extent.height - before);
     }
     lines->setPosition(origin(index));
     return true;
@@ -372,6 +380,8 @@ void LongDocumentLayout::documentChanged(int from, int oldLength, int length)
     if (mayReshape)
         m_tables.clear();
 
+    m_changing = true;
+    const auto changed = qScopeGuard([this] { m_changing = false; });
     const QSizeF sizeBefore = m_stale ? QSizeF() : documentSize();
     const Geometry before = m_geometry;
     const bool laidOut = !doc->pageSize().isNull();
@@ -430,23 +440,6 @@ void LongDocumentLayout::documentChanged(int from, int oldLength, int length)
         reportSize();
 }
 
-// Asks for what a change to `count` paragraphs from `first` on shows
-// again: from the top of the row a changed cell is in, down to the end if
-// heights moved what is below.
-void LongDocumentLayout::repaintChange(const QTextBlock &first, int index, int count, bool moved)
-{
-    double changedTop = m_geometry.top + top(index);
-    double changedBottom = m_geometry.top + top(index + count + 1);
-    if (m_extents[size_t(index)].inTable) {
-        if (QTextTable *const table = tableAt(first.position())) {
-            const int item = rowItem(table, table->cellAt(first.position()).row());
-            changedTop = m_geometry.top + top(item);
-            changedBottom = std::max(changedBottom, changedTop + m_extents[size_t(item)].height);
-        }
-    }
-    emit update(QRectF(0, changedTop, INT_MAX, moved ? INT_MAX : changedBottom - changedTop));
-}
-
 // Qt's layout takes over once the change in hand is done (setting it
 // deletes this one).
 void LongDocumentLayout::fallBack()
@@ -486,10 +479,13 @@ void LongDocumentLayout::reportSize()
         if (differs(lineHeight, m_estimatedLineHeight) || differs(charsPerLine, m_estimatedCharsPerLine)) {
             m_estimatedLineHeight = lineHeight;
             m_estimatedCharsPerLine = charsPerLine;
+            const double anchorTop = top(m_anchor);
             for (Extent &extent : m_extents)
                 if (!extent.exact && !extent.inTable && extent.height > 0)
                     extent.height = estimate(extent.length);
             rebuildHeights();
+            if (top(m_anchor) != anchorTop && !m_changing)
+                emit anchorMoved(top(m_anchor) - anchorTop);
         }
     }
     const QSizeF size = documentSize();
@@ -497,6 +493,68 @@ void LongDocumentLayout::reportSize()
         m_reportedSize = size;
         emit documentSizeChanged(size);
     }
+}
+
+// ---- the view's anchor -----------------------------------------------------
+
+void LongDocumentLayout::setAnchor(qreal y)
+{
+    m_anchor = std::max(0, m_heights.indexAt(y - m_geometry.top));
+}
+
+bool LongDocumentLayout::shapeBetween(qreal from, qreal to)
+{
+    QTextDocument *const doc = document();
+    ensureBuilt();
+    if (m_extents.empty() || doc->pageSize().isNull())
+        return false;
+    // From the one above: what is drawn over the text of a paragraph (its
+    // border, a leader) asks for the one before it too.
+    int index = std::max(0, m_heights.indexAt(from - m_geometry.top) - 1);
+    bool changed = false;
+    for (QTextBlock block = doc->findBlockByNumber(index);
+         block.isValid() && size_t(index) < m_extents.size() && m_geometry.top + top(index) <= to;
+         block = block.next(), ++index) {
+        const double before = m_extents[size_t(index)].height;
+        shape(block, index);
+        changed = changed || m_extents[size_t(index)].height != before;
+    }
+    return changed;
+}
+
+LongDocumentLayout::TextSpot LongDocumentLayout::spotAt(qreal y)
+{
+    QTextDocument *const doc = document();
+    ensureBuilt();
+    if (m_extents.empty() || doc->pageSize().isNull())
+        return {};
+    const int index = std::max(0, m_heights.indexAt(y - m_geometry.top));
+    const QTextBlock block = doc->findBlockByNumber(index);
+    shape(block, index);
+    const QTextLayout *const lines = block.layout();
+    const qreal local = y - origin(index).y();
+    for (int i = lines->lineCount() - 1; i >= 0; --i) {
+        const QTextLine line = lines->lineAt(i);
+        if (line.y() <= local || i == 0)
+            return {block.position() + line.textStart(), local - line.y()};
+    }
+    return {block.position(), local};
+}
+
+qreal LongDocumentLayout::yOf(const TextSpot &spot)
+{
+    QTextDocument *const doc = document();
+    ensureBuilt();
+    const QTextBlock block = doc->findBlock(spot.position);
+    if (!block.isValid() || m_extents.empty() || doc->pageSize().isNull())
+        return 0;
+    const int index = block.blockNumber();
+    shape(block, index);
+    const QTextLine line = block.layout()->lineForTextPosition(spot.position - block.position());
+    if (!line.isValid())
+        return origin(index).y() + std::max<qreal>(0, spot.below);
+    // Below its line's top, within the line: the line may be lower now.
+    return origin(index).y() + line.y() + std::clamp<qreal>(spot.below, 0, line.height());
 }
 
 // ---- questions -----------------------------------------------------------
@@ -570,31 +628,6 @@ QRectF LongDocumentLayout::blockBoundingRect(const QTextBlock &block) const
     QRectF rect = block.layout()->boundingRect();
     rect.moveTopLeft(origin(index));
     return rect;
-}
-
-// A point on an item's top edge: as under Qt's layout, the paragraph above
-// holds it if its bottom line reaches it (an empty one hidden on a table's
-// edge aside), the table above if the point is over the table. Returns
-// that table, if any.
-QTextTable *LongDocumentLayout::settleOnEdge(const QPointF &point, int &index, QTextBlock &block) const
-{
-    if (index == 0 || point.y() - m_geometry.top > top(index))
-        return nullptr;
-    const QTextBlock above = block.previous();
-    const bool inTable = m_extents[size_t(index)].inTable;
-    if (m_extents[size_t(index) - 1].inTable) {
-        if (inTable)
-            return nullptr; // between rows: the table's own question
-        QTextTable *const table = tableAt(above.position());
-        const qreal x = point.x() - m_geometry.left;
-        return table && x >= 0 && x <= geometryOf(table).width() ? table : nullptr;
-    }
-    const_cast<LongDocumentLayout *>(this)->shape(above, index - 1);
-    if ((!inTable || !isEmptyBeforeTable(above)) && point.y() <= blockBoundingRect(above).bottom()) {
-        block = above;
-        --index;
-    }
-    return nullptr;
 }
 
 int LongDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const

@@ -62,6 +62,28 @@ public:
     // Paragraphs shaped now; the rest count with an estimate.
     int shapedBlocks() const;
 
+    // The view's hold on the document, so that what it shows stays in place
+    // while estimated heights become real ones. The paragraph at `y` is the
+    // anchor: when paragraphs above it change height (as they are shaped, or
+    // as the estimates change), anchorMoved() tells by how much it moved.
+    void setAnchor(qreal y);
+    // Shapes every paragraph from the one above `top` to the one holding
+    // `bottom`; whether any height changed.
+    bool shapeBetween(qreal top, qreal bottom);
+    // Reports the size as it is now, not from the event loop.
+    void reportSizeNow() { reportSize(); }
+    // A place in the text that outlasts wrapping anew: a character and a
+    // distance below the top of its line.
+    struct TextSpot {
+        int position = -1;
+        qreal below = 0;
+    };
+    TextSpot spotAt(qreal y);
+    qreal yOf(const TextSpot &spot);
+
+signals:
+    void anchorMoved(qreal delta);
+
 protected:
     void documentChanged(int from, int oldLength, int length) override;
 
@@ -133,6 +155,8 @@ private:
     bool m_stale = false; // the extents are to be built when next asked for
     mutable std::unordered_map<const QTextTable *, std::unique_ptr<TableGeometry>> m_tables;
     int m_frameCount = 0; // the root frame's children, when last checked
+    int m_anchor = 0;         // paragraph index
+    bool m_changing = false;  // an edit moves what follows it, as under Qt's layout
     // Measured on shaped paragraphs, for the estimates of the others.
     double m_shapedHeight = 0;
     double m_shapedLines = 0;

@@ -1,4 +1,4 @@
-// Tab leaders, bar tabs and paragraph borders, drawn over what the layout
+// Tab leaders, bar tabs and paragraph borders (the bar too), drawn over what the layout
 // drew: Qt lays text out at tab stops and fills paragraph backgrounds, but
 // draws none of these.
 
@@ -70,9 +70,10 @@ QTextCharFormat formatAt(const QTextBlock &block, int position)
 }
 
 // Fills `room`, the tab's width on its line, with `leader` in the tab's
-// font and colour, ending at the text after it.
+// font and colour, ending at the text after it: on its left when the line
+// runs right to left.
 void drawLeader(QPainter &painter, TabLeader leader, const QRectF &room, qreal baseline, const QFont &font,
-                const QColor &color)
+                const QColor &color, bool rightToLeft)
 {
     const QFontMetricsF metrics(font, painter.device());
     const qreal stroke = std::max(metrics.lineWidth(), qreal(1));
@@ -90,7 +91,8 @@ void drawLeader(QPainter &painter, TabLeader leader, const QRectF &room, qreal b
             return;
         painter.setFont(font);
         painter.setPen(color);
-        painter.drawText(QPointF(room.right() - count * advance, baseline), QString(count, mark));
+        const qreal x = rightToLeft ? room.left() : room.right() - count * advance;
+        painter.drawText(QPointF(x, baseline), QString(count, mark));
         break;
     }
     case TabLeader::Underline: rule(baseline + metrics.underlinePos(), stroke); break;
@@ -106,31 +108,35 @@ void drawLeader(QPainter &painter, TabLeader leader, const QRectF &room, qreal b
 void drawLeaders(QPainter &painter, const QTextDocument &document, const QTextBlock &block,
                  const QTextBlockFormat &format, const QPointF &origin, qreal scale, const QColor &textColor)
 {
-    // The stops the layout was given, each with its leader (printing
-    // scales the indents).
-    const QList<rtf::TabStop> stops =
-        rtf::textTabStops(rtf::tabStopsOf(format), (format.leftMargin() + format.textIndent()) / scale);
+    // The stops the layout was given, each with its leader.
     const QList<QTextOption::Tab> tabs = format.tabPositions();
-    if (tabs.size() != stops.size() || block.textDirection() == Qt::RightToLeft
+    const QList<rtf::TabStop> stops = rtf::laidTabStops(rtf::tabStopsOf(format), tabs.size());
+    if (stops.isEmpty()
         || std::none_of(stops.begin(), stops.end(), [](const rtf::TabStop &s) { return s.leader != TabLeader::None; }))
         return;
+    const bool rightToLeft = block.textDirection() == Qt::RightToLeft;
     const QString text = block.text();
     const QTextLayout *lines = block.layout();
     for (qsizetype i = text.indexOf(u'\t'); i >= 0; i = text.indexOf(u'\t', i + 1)) {
         const QTextLine line = lines->lineForTextPosition(int(i));
         if (!line.isValid())
             continue;
+        // Qt's layout measures stops from where the line's text starts: on
+        // its right when it runs right to left, where the tab's room starts
+        // on its right too.
         const qreal start = line.cursorToX(int(i));
         const qreal end = line.cursorToX(int(i) + 1);
-        const qsizetype stop = stopReached(tabs, start - line.x(), scale);
-        if (stop < 0 || stops[stop].leader == TabLeader::None || end <= start)
+        const QRectF laid = line.naturalTextRect();
+        const qreal offset = rightToLeft ? laid.right() - std::max(start, end) : start - laid.left();
+        const qsizetype stop = stopReached(tabs, offset, scale);
+        if (stop < 0 || stops[stop].leader == TabLeader::None || end == start)
             continue;
         const QTextCharFormat charFormat = formatAt(block, int(i));
         const QBrush foreground = charFormat.foreground();
         const QColor color = foreground.style() != Qt::NoBrush ? foreground.color() : textColor;
-        const QRectF room(origin.x() + start, origin.y() + line.y(), end - start, line.height());
+        const QRectF room(origin.x() + std::min(start, end), origin.y() + line.y(), std::abs(end - start), line.height());
         drawLeader(painter, stops[stop].leader, room, origin.y() + line.y() + line.ascent(),
-                   charFormat.font().resolve(document.defaultFont()), color);
+                   charFormat.font().resolve(document.defaultFont()), color, rightToLeft);
     }
 }
 
@@ -292,6 +298,13 @@ void drawBorders(QPainter &painter, const QTextDocument &document, const QTextBl
     }
     drawSide(painter, borders[BorderSide::Left], {false, left, 1, top, bottom}, scale, textColor);
     drawSide(painter, borders[BorderSide::Right], {false, right, -1, top, bottom}, scale, textColor);
+    // A bar runs down the side the lines start on, its space from the text.
+    if (const ShownBorder &bar = borders[BorderSide::Bar]; bar.isDrawn()) {
+        const qreal room = deviceLength(bar.room(), scale);
+        const Side side = block.textDirection() == Qt::RightToLeft ? Side{false, text.right() + room, -1, top, bottom}
+                                                                    : Side{false, text.left() - room, 1, top, bottom};
+        drawSide(painter, bar, side, scale, textColor);
+    }
 }
 
 // The outermost table `block` is in, if any.

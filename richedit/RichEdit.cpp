@@ -5,9 +5,11 @@
 #include "platform/ShortcutRouter.h"
 #include "richedit/DocumentFile.h"
 #include "richedit/DocumentLoad.h"
+#include "richedit/DocumentSave.h"
 #include "richedit/ListMarkers.h"
 #include "richedit/LongDocumentLayout.h"
 #include "richedit/ParagraphDrawing.h"
+#include "richedit/PictureResources.h"
 #include "richedit/TypedFormat.h"
 #include "rtf/FormatProperties.h"
 #include "rtf/Picture.h"
@@ -77,8 +79,9 @@ int usableSize(int points)
 
 void TextAttributes::merge(const QTextCharFormat &modifier)
 {
-    // The text being loaded replaces what would be formatted.
-    if (m_editor.isLoading())
+    // The text being loaded replaces what would be formatted, and the text
+    // being saved must stay as it is.
+    if (!m_editor.takesChanges())
         return;
     m_editor.changeSelectionFormat([&] { m_editor.mergeCurrentCharFormat(modifier); });
 }
@@ -219,7 +222,7 @@ Alignment ParagraphAttributes::alignment() const
 
 void ParagraphAttributes::setAlignment(Alignment alignment)
 {
-    if (m_editor.isLoading())
+    if (!m_editor.takesChanges())
         return;
     QTextBlockFormat modifier;
     switch (alignment) {
@@ -239,7 +242,7 @@ void TextLines::Add(const QString &line)
 {
     // A line goes after the last line whatever the caret's place; the empty
     // document already holds one empty line, so Add gives it a second.
-    if (m_editor.isLoading())
+    if (!m_editor.takesChanges())
         return;
     QTextCursor cursor(m_editor.document());
     cursor.movePosition(QTextCursor::End);
@@ -285,8 +288,6 @@ RichEdit::RichEdit(QWidget *parent)
     connect(this, &QTextEdit::currentCharFormatChanged, this, settleTypedFormat);
     connect(this, &QTextEdit::cursorPositionChanged, this, settleTypedFormat);
 }
-
-RichEdit::~RichEdit() = default; // a running load stops with its worker
 
 QFont RichEdit::designedFont()
 {
@@ -353,7 +354,7 @@ QTextCharFormat RichEdit::selectionCharFormat() const
 
 void RichEdit::Clear()
 {
-    if (isLoading())
+    if (!takesChanges())
         return;
     // QTextEdit::clear() keeps the caret's format; all formatting goes too.
     clear();
@@ -376,26 +377,6 @@ void RichEdit::PasteFromClipboard()
 }
 
 namespace {
-
-// A fragment carries the pictures' formats but not their images: copy the
-// images (and a placeholder's original data) the copy names.
-void copyPictureResources(const QTextDocument &from, QTextDocument &to)
-{
-    for (QTextBlock block = to.begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat format = it.fragment().charFormat();
-            if (!format.isImageFormat())
-                continue;
-            const QString name = format.toImageFormat().name();
-            for (const QString &resourceName : {name, rtf::pictureSourceName(name)}) {
-                const QUrl url(resourceName);
-                const QVariant resource = from.resource(QTextDocument::ImageResource, url);
-                if (resource.isValid())
-                    to.addResource(QTextDocument::ImageResource, url, resource);
-            }
-        }
-    }
-}
 
 // A picture as a data: address, for programs that cannot ask us for our
 // own names: a PNG or JPEG file's own bytes where the document has them,
@@ -510,6 +491,7 @@ void RichEdit::install(std::unique_ptr<QTextDocument> replacement)
 {
     // The control deletes the document it made itself; one adopted earlier
     // is ours to delete.
+    finishSaving();
     const QPointer<QTextDocument> previous = document();
     replacement->setParent(this);
     if (LongDocumentLayout::suits(*replacement))
@@ -532,9 +514,9 @@ void RichEdit::install(std::unique_ptr<QTextDocument> replacement)
 void RichEdit::loadInBackground(const QString &path)
 {
     stopLoading();
-    m_readOnlyBeforeLoad = isReadOnly();
-    setReadOnly(true);
+    const bool tookChanges = takesChanges();
     m_load = std::make_unique<DocumentLoad>(FilePath(path), designedFont());
+    settleReadOnly(tookChanges);
     connect(m_load.get(), &DocumentLoad::progressed, this, [this, path](int percent) { emit loadProgress(path, percent); });
     connect(m_load.get(), &DocumentLoad::finished, this, &RichEdit::loadFinished);
 }
@@ -550,7 +532,7 @@ void RichEdit::stopLoading()
 
 void RichEdit::endLoading()
 {
-    setReadOnly(m_readOnlyBeforeLoad);
+    settleReadOnly(false);
     emit loadEnded();
 }
 

@@ -9,6 +9,7 @@
 #include <QTextEdit>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QPrinter;
 class QTextCharFormat;
@@ -16,6 +17,8 @@ class QTextCharFormat;
 namespace pelmora {
 
 class DocumentLoad;
+class DocumentSave;
+class LongScrolling;
 class RichEdit;
 
 // Character attributes of the selection, or of the insertion point when
@@ -132,6 +135,21 @@ public:
     // text stays as it was.
     void stopLoading();
 
+    // Saves as Lines().SaveToFile does, without holding up the window
+    // (DocumentSave): until the document has been read the editor takes no
+    // changes, as while loading. What is refused before a byte is written (a folder, a
+    // read-only file) throws at once, as SaveToFile does; a later failure
+    // shows the error box and leaves the old file as it was. A save asked
+    // for while one runs follows it. Replacing the document (a load put in
+    // place, adoptDocument) first completes the saves asked for, and so
+    // does destroying the editor, which shows nothing.
+    void saveInBackground(const FilePath &path);
+    bool isSaving() const { return m_save != nullptr; }
+    // Completes the saves asked for now, waiting for their files.
+    void finishSaving();
+    // False while a load or a save keeps the text as it is.
+    bool takesChanges() const;
+
     // Format of the first selected character, or with no selection the
     // format the next typed text gets.
     QTextCharFormat selectionCharFormat() const;
@@ -147,6 +165,10 @@ signals:
     void loadProgress(const QString &path, int percent);
     // When a load ends, whether it succeeded, failed or was stopped.
     void loadEnded();
+    // As loadProgress, for a save that has run half a second.
+    void saveProgress(const QString &path, int percent);
+    // When a save ends, whether it succeeded or failed.
+    void saveEnded();
 
 protected:
     QMimeData *createMimeDataFromSelection() const override;
@@ -169,12 +191,24 @@ protected:
     // The markers of the lists a file made are ours to draw, and so are tab
     // leaders, bar tabs and paragraph borders.
     void paintEvent(QPaintEvent *event) override;
+    // A long document's view stays on what it shows while the layout learns
+    // the heights it had estimated, and on its top line when the width
+    // changes (LongScrolling.cpp).
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    LongScrolling &longScrolling();
     void applyDesignedSettings();
     void install(std::unique_ptr<QTextDocument> document);
     void loadFinished();
     void endLoading();
+    void startSave(const FilePath &path);
+    void restartSave();
+    void saveFinished();
+    // Read-only while the editor takes no changes, as it was before then;
+    // `tookChanges`: whether it took them before the change of state.
+    void settleReadOnly(bool tookChanges);
     // The local file a drop would open here; empty for text and links, and
     // while the editor takes no changes.
     QString fileToOpen(const QDropEvent *event) const;
@@ -184,8 +218,11 @@ private:
 
     QPointer<QMenu> m_popupMenu;
     std::unique_ptr<DocumentLoad> m_load;
-    bool m_readOnlyBeforeLoad = false;
+    std::unique_ptr<DocumentSave> m_save;
+    std::vector<FilePath> m_queuedSaves;
+    bool m_readOnlyBefore = false; // before the editor stopped taking changes
     QString m_pressedLink; // under a Ctrl+click's press
+    LongScrolling *m_longScrolling = nullptr; // a child, made when first needed
 };
 
 } // namespace pelmora

@@ -190,6 +190,8 @@ bool LongDocumentLayout::shapeRow(QTextTable *table, int row)
             if (newHeight != before[placed]) {
                 m_heights.add(index, newHeight - before[placed]);
                 changed = true;
+                if (index < m_anchor && !m_changing)
+                    emit anchorMoved(newHeight - before[placed]);
             }
             extent.height = newHeight;
             extent.x = float(geometry.columnLeft(column) + padding.left());
@@ -353,6 +355,48 @@ int LongDocumentLayout::hitTestRow(const QPointF &point, Qt::HitTestAccuracy acc
     if (after)
         position = std::min(position, cell.lastPosition());
     return outside(position);
+}
+
+// A point on an item's top edge: as under Qt's layout, the paragraph above
+// holds it if its bottom line reaches it (an empty one hidden on a table's
+// edge aside), the table above if the point is over the table. Returns
+// that table, if any.
+QTextTable *LongDocumentLayout::settleOnEdge(const QPointF &point, int &index, QTextBlock &block) const
+{
+    if (index == 0 || point.y() - m_geometry.top > top(index))
+        return nullptr;
+    const QTextBlock above = block.previous();
+    const bool inTable = m_extents[size_t(index)].inTable;
+    if (m_extents[size_t(index) - 1].inTable) {
+        if (inTable)
+            return nullptr; // between rows: the table's own question
+        QTextTable *const table = tableAt(above.position());
+        const qreal x = point.x() - m_geometry.left;
+        return table && x >= 0 && x <= geometryOf(table).width() ? table : nullptr;
+    }
+    const_cast<LongDocumentLayout *>(this)->shape(above, index - 1);
+    if ((!inTable || !isEmptyBeforeTable(above)) && point.y() <= blockBoundingRect(above).bottom()) {
+        block = above;
+        --index;
+    }
+    return nullptr;
+}
+
+// Asks for what a change to `count` paragraphs from `first` on shows
+// again: from the top of the row a changed cell is in, down to the end if
+// heights moved what is below.
+void LongDocumentLayout::repaintChange(const QTextBlock &first, int index, int count, bool moved)
+{
+    double changedTop = m_geometry.top + top(index);
+    double changedBottom = m_geometry.top + top(index + count + 1);
+    if (m_extents[size_t(index)].inTable) {
+        if (QTextTable *const table = tableAt(first.position())) {
+            const int item = rowItem(table, table->cellAt(first.position()).row());
+            changedTop = m_geometry.top + top(item);
+            changedBottom = std::max(changedBottom, changedTop + m_extents[size_t(item)].height);
+        }
+    }
+    emit update(QRectF(0, changedTop, INT_MAX, moved ? INT_MAX : changedBottom - changedTop));
 }
 
 } // namespace pelmora

@@ -48,6 +48,13 @@ std::optional<QTextCharFormat> typedFormat(const QTextCursor &cursor)
             typed.clearProperty(property);
         changed = true;
     }
+    // A bookmark's start or end is its mark alone.
+    if (typed.hasProperty(rtf::BookmarkProperty)) {
+        for (const int property :
+             {int(rtf::BookmarkProperty), int(rtf::BookmarkEndProperty), int(rtf::BookmarkSerialProperty)})
+            typed.clearProperty(property);
+        changed = true;
+    }
     const rtf::FieldChain before = rtf::fieldChain(typed);
     if (before.isEmpty() && !typed.isAnchor())
         return changed ? std::optional(typed) : std::nullopt;

@@ -16,6 +16,9 @@ struct Charset {
     QStringView label;    // in the font dialog; empty: not listed
 };
 
+// Symbol fonts' set (Symbol, Wingdings): its bytes are the font's codes.
+inline constexpr int SymbolCharset = 2;
+
 // Every set the codec knows, by number.
 std::span<const Charset> charsets();
 

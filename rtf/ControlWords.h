@@ -73,7 +73,7 @@ enum class Keyword : unsigned char {
     ObjectResult, Shape, ShapeInstance, ShapeProperty, ShapePropertyName, ShapePropertyValue, ShapeResult,
     ListTable, List, ListLevel, LevelText, ListOverrideTable, ListOverride, ListOverrideLevel, Numbering,
     NumberingTextBefore, NumberingTextAfter,
-    Note, KeptDocumentGroup, KeptSectionGroup,
+    Note, KeptDocumentGroup, KeptSectionGroup, BookmarkStart, BookmarkEnd,
     SkippedDestination,
 };
 

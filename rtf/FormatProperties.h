@@ -48,9 +48,6 @@ enum HiddenTextProperties : int {
     // stay two runs, and formats stay apart when hashed (see NoteHashProperty).
     HiddenTextSerialProperty = QTextFormat::UserProperty + 47,
 };
-// The invisible character that holds what is not shown (hidden text, an
-// empty field result).
-inline constexpr char16_t InvisibleMark = u'\u2060';
 
 // A field of the file (PAGE, DATE, MERGEFIELD, TOC, a form field...) whose
 // result its characters are: the instruction is kept as RTF, the result is
@@ -93,6 +90,21 @@ void setFieldChain(QTextFormat &format, const FieldChain &chain);
 FieldChain commonFields(const FieldChain &a, const FieldChain &b);
 // The field's name, the first word of its instruction's text ("PAGE").
 QString fieldName(const FieldNode &field);
+
+// Shown for what has no text of its own (a field's empty result, a
+// bookmark's start or end, hidden text): no width, no break.
+inline constexpr char16_t InvisibleMark = u'\u2060';
+
+// A bookmark's start or end ({\*\bkmkstart NAME}, {\*\bkmkend NAME}): an
+// invisible mark in the text whose format carries it, written back in the
+// mark's place instead of the mark.
+enum BookmarkProperties : int {
+    BookmarkProperty = QTextFormat::UserProperty + 110,    // QString, the bookmark's name
+    BookmarkEndProperty = QTextFormat::UserProperty + 111, // bool, the mark is its end, else its start
+    // int, the mark's place among the file's bookmarks: two equal marks
+    // side by side stay two runs, each written back.
+    BookmarkSerialProperty = QTextFormat::UserProperty + 112,
+};
 
 // A paragraph that starts a section after the first: its block format
 // carries the \sect before it and what the file says of the new section

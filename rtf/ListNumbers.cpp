@@ -9,14 +9,13 @@
 #include <QTextList>
 
 #include <algorithm>
+#include <functional>
 
 namespace pelmora::rtf {
 
 namespace {
 
-// Paragraphs an item looks back over for the item above it; a file that
-// puts more between them numbers the level above from its start.
-constexpr int MaxLookBack = 1 << 16;
+constexpr int MaxLookBack = ListLookBack;
 
 QString romanNumber(int number, bool upper)
 {
@@ -161,6 +160,12 @@ char16_t symbolCharacter(unsigned char code)
 }
 
 } // namespace
+
+// The number of a list's first item at its level.
+int firstNumber(const QTextListFormat &format, const ListLevel &level)
+{
+    return level.start + std::max(0, format.intProperty(ListItemsBeforeProperty));
+}
 
 ListLevel ListLevel::standard(int level)
 {
@@ -330,7 +335,7 @@ int ListNumbers::numberAbove(const QTextList &own, qint64 group, int level, cons
         const int found = levelOf(list->format());
         if (found <= level) {
             if (found == level)
-                number += itemIndex(*list, block);
+                number = firstNumber(list->format(), levels[size_t(level)]) + itemIndex(*list, block);
             break;
         }
         if (const auto known = m_above.constFind(list);
@@ -344,6 +349,36 @@ int ListNumbers::numberAbove(const QTextList &own, qint64 group, int level, cons
     for (const QTextList *list : passed)
         m_above[list].numbers[size_t(level)] = number;
     return number;
+}
+
+QString markerText(const ListLevels9 &levels, int own, int number, const std::function<int(int level)> &above)
+{
+    const ListLevel &level = levels[size_t(own)];
+    const bool symbol = isSymbolFont(level.font, level.fontCharset);
+    if (level.numbering == NumberingBullets) {
+        // A bullet is one character, as LibreOffice takes it; a number in
+        // its place is Word's dot.
+        const bool character = !level.text.isEmpty() && level.text.at(0).unicode() >= 0x20;
+        const qsizetype units = level.text.size() > 1 && level.text.at(0).isHighSurrogate() ? 2 : 1;
+        return character ? symbolText(level.text.left(units), symbol ? level.font : QString()) : QStringLiteral("\u2022");
+    }
+    QString text;
+    for (const QChar c : level.text) {
+        const int referenced = c.unicode();
+        if (referenced >= ListLevels) {
+            text += c;
+            continue;
+        }
+        int shown = levels[size_t(referenced)].start;
+        if (referenced == own)
+            shown = number;
+        else if (referenced < own)
+            shown = above(referenced);
+        // A legal level shows the levels above in figures.
+        const bool figures = level.legal && referenced < own;
+        text += numberText(shown, figures ? NumberingArabic : levels[size_t(referenced)].numbering);
+    }
+    return symbolText(text, symbol ? level.font : QString());
 }
 
 ListMarker ListNumbers::markerOf(const QTextBlock &block)
@@ -362,30 +397,10 @@ ListMarker ListNumbers::markerOf(const QTextBlock &block)
     // A symbol font's character is drawn as Unicode has it, in the text's
     // font.
     ListMarker marker{{}, symbol ? QString() : level.font, level.alignment, level.follow};
-    if (level.numbering == NumberingBullets) {
-        // A bullet is one character, as LibreOffice takes it; a number in
-        // its place is Word's dot.
-        const bool character = !level.text.isEmpty() && level.text.at(0).unicode() >= 0x20;
-        const qsizetype units = level.text.size() > 1 && level.text.at(0).isHighSurrogate() ? 2 : 1;
-        marker.text = character ? symbolText(level.text.left(units), symbol ? level.font : QString()) : QStringLiteral("\u2022");
-        return marker;
-    }
-    for (const QChar c : level.text) {
-        const int referenced = c.unicode();
-        if (referenced >= ListLevels) {
-            marker.text += c;
-            continue;
-        }
-        int number = (*levels)[size_t(referenced)].start;
-        if (referenced == own) {
-            number = level.start + itemIndex(*list, block);
-        } else if (referenced < own) {
-            const int known = m_above[list].numbers[size_t(referenced)];
-            number = known != Above::Unknown ? known : numberAbove(*list, group, referenced, *levels);
-        }
-        marker.text += numberText(number, (*levels)[size_t(referenced)].numbering);
-    }
-    marker.text = symbolText(marker.text, symbol ? level.font : QString());
+    marker.text = markerText(*levels, own, firstNumber(format, level) + itemIndex(*list, block), [&](int referenced) {
+        const int known = m_above[list].numbers[size_t(referenced)];
+        return known != Above::Unknown ? known : numberAbove(*list, group, referenced, *levels);
+    });
     return marker;
 }
 

@@ -44,6 +44,9 @@ void ListTable::beginLevel(bool inOverride)
     m_inOverride = inOverride;
     const int level = inOverride ? std::max(m_override.level, 0) : std::min(m_list.definedLevels, ListLevels - 1);
     m_level = ListLevel::standard(level);
+    // What the file's level leaves out: no indents, and numbers from 0,
+    // as LibreOffice reads a level without \levelstartat.
+    m_level.start = 0;
     m_level.firstLine = 0;
     m_level.left = 0;
     m_levelFont = -1;

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -41,6 +42,10 @@ enum ListProperty : int {
     // starts; the editor lays the first line's text out after the marker,
     // which textIndent() then says.
     ListFirstLineProperty = QTextFormat::UserProperty + 62,
+    // int on a QTextListFormat: the items its level had in the lists of
+    // its group before it, where the level does not start anew after an
+    // item above (\levelnorestart); its numbers go on from there.
+    ListItemsBeforeProperty = QTextFormat::UserProperty + 63,
 };
 
 // \levelnfc: how a level writes its number.
@@ -63,8 +68,7 @@ struct ListLevel {
     int alignment = 0; // \leveljc: 0 left, 1 centred, 2 right of where the marker stands
     int follow = 0;    // \levelfollow: 0 a tab, 1 a space, 2 nothing between marker and text
     // \levellegal (the levels above in arabic numbers) and \levelnorestart
-    // (an item above does not start the level anew): kept, but, as
-    // LibreOffice does, not shown.
+    // (an item above does not start the level anew), as Word shows them.
     bool legal = false;
     bool noRestart = false;
     int firstLine = -360;   // \fi, twips
@@ -141,6 +145,18 @@ private:
 
 // ListNumbers().markerOf(block).text.
 QString itemLabel(const QTextBlock &block);
+
+// The marker's text of the item numbered `number` of level `level` of a
+// list the file made, without a document: `above(referenced)` gives the
+// number a level above it shows (that of its item last before the list's
+// first).
+QString markerText(const ListLevels9 &levels, int level, int number, const std::function<int(int referenced)> &above);
+// The number of a list's first item at its level.
+int firstNumber(const QTextListFormat &format, const ListLevel &level);
+// How far back an item looks for the item above it, in paragraphs and
+// lists passed; a file that puts more between them numbers the level
+// above from its start.
+inline constexpr int ListLookBack = 1 << 16;
 
 // Whether an item's block format keeps Qt's layout from drawing its
 // marker: the editor draws the markers of the lists the file made.

@@ -61,6 +61,18 @@ QList<TabStop> textTabStops(const QList<TabStop> &stops, qreal origin)
     return laid;
 }
 
+QList<TabStop> laidTabStops(const QList<TabStop> &stops, qsizetype laid)
+{
+    QList<TabStop> text;
+    for (const TabStop &stop : stops) {
+        if (stop.kind != TabKind::Bar)
+            text.append(stop);
+    }
+    if (laid <= 0 || laid > text.size())
+        return {};
+    return text.sliced(text.size() - laid);
+}
+
 QTextOption::Tab layoutTab(const TabStop &stop, qreal origin)
 {
     const qreal position = stop.position / TwipsPerPixel - origin;

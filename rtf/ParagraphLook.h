@@ -113,6 +113,9 @@ QColor mixedShading(const ParagraphShading &shading);
 // stops the text goes to, in order, are those past it that are no bar.
 QList<TabStop> textTabStops(const QList<TabStop> &stops, qreal origin);
 QTextOption::Tab layoutTab(const TabStop &stop, qreal origin);
+// Which of `stops` Qt's layout was given, `laid` of them from whatever
+// origin: the last that are no bar; none when there are fewer.
+QList<TabStop> laidTabStops(const QList<TabStop> &stops, qsizetype laid);
 // A stop Qt's layout was given elsewhere (pasted), as RTF says it.
 TabStop tabStopOf(const QTextOption::Tab &tab, qreal origin);
 

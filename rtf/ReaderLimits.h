@@ -49,6 +49,10 @@ inline constexpr qsizetype MaxNoteTextUnits = 4096;
 // Hidden text: each stretch of it is a mark of its own format; stretches
 // past the count are dropped.
 inline constexpr int MaxHiddenTexts = 1 << 16;
+// Bookmarks: those past the count are dropped; a name is cut here (Word
+// allows 40 characters), its start's and its end's alike.
+inline constexpr int MaxBookmarks = 1 << 16;
+inline constexpr qsizetype MaxBookmarkNameUnits = 256;
 // What a file has that is not shown but written back (headers, \info,
 // page settings): pieces of the file too, and no more than this in all.
 inline constexpr qsizetype MaxKeptBytes = 16 << 20;

@@ -1,6 +1,7 @@
 #include "rtf/RtfReader.h"
 
 #include "rtf/ContentSink.h"
+#include "rtf/DocumentCost.h"
 #include "rtf/FormatProperties.h"
 #include "rtf/Picture.h"
 #include "rtf/read/Reader.h"
@@ -25,6 +26,10 @@ namespace pelmora::rtf {
 
 namespace {
 
+// Thrown by the sink through the reader once the document passes its
+// budget; read() turns it into its result.
+struct OverBudget {};
+
 // Fills a document through a cursor. When pasting, the first paragraph
 // belongs to the cursor's paragraph, whose format stays.
 class CursorSink final : public ContentSink {
@@ -45,12 +50,25 @@ public:
         m_total = total;
     }
 
+    // Stops the reading once `held` bytes (the data) and the document's
+    // estimated memory pass `budget`; 0: no bound.
+    void limitTo(qint64 budget, qint64 held)
+    {
+        m_budget = budget;
+        m_estimate = held;
+    }
+
     void startReading(const Tokenizer &tokens) override { m_tokens = &tokens; }
-    void readingAhead() override { countStep(); }
+    void readingAhead() override
+    {
+        countStep();
+        spend(cost::Held);
+    }
 
     void insertText(QStringView text, const QTextCharFormat &format) override
     {
         countStep();
+        spend(cost::Run + cost::Character * text.size());
         // The cursor copies the text into the document: a string over the
         // reader's buffer spares a copy of our own.
         m_cursor.insertText(QString::fromRawData(text.data(), text.size()), format);
@@ -59,6 +77,7 @@ public:
     void insertBlock(const QTextBlockFormat &format, const QTextCharFormat &charFormat) override
     {
         countStep();
+        spend(cost::Paragraph);
         m_cursor.insertBlock(format, charFormat);
         m_current = format;
         m_keepFirstFormat = false;
@@ -76,6 +95,7 @@ public:
     {
         // The run's character format stays with the picture, so the text
         // around it writes back unchanged.
+        spend(cost::Run + picture.data.size() + qint64(picture.preview.sizeInBytes()));
         QTextImageFormat format = charFormat.toImageFormat();
         format.merge(addPicture(*m_cursor.document(), picture));
         m_cursor.insertImage(format);
@@ -83,6 +103,7 @@ public:
 
     void beginTable(const QTextTableFormat &format) override
     {
+        spend(cost::Cell + 2 * cost::Paragraph);
         m_tables.push_back({m_cursor.insertTable(1, 1, format), 1});
         paragraphChanged();
     }
@@ -96,10 +117,14 @@ public:
         // steps that double up to about a thousand spare cells.
         if (row >= table->rows()) {
             const int step = std::clamp(table->rows(), 1, std::max(1, 1024 / table->columns()));
-            table->appendRows(std::max(row + 1 - table->rows(), step));
+            const int added = std::max(row + 1 - table->rows(), step);
+            spend(cost::Cell * added * table->columns());
+            table->appendRows(added);
         }
-        if (column >= table->columns())
+        if (column >= table->columns()) {
+            spend(cost::Cell * (column + 1 - table->columns()) * table->rows());
             table->appendColumns(column + 1 - table->columns());
+        }
         open.rows = std::max(open.rows, row + 1);
         m_cursor.setPosition(table->cellAt(row, column).firstPosition());
         paragraphChanged();
@@ -109,8 +134,10 @@ public:
     {
         QTextTable *table = m_tables.back().table;
         const int columns = int(format.columnWidthConstraints().size());
-        if (columns > table->columns())
+        if (columns > table->columns()) {
+            spend(cost::Cell * (columns - table->columns()) * table->rows());
             table->appendColumns(columns - table->columns());
+        }
         table->setFormat(format);
     }
 
@@ -203,6 +230,13 @@ private:
     // nothing beside the insertions.
     static constexpr int StepsPerReport = 1024;
 
+    void spend(qint64 bytes)
+    {
+        m_estimate += bytes;
+        if (m_budget > 0 && m_estimate > m_budget) [[unlikely]]
+            throw OverBudget();
+    }
+
     void countStep()
     {
         if (m_progress && m_tokens && ++m_steps % StepsPerReport == 0)
@@ -220,6 +254,8 @@ private:
     const Tokenizer *m_tokens = nullptr;
     qsizetype m_total = 0;
     unsigned m_steps = 0;
+    qint64 m_budget = 0;
+    qint64 m_estimate = 0;
 };
 
 class DiscardingSink final : public ContentSink {
@@ -263,7 +299,7 @@ ReadResult checkHeader(QByteArrayView data)
 
 } // namespace
 
-ReadResult read(QByteArrayView data, QTextDocument &document, const ReadProgress &progress)
+ReadResult read(QByteArrayView data, QTextDocument &document, const ReadProgress &progress, qint64 memoryBudget)
 {
     if (ReadResult header = checkHeader(data); !header)
         return header;
@@ -274,7 +310,13 @@ ReadResult read(QByteArrayView data, QTextDocument &document, const ReadProgress
     cursor.beginEditBlock();
     CursorSink sink(cursor, false);
     sink.reportTo(progress, data.size());
-    ReadResult result = readRtf(data, sink);
+    sink.limitTo(memoryBudget, data.size());
+    ReadResult result;
+    try {
+        result = readRtf(data, sink);
+    } catch (const OverBudget &) {
+        result = {ReadResult::Status::OverBudget, 0, QStringLiteral("the document would take more memory than it may")};
+    }
     cursor.endEditBlock();
     document.setUndoRedoEnabled(undo);
     return result;

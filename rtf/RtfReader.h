@@ -18,8 +18,9 @@ class ContentSink;
 struct ReadResult {
     // Reading is lenient (a file cut short or with stray braces keeps what
     // it has); it fails only on data without an RTF header and where a
-    // hostile file passes a bound (nesting).
-    enum class Status { Ok, NotRtf, LimitExceeded };
+    // hostile file passes a bound (nesting), or when the document would
+    // take more memory than it may.
+    enum class Status { Ok, NotRtf, LimitExceeded, OverBudget };
     Status status = Status::Ok;
     qsizetype offset = 0;
     QString description;
@@ -37,8 +38,12 @@ bool looksLikeRtf(QByteArrayView data);
 using ReadProgress = std::function<void(qsizetype done, qsizetype total)>;
 
 // Reads a whole RTF file into `document`, which should be empty; the
-// document's default font is used for text that names no font.
-ReadResult read(QByteArrayView data, QTextDocument &document, const ReadProgress &progress = {});
+// document's default font is used for text that names no font. With a
+// `memoryBudget` above 0, reading stops (OverBudget) once the data and the
+// document as estimated while it is built (DocumentCost.h) would take more
+// bytes than that; the document then holds part of the text: discard it.
+ReadResult read(QByteArrayView data, QTextDocument &document, const ReadProgress &progress = {},
+                qint64 memoryBudget = 0);
 
 // Inserts RTF at the cursor (pasting), within one edit block. The first
 // paragraph joins the cursor's paragraph and keeps its format; a selection

@@ -21,6 +21,28 @@ QByteArray toRtf(const QTextDocument &document)
     return writer.takeOutput();
 }
 
+SteppedWriter::SteppedWriter(const QTextDocument &document, QIODevice &device)
+    : m_writer(std::make_unique<writer::Writer>(document, &device))
+{
+}
+
+SteppedWriter::~SteppedWriter() = default;
+
+bool SteppedWriter::writeSome(qsizetype units)
+{
+    return m_writer->writeSome(units);
+}
+
+bool SteppedWriter::ok() const
+{
+    return m_writer->ok();
+}
+
+double SteppedWriter::progress() const
+{
+    return m_writer->progress();
+}
+
 QByteArray selectionToRtf(const QTextDocument &selection)
 {
     writer::Writer writer(selection, nullptr, true);

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <memory>
+
 class QIODevice;
 class QTextDocument;
 class QTextDocumentFragment;
@@ -48,6 +50,30 @@ namespace pelmora::rtf {
 // written as half-points (\fs).
 bool write(const QTextDocument &document, QIODevice &device);
 QByteArray toRtf(const QTextDocument &document);
+
+namespace writer { class Writer; }
+
+// The RTF write() makes, made a few units of work at a time (a paragraph,
+// a row of a table), for a caller that has other work to go back to in
+// between, such as a window's events. The document must not change, nor
+// go, until it is done.
+class SteppedWriter {
+public:
+    SteppedWriter(const QTextDocument &document, QIODevice &device);
+    ~SteppedWriter();
+    SteppedWriter(const SteppedWriter &) = delete;
+    SteppedWriter &operator=(const SteppedWriter &) = delete;
+
+    // Does at most `units` more; true once everything is written.
+    bool writeSome(qsizetype units);
+    // Once done: whether the device took every byte.
+    bool ok() const;
+    // The share of the work done, 0 to 1.
+    double progress() const;
+
+private:
+    std::unique_ptr<writer::Writer> m_writer;
+};
 // A document that holds a copied selection: as toRtf(), but its last
 // paragraph ends without \par (a selection that ends inside a paragraph
 // does not end it, so pasting it elsewhere does not split a line), and an

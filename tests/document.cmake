@@ -10,3 +10,7 @@ endif()
 pelmora_add_qtest(tst_interop SOURCES tst_interop.cpp LIBS pelmora_document)
 target_compile_definitions(tst_interop PRIVATE PELMORA_REPRO="${PELMORA_REPRO}")
 set_tests_properties(tst_interop PROPERTIES LABELS interop)
+# The text made straight from the reader, against the loaded document's.
+pelmora_add_qtest(tst_textstream SOURCES tst_textstream.cpp LIBS pelmora_document)
+target_compile_definitions(tst_textstream PRIVATE PELMORA_REPRO="${PELMORA_REPRO}"
+    PELMORA_FUZZ_DATA="${CMAKE_CURRENT_SOURCE_DIR}/fuzz")

@@ -19,6 +19,7 @@
 #include <QMdiSubWindow>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -94,6 +95,7 @@ private slots:
     void otherWindowWorksDuringLoad();
     void laterOpenWins();
     void failedLoadShowsErrorAndKeepsText();
+    void loadOverBudgetShowsWhyAndKeepsText();
     void progressShowsInStatusBar();
     void endingTheProgramStopsTheLoad_data();
     void endingTheProgramStopsTheLoad();
@@ -283,6 +285,26 @@ void TestBackgroundOpen::failedLoadShowsErrorAndKeepsText()
     QCOMPARE(editor()->toPlainText(), u"antes"_s);
     QTest::keyClicks(editor(), u"!"_s);
     QCOMPARE(editor()->toPlainText(), u"!antes"_s);
+}
+
+// A file whose document would take more memory than a load may: the
+// message says so, and the window keeps what it had.
+void TestBackgroundOpen::loadOverBudgetShowsWhyAndKeepsText()
+{
+    const QString paragraphs = writeFile(dir, u"vazios.rtf"_s, "{\\rtf1 " + QByteArray("\\par ").repeated(200'000) + "}");
+    const auto restore = qScopeGuard([] { pelmora::setLoadMemoryBudget(0); });
+    pelmora::setLoadMemoryBudget(qint64(8) << 20);
+    ModalAnswerer answerer([&](QWidget *modal) {
+        if (qobject_cast<QFileDialog *>(modal))
+            acceptFile(modal, paragraphs);
+        else
+            modal->close();
+    });
+    Form2->ui().Abrir1->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.log.seen, QStringList({u"QFileDialog"_s, u"QMessageBox"_s}), 60'000);
+    QVERIFY2(answerer.log.text.contains(u"o documento tomaria mais de 8 MB de memória"_s), qPrintable(answerer.log.text));
+    QTRY_VERIFY(!editor()->isLoading());
+    QCOMPARE(editor()->toPlainText(), u"antes"_s);
 }
 
 void TestBackgroundOpen::progressShowsInStatusBar()

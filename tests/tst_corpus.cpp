@@ -7,7 +7,9 @@
 #include "TestText.h"
 
 #include "rtf/FormatProperties.h"
+#include "rtf/RtfWriter.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QDirIterator>
@@ -274,6 +276,18 @@ void TestCorpus::corpus()
     } catch (const std::exception &e) {
         QFAIL(e.what());
     }
+    // Written a unit of work at a time, as the editor saves, the file is
+    // the same.
+    QBuffer stepped;
+    stepped.open(QIODevice::WriteOnly);
+    rtf::SteppedWriter writer(*document, stepped);
+    while (!writer.writeSome(1)) {
+    }
+    QVERIFY(writer.ok());
+    QFile savedFile(saved);
+    QVERIFY(savedFile.open(QIODevice::ReadOnly));
+    QVERIFY2(stepped.data() == savedFile.readAll(), "written in steps, the file differs");
+
     const auto reloaded = load(saved, error);
     QVERIFY2(reloaded, qPrintable("our own file did not load: " + error));
     const QByteArray again = documentDump(*reloaded);

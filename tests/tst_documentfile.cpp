@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -227,6 +228,8 @@ private slots:
     void loadsRtf();
     void loadFailures_data();
     void loadFailures();
+    void loadOverBudgetStops_data();
+    void loadOverBudgetStops();
     void refusesWhatIsNoDocument_data();
     void refusesWhatIsNoDocument();
     void builtApartWithDefaultFont();
@@ -423,6 +426,44 @@ void TestDocumentFile::loadFailures()
     if (message.contains("%1"))
         message = message.arg(QDir::toNativeSeparators(path));
     QCOMPARE(errorOf([&] { loadDocumentFile(path, editorFont()); }), message);
+}
+
+// A load that would take more memory than the budget stops with a message
+// and gives no document; the same
+// file loads under the machine's budget. Small files under a small budget
+// stand for huge ones under the real one.
+void TestDocumentFile::loadOverBudgetStops_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty paragraphs") << "vazios.rtf" << "{\\rtf1\\ansi " + QByteArray("\\par ").repeated(200'000) + "}";
+    QTest::newRow("cells of a table without rows")
+        << "celulas.rtf" << "{\\rtf1\\ansi \\intbl " + QByteArray("\\cell ").repeated(200'000) + "}";
+    QTest::newRow("rows of cells")
+        << "linhas.rtf"
+        << "{\\rtf1\\ansi " + QByteArray("\\trowd\\cellx100\\cellx200\\intbl a\\cell b\\cell\\row ").repeated(30'000) + "}";
+    QTest::newRow("lines of plain text") << "linhas.txt" << QByteArray("\n").repeated(400'000);
+}
+
+void TestDocumentFile::loadOverBudgetStops()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    writeFile(name, bytes);
+    const QString path = m_dir->filePath(name);
+    const qint64 budget = qint64(8) << 20;
+    const auto restore = qScopeGuard([] { setLoadMemoryBudget(0); });
+    setLoadMemoryBudget(budget);
+    QCOMPARE(loadMemoryBudget(), budget);
+    const QString message = QStringLiteral("Cannot open file \"%1\". o documento tomaria mais de 8 MB de memória, o "
+                                           "máximo que um documento pode tomar neste computador")
+                                .arg(QDir::toNativeSeparators(path));
+    QCOMPARE(errorOf([&] { loadDocumentFile(path, editorFont()); }), message);
+
+    setLoadMemoryBudget(0);
+    QVERIFY(loadMemoryBudget() > budget);
+    QVERIFY(loadMemoryBudget() <= qint64(4) << 30);
+    QVERIFY(loadDocumentFile(path, editorFont())->blockCount() > 1000);
 }
 
 // A file that is neither RTF nor text is refused before it is read as a

@@ -183,6 +183,7 @@ void TestFileCommands::toolbarSaveCaptionRules()
     for (qsizetype press = 0; press < presses.size(); ++press) {
         editor()->setPlainText(u"versão %1"_s.arg(press + 1));
         Form2->findChild<QAction *>(presses[press])->trigger();
+        QTRY_VERIFY(!editor()->isSaving()); // saves go on in the background
     }
 
     QCOMPARE(answered, answers.size());
@@ -215,6 +216,7 @@ void TestFileCommands::saveTxtNameStillWritesRtf()
     const QString target = folder->filePath(u"notas.txt"_s);
     ModalAnswerer answerer([&](QWidget *modal) { acceptFile(modal, target); });
     Form2->ui().Salvar1->trigger();
+    QTRY_VERIFY(!editor()->isSaving());
     QVERIFY(readFile(target).startsWith("{\\rtf1"));
     QCOMPARE(Form3->windowTitle(), u"Documento de Texto 1"_s);
 }
@@ -230,6 +232,7 @@ void TestFileCommands::saveAppendsDefaultExtension()
         acceptFile(modal, folder->filePath(u"semext"_s));
     });
     Form2->ui().SalvarComo1->trigger();
+    QTRY_VERIFY(!editor()->isSaving());
     QCOMPARE(filters, QStringList({u"Arquivo do Pelmora 2010 (*.rtf)"_s, u"Arquivo de Anotação (*.txt)"_s}));
     QVERIFY(readFile(folder->filePath(u"semext.RTF"_s)).startsWith("{\\rtf1"));
 }
@@ -383,6 +386,7 @@ void TestFileCommands::nameThatIsNoTextSavesToItself()
 
     form->richEdit()->setPlainText(u"novo"_s);
     Form2->findChild<QAction *>(u"ToolButton4"_s)->trigger();
+    QTRY_VERIFY(!form->richEdit()->isSaving());
     QCOMPARE(answerer.log.seen, QStringList());
     QCOMPARE(namesIn(dir), QList<QByteArray>{"lat\xe7.rtf"});
     pelmora::RichEdit reader;
@@ -391,10 +395,12 @@ void TestFileCommands::nameThatIsNoTextSavesToItself()
 
     form->richEdit()->setPlainText(u"terceiro"_s);
     Form2->findChild<QAction *>(u"ToolButton5"_s)->trigger();
+    QTRY_VERIFY(!form->richEdit()->isSaving());
     QCOMPARE(answerer.log.seen, QStringList{u"QFileDialog"_s});
     QCOMPARE(form->caption(), folder->filePath(u"outro.rtf"_s));
     form->richEdit()->setPlainText(u"quarto"_s);
     Form2->findChild<QAction *>(u"ToolButton4"_s)->trigger();
+    QTRY_VERIFY(!form->richEdit()->isSaving());
     QCOMPARE(answerer.log.seen, QStringList{u"QFileDialog"_s});
     QCOMPARE(namesIn(dir), (QList<QByteArray>{"lat\xe7.rtf", "outro.rtf"}));
     reader.Lines().LoadFromFile(folder->filePath(u"outro.rtf"_s));
@@ -470,6 +476,7 @@ void TestFileCommands::printToPdf()
     });
     Form2->ui().ToolButton19->trigger();
     QCOMPARE(answerer.log.seen, QStringList{u"QPrintDialog"_s});
+    QTRY_VERIFY(!Form2->isPrinting()); // printed from the event loop
 
     const QString info = run(u"pdfinfo"_s, {pdf});
     QVERIFY2(info.contains(QRegularExpression(u"Title:\\s+Torvane Software Office Pelmora 2010 - Documento1\n"_s)),

@@ -82,6 +82,7 @@ struct Reading {
     int listItems = 0;
     QStringList fields; // each field's kind, in order
     QStringList cells; // each table cell's look, in order
+    QStringList bookmarks; // each bookmark's name, in order
     int sections = 0;
 
     QList<Difference> differencesFrom(const Reading &theirs) const
@@ -102,6 +103,8 @@ struct Reading {
             differing.append({u"fields"_s, field});
         if (const QString cell = firstDifference("cell", cells, theirs.cells); !cell.isEmpty())
             differing.append({u"cells"_s, cell});
+        if (const QString name = firstDifference("bookmark", bookmarks, theirs.bookmarks); !name.isEmpty())
+            differing.append({u"bookmarks"_s, name});
         return differing;
     }
 };
@@ -157,6 +160,10 @@ Reading readingOf(const QString &textPath, const QString &htmlPath)
     static const QRegularExpression cell(u"<t[dh]\\b([^>]*)>"_s, QRegularExpression::CaseInsensitiveOption);
     for (auto it = cell.globalMatch(html); it.hasNext();)
         reading.cells << cellLook(it.next().captured(1));
+    // A bookmark is a named anchor (a note's anchors give their class first).
+    static const QRegularExpression bookmark(u"<a name=\"([^\"]*)\""_s);
+    for (auto it = bookmark.globalMatch(html); it.hasNext();)
+        reading.bookmarks << it.next().captured(1);
     // A section, as a table of contents is, is a named division; notes are too.
     reading.sections = countOf(html, u"<div id=\"(?!sd(foot|end)note)"_s);
     // Only the HTML export shows headers and footers, each in a division of
@@ -202,9 +209,11 @@ struct Input {
     QString path;
 };
 
-// The corpus of real files, named by their place in it, and the small files
-// that show known faults, named "repro/...". The one that needs typing in the
-// editor to show its fault is left to the end-to-end suite.
+// The corpus of real files, named by their place in it, the small files
+// that show known faults, named "repro/...", and the test fixtures of what
+// LibreOffice reads its own way (bookmarks, symbol fonts), "data/...". The
+// one that needs typing in the editor to show its fault is left to the
+// end-to-end suite.
 QList<Input> inputs()
 {
     QList<Input> found;
@@ -219,6 +228,8 @@ QList<Input> inputs()
         if (QFileInfo(path).fileName() != u"end_return_tiny.rtf"_s)
             found.append({u"repro/"_s + QFileInfo(path).fileName(), path});
     }
+    for (const QString &fixture : {u"toc_bookmarks.rtf"_s, u"symbol_font_text.rtf"_s})
+        found.append({u"data/"_s + fixture, QStringLiteral(PELMORA_TEST_DATA "/") + fixture});
     std::sort(found.begin(), found.end(), [](const Input &a, const Input &b) { return a.name < b.name; });
     return found;
 }

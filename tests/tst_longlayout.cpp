@@ -9,12 +9,18 @@
 #include "rtf/RtfReader.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QDirIterator>
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
+#include <QStyleHints>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -154,6 +160,94 @@ bool show(pelmora::RichEdit &editor, int count, bool ourLayout = true)
     return QTest::qWaitForWindowExposed(&editor);
 }
 
+// A long document of plain paragraphs "P000001 ..." of uneven lengths, so
+// that the estimates of paragraphs not shaped yet miss their real heights.
+std::unique_ptr<QTextDocument> numberedParagraphs(int count)
+{
+    QString text;
+    quint32 seed = 7;
+    for (int i = 1; i <= count; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const int words = 2 + int((seed >> 8) % 90u);
+        text += u"P%1"_s.arg(i, 6, 10, QLatin1Char('0'));
+        for (int w = 0; w < words; ++w)
+            text += (w % 5 == 4) ? u" alongada"_s : u" texto"_s;
+        if (i < count)
+            text += u'\n';
+    }
+    auto document = std::make_unique<QTextDocument>();
+    document->setPlainText(text);
+    return document;
+}
+
+// The same read from a file another program wrote: Arial 10 points, each
+// paragraph one to nine sentences long, the last screenfuls' longer than
+// the estimates of the others assume.
+std::unique_ptr<QTextDocument> numberedRtf(int count)
+{
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
+    const QByteArray sentence = " Texto do par\\'e1grafo com palavras comuns que enchem a linha da janela.";
+    for (int number = 1; number <= count; ++number)
+        rtf += "P" + QByteArray::number(number).rightJustified(6, '0') + sentence.repeated(number > count - 40 ? 12 : 1 + number * 37 % 9)
+               + "\\par\n";
+    rtf += "}";
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"numerados.rtf"_s);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(rtf) != rtf.size())
+        return nullptr;
+    file.close();
+    return pelmora::loadDocumentFile(pelmora::FilePath(path), pelmora::RichEdit::designedFont());
+}
+
+// An editor showing such a document under our layout.
+bool showLong(pelmora::RichEdit &editor, std::unique_ptr<QTextDocument> document, QSize size = QSize(500, 400))
+{
+    // A caret that does not blink: every paint shows it alike.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+    editor.adoptDocument(std::move(document));
+    editor.resize(size);
+    editor.show();
+    return QTest::qWaitForWindowExposed(&editor)
+           && qobject_cast<LongDocumentLayout *>(editor.document()->documentLayout());
+}
+
+// Lets every paint and report that is due happen.
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QTest::qWait(5);
+    }
+}
+
+// What the window shows now, pixels kept from earlier paints included,
+// against what painting it all afresh shows: the viewport of each.
+bool showsWhatAFreshPaintShows(pelmora::RichEdit &editor, const char *when)
+{
+    settle();
+    const QRect area(editor.viewport()->mapTo(&editor, QPoint(0, 0)), editor.viewport()->size());
+    const QImage shown = editor.screen()->grabWindow(editor.winId()).toImage().copy(area).convertToFormat(
+        QImage::Format_RGB32);
+    const QImage fresh = editor.grab().toImage().copy(area).convertToFormat(QImage::Format_RGB32);
+    if (shown == fresh)
+        return true;
+    shown.save(u"/tmp/longlayout-shown.png"_s);
+    fresh.save(u"/tmp/longlayout-fresh.png"_s);
+    qWarning("%s: the window differs from a fresh paint (see /tmp/longlayout-shown.png, -fresh.png)", when);
+    return false;
+}
+
+// The first paragraph shown at the viewport's top, and the character there.
+int topPosition(const pelmora::RichEdit &editor)
+{
+    return editor.cursorForPosition(QPoint(1, 1)).position();
+}
+
+bool caretShown(const pelmora::RichEdit &editor)
+{
+    return editor.viewport()->rect().contains(editor.cursorRect());
+}
 
 using Heights = std::vector<double>;
 using Changes = QList<QPair<int, double>>; // index, new height
@@ -213,6 +307,11 @@ private slots:
     void keysMoveAsUnderQtLayout();
     void documentGainingATableGoesBackToQtLayout();
     void longLoadedDocumentsUseIt();
+    void scrollingShowsWhatAFreshPaintShows_data();
+    void scrollingShowsWhatAFreshPaintShows();
+    void thumbAtTheBottomShowsTheLastLine();
+    void widthChangesKeepTheTopParagraphAndTheCaret_data();
+    void widthChangesKeepTheTopParagraphAndTheCaret();
     void heightTreeSumsAndFinds_data();
     void heightTreeSumsAndFinds();
     void heightTreeFollowsChanges_data();
@@ -574,6 +673,145 @@ void tst_LongLayout::longLoadedDocumentsUseIt()
     QTextCursor(withTable.get()).insertTable(1, 2);
     editor.adoptDocument(std::move(withTable));
     QVERIFY(!qobject_cast<LongDocumentLayout *>(editor.document()->documentLayout()));
+}
+
+void tst_LongLayout::scrollingShowsWhatAFreshPaintShows_data()
+{
+    // Each step moves the scroll bar: `value` from its range, then the
+    // events it brings.
+    using Steps = std::function<void(QScrollBar &, const std::function<void()> &)>;
+    QTest::addColumn<Steps>("steps");
+    QTest::newRow("thumb dragged from the top to the bottom") << Steps([](QScrollBar &bar, const auto &after) {
+        for (int i = 1; i <= 40; ++i) {
+            bar.setValue(int(qint64(bar.maximum()) * i / 40));
+            after();
+        }
+        for (int i = 0; i < 3; ++i) { // held at the bottom while the mouse moves on
+            bar.setValue(bar.maximum());
+            after();
+        }
+    });
+    QTest::newRow("thumb dropped in the middle, then the wheel upwards") << Steps([](QScrollBar &bar, const auto &after) {
+        bar.setValue(bar.maximum() / 2);
+        after();
+        for (int i = 0; i < 30; ++i) {
+            bar.setValue(bar.value() - 3 * bar.singleStep());
+            after();
+        }
+    });
+    QTest::newRow("thumb dropped near the end, then pages upwards") << Steps([](QScrollBar &bar, const auto &after) {
+        bar.setValue(bar.maximum() - 3 * bar.pageStep());
+        after();
+        for (int i = 0; i < 6; ++i) {
+            bar.triggerAction(QAbstractSlider::SliderPageStepSub);
+            after();
+        }
+    });
+}
+
+void tst_LongLayout::scrollingShowsWhatAFreshPaintShows()
+{
+    using Steps = std::function<void(QScrollBar &, const std::function<void()> &)>;
+    QFETCH(Steps, steps);
+    pelmora::RichEdit editor;
+    QVERIFY(showLong(editor, numberedParagraphs(4000)));
+    QVERIFY(showsWhatAFreshPaintShows(editor, "at the start"));
+    int step = 0;
+    bool same = true;
+    steps(*editor.verticalScrollBar(), [&] {
+        ++step;
+        if (same)
+            same = showsWhatAFreshPaintShows(editor, qPrintable(u"after step %1"_s.arg(step)));
+    });
+    QVERIFY(same);
+}
+
+void tst_LongLayout::thumbAtTheBottomShowsTheLastLine()
+{
+    // Opened in a small window, then maximized: everything wraps anew.
+    pelmora::RichEdit editor;
+    QVERIFY(showLong(editor, numberedRtf(8000)));
+    editor.resize(1000, 800);
+    settle();
+    // The thumb dragged down and let go below the bottom.
+    QScrollBar *const bar = editor.verticalScrollBar();
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = option.sliderValue = bar->value();
+    option.pageStep = bar->pageStep();
+    option.singleStep = bar->singleStep();
+    const QPoint thumb =
+        bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar).center();
+    QTest::mousePress(bar, Qt::LeftButton, {}, thumb);
+    const QPoint below(thumb.x(), bar->height() + 40);
+    for (int i = 1; i <= 30; ++i) {
+        QTest::mouseMove(bar, thumb + (below - thumb) * i / 30);
+        settle();
+    }
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, below);
+    settle();
+    // The scroll range covers the document as shaped, its bottom margin too.
+    QAbstractTextDocumentLayout *const layout = editor.document()->documentLayout();
+    const QRectF last = layout->blockBoundingRect(editor.document()->lastBlock());
+    const qreal margin = editor.document()->rootFrame()->frameFormat().bottomMargin();
+    QCOMPARE(layout->documentSize().height(), last.bottom() + margin);
+    QCOMPARE(bar->value(), bar->maximum());
+    QTextCursor end(editor.document());
+    end.movePosition(QTextCursor::End);
+    const QRect caret = editor.cursorRect(end);
+    QVERIFY2(editor.viewport()->rect().contains(caret),
+             qPrintable(u"the last line at %1..%2, the viewport %3 high"_s.arg(caret.top()).arg(caret.bottom()).arg(
+                 editor.viewport()->height())));
+}
+
+void tst_LongLayout::widthChangesKeepTheTopParagraphAndTheCaret_data()
+{
+    QTest::addColumn<bool>("caretNearTheTop");
+    // Near the top, both the top line and the caret can stay; near the
+    // bottom, the narrower view cannot hold all that was above the caret.
+    QTest::newRow("caret near the top: the top line stays, and so does the caret") << true;
+    QTest::newRow("caret near the bottom: the caret stays shown") << false;
+}
+
+void tst_LongLayout::widthChangesKeepTheTopParagraphAndTheCaret()
+{
+    // A maximized window made smaller and maximized again: every paragraph
+    // wraps anew each time.
+    QFETCH(bool, caretNearTheTop);
+    pelmora::RichEdit editor;
+    QVERIFY(showLong(editor, numberedParagraphs(4000), QSize(900, 700)));
+    QScrollBar *const bar = editor.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    settle();
+    const int height = editor.viewport()->height();
+    QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, QPoint(100, caretNearTheTop ? 40 : height - 40));
+    settle();
+    QVERIFY(caretShown(editor));
+    const int top = topPosition(editor);
+    const int topParagraph = editor.document()->findBlock(top).blockNumber();
+    const int caret = editor.textCursor().position();
+    for (const QSize size : {QSize(520, 450), QSize(900, 700), QSize(700, 700), QSize(900, 700)}) {
+        editor.resize(size);
+        settle();
+        const QString where = u"at %1x%2"_s.arg(size.width()).arg(size.height());
+        QCOMPARE(editor.textCursor().position(), caret);
+        QVERIFY2(caretShown(editor), qPrintable(u"%1: the caret at %2"_s.arg(where).arg(editor.cursorRect().y())));
+        QVERIFY(showsWhatAFreshPaintShows(editor, qPrintable(where)));
+        if (!caretNearTheTop)
+            continue;
+        const int shownParagraph = editor.document()->findBlock(topPosition(editor)).blockNumber();
+        QVERIFY2(shownParagraph == topParagraph,
+                 qPrintable(u"%1: paragraph %2 at the top, not %3"_s.arg(where).arg(shownParagraph).arg(topParagraph)));
+        // The line that held the top's character is still the top one.
+        QTextCursor topCharacter(editor.document());
+        topCharacter.setPosition(top);
+        const QRect line = editor.cursorRect(topCharacter);
+        QVERIFY2(line.top() <= 1 && line.bottom() >= 0,
+                 qPrintable(u"%1: the top line at %2..%3"_s.arg(where).arg(line.top()).arg(line.bottom())));
+    }
 }
 
 void tst_LongLayout::heightTreeSumsAndFinds_data()

@@ -29,7 +29,9 @@ using pelmora::RichEdit;
 namespace {
 
 // Block by block: a tab without leader and one with dots; a rule below;
-// two paragraphs in one red box; a bar tab; an indent.
+// two paragraphs in one red box; a bar tab; an indent; a red bar on the
+// outer side of an indented paragraph, left to right and right to left;
+// a tab with dots right to left.
 const QByteArray Fixture = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 DejaVu Serif;}}{\\colortbl;\\red255\\green0\\blue0;}"
                            "\\f0\\fs24"
                            "\\pard\\tqc\\tx4535\\tqr\\tldot\\tx7937 Left\\tab Center\\tab Right\\par"
@@ -38,8 +40,27 @@ const QByteArray Fixture = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 DejaVu Serif;}}{
                            "\\pard\\box\\brdrs\\brdrw30\\brdrcf1\\brsp60 Boxed two\\par"
                            "\\pard\\tb3000 Bar\\par"
                            "\\pard\\li1440 Indented\\par"
+                           "\\pard\\li1440\\brdrbar\\brdrs\\brdrw30\\brdrcf1\\brsp80 Barred\\par"
+                           "\\pard\\rtlpar\\ri1440\\brdrbar\\brdrs\\brdrw30\\brdrcf1\\brsp80 Mirrored\\par"
+                           "\\pard\\rtlpar\\tx2000\\tldot\\tx5000 Primeiro\\tab Meio\\tab Segundo\\par"
                            "\\pard After\\par}";
-enum Block { Tabs, Ruled, BoxedOne, BoxedTwo, Bar, Indented };
+enum Block { Tabs, Ruled, BoxedOne, BoxedTwo, Bar, Indented, BarBorder, RightToLeftBarBorder, RightToLeftTabs };
+
+// The same stops outside a list and in items of two levels: a left stop at
+// 4320 twips, a right one with dots at 7200, measured from the text
+// column's edge as Word and LibreOffice measure them. The second level's
+// marker ends past its indent, so its text goes to the first stop.
+const QByteArray ListTabsFixture =
+    "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 DejaVu Serif;}}"
+    "{\\*\\listtable{\\list\\listtemplateid1"
+    "{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}"
+    "{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'04\\'00.\\'01.;}{\\levelnumbers\\'01\\'03;}\\fi-360\\li1440}"
+    "\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}\\f0\\fs24"
+    "\\pard\\tx4320\\tqr\\tldot\\tx7200 Plain\\tab Alpha\\tab Omega\\par"
+    "\\pard\\ls1\\ilvl0\\fi-360\\li720\\tx4320\\tqr\\tldot\\tx7200 First\\tab Beta\\tab Psi\\par"
+    "\\pard\\ls1\\ilvl1\\fi-360\\li1440\\tx4320\\tqr\\tldot\\tx7200 Second\\tab Gamma\\tab Chi\\par"
+    "\\pard After\\par}";
+enum ListTabsBlock { OutsideList, FirstLevel, SecondLevel };
 
 using PixelTest = std::function<bool(QRgb)>;
 bool dark(QRgb pixel)
@@ -65,11 +86,11 @@ int count(const QImage &image, const QRectF &area, const PixelTest &test)
 
 // An editor showing the fixture, alone or followed by enough paragraphs
 // for the layout of long documents.
-std::unique_ptr<RichEdit> editorShowing(bool longDocument)
+std::unique_ptr<RichEdit> editorShowing(bool longDocument, const QByteArray &rtf = Fixture)
 {
     auto document = std::make_unique<QTextDocument>();
     document->setDefaultFont(pelmora::editorFont());
-    if (!pelmora::rtf::read(Fixture, *document))
+    if (!pelmora::rtf::read(rtf, *document))
         qWarning("the fixture is not read");
     if (longDocument) {
         QTextCursor end(document.get());
@@ -88,7 +109,7 @@ std::unique_ptr<RichEdit> editorShowing(bool longDocument)
 }
 
 // Where a block's lines start, in the editor's own pixels.
-QPointF originOf(RichEdit &editor, Block number)
+QPointF originOf(RichEdit &editor, int number)
 {
     const QTextBlock block = editor.document()->findBlockByNumber(number);
     const QPointF inDocument = editor.document()->documentLayout()->blockBoundingRect(block).topLeft();
@@ -121,12 +142,13 @@ bool havePoppler()
         && !QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty();
 }
 
-// The box of the first word `word` on page 1, in points.
+// The box of the first word on page 1 that `word` matches (a regular
+// expression: printed dots join the words on either side), in points.
 QRectF wordBox(const QString &pdf, const QString &word)
 {
     const QString boxes = run(u"pdftotext"_s, {u"-bbox"_s, u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, pdf, u"-"_s});
     const QRegularExpression found(u"<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">"_s
-                                   + QRegularExpression::escape(word) + u"</word>"_s);
+                                   + word + u"</word>"_s);
     const QRegularExpressionMatch match = found.match(boxes);
     if (!match.hasMatch())
         return {};
@@ -143,6 +165,9 @@ private slots:
     void drawnOverEitherLayout_data();
     void drawnOverEitherLayout();
     void printed();
+    void listTabStops_data();
+    void listTabStops();
+    void listTabStopsPrinted();
 };
 
 void TestParagraphLook::drawnOverEitherLayout_data()
@@ -166,6 +191,12 @@ void TestParagraphLook::drawnOverEitherLayout()
     QVERIFY2(dottedTab.width() > 100, "the right tab reaches its stop");
     QCOMPARE(count(shown, plainTab.adjusted(2, 0, -2, 0), dark), 0);
     QVERIFY(count(shown, dottedTab.adjusted(2, 0, -2, 0), dark) > 20);
+    // Right to left too, where a tab's room lies left of its start.
+    const QRectF mirroredPlain = tabRoom(*editor, RightToLeftTabs, 0).normalized();
+    const QRectF mirroredDots = tabRoom(*editor, RightToLeftTabs, 1).normalized();
+    QVERIFY2(mirroredDots.width() > 100, "the right-to-left tab reaches its stop");
+    QCOMPARE(count(shown, mirroredPlain.adjusted(2, 0, -2, 0), dark), 0);
+    QVERIFY(count(shown, mirroredDots.adjusted(2, 0, -2, 0), dark) > 20);
 
     // A rule below the text, across the paragraph.
     const QRectF ruled = textOf(*editor, Ruled);
@@ -186,6 +217,16 @@ void TestParagraphLook::drawnOverEitherLayout()
     const QRectF bar = textOf(*editor, Bar);
     const QRectF barLine(originOf(*editor, Bar).x() + 200 - 1, bar.top(), 3, bar.height());
     QVERIFY(count(shown, barLine, dark) >= int(bar.height()) - 1);
+
+    // A bar border runs down the side the lines start on, its space away,
+    // and nowhere else.
+    const QRectF barred = textOf(*editor, BarBorder);
+    QVERIFY2(count(shown, QRectF(barred.left() - 12, barred.top(), 12, barred.height()), red) >= int(barred.height()),
+             "the bar is drawn left of the text");
+    QCOMPARE(count(shown, QRectF(barred.left(), barred.top() - 8, barred.width() + 12, 8), red), 0);
+    const QRectF mirrored = textOf(*editor, RightToLeftBarBorder);
+    QVERIFY2(count(shown, QRectF(mirrored.right(), mirrored.top(), 12, mirrored.height()), red) >= int(mirrored.height()),
+             "the bar is drawn right of right-to-left text");
 }
 
 // Printing draws the same, where the printed layout put the text, and
@@ -205,6 +246,7 @@ void TestParagraphLook::printed()
     // The dots are text, as LibreOffice prints them.
     const QString text = run(u"pdftotext"_s, {u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, pdf, u"-"_s});
     QVERIFY2(QRegularExpression(u"Center\\s*\\.{20,}\\s*Right"_s).match(text).hasMatch(), qPrintable(text));
+    QVERIFY2(QRegularExpression(u"Segundo\\s*\\.{20,}\\s*Meio"_s).match(text).hasMatch(), qPrintable(text));
 
     // At 72 dpi a pixel is a point, as the words' boxes are.
     run(u"pdftoppm"_s, {u"-r"_s, u"72"_s, u"-png"_s, u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, pdf, dir.filePath(u"page"_s)});
@@ -215,9 +257,84 @@ void TestParagraphLook::printed()
     QVERIFY2(count(page, QRectF(ruled.right() + 20, ruled.bottom(), 150, 6), dark) >= 150, "the rule is printed");
     const QRectF boxed = wordBox(pdf, u"one"_s);
     QVERIFY(count(page, QRectF(boxed.right() + 20, boxed.top() - 8, 150, 8), red) >= 150);
+    const QRectF barred = wordBox(pdf, u"Barred"_s);
+    QVERIFY2(count(page, QRectF(barred.left() - 12, barred.top(), 10, barred.height()), red) >= int(barred.height()) - 2,
+             "the bar border is printed");
 
     // One inch in, as on screen.
     QCOMPARE(qRound(wordBox(pdf, u"Indented"_s).left() - wordBox(pdf, u"After"_s).left()), 72);
+}
+
+void TestParagraphLook::listTabStops_data()
+{
+    QTest::addColumn<bool>("longDocument");
+    QTest::addColumn<int>("block");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<bool>("atEnd");
+    QTest::addColumn<int>("twips");
+    for (const bool longDocument : {false, true}) {
+        const char *layout = longDocument ? "long layout: " : "Qt's layout: ";
+        const auto row = [&](const char *name) -> QTestData & { return QTest::addRow("%s%s", layout, name); };
+        row("left stop outside a list") << longDocument << int(OutsideList) << u"Alpha"_s << false << 4320;
+        row("right stop outside a list") << longDocument << int(OutsideList) << u"Omega"_s << true << 7200;
+        row("left stop in an item") << longDocument << int(FirstLevel) << u"Beta"_s << false << 4320;
+        row("right stop in an item") << longDocument << int(FirstLevel) << u"Psi"_s << true << 7200;
+        row("marker past the indent: text at the first stop")
+            << longDocument << int(SecondLevel) << u"Second"_s << false << 4320;
+        row("right stop in an item of the second level")
+            << longDocument << int(SecondLevel) << u"Gamma"_s << true << 7200;
+    }
+}
+
+// Tab stops in list items are where they are outside lists: Qt's list
+// indent and the marker's room do not move them.
+void TestParagraphLook::listTabStops()
+{
+    QFETCH(bool, longDocument);
+    QFETCH(int, block);
+    QFETCH(QString, word);
+    QFETCH(bool, atEnd);
+    QFETCH(int, twips);
+    const auto editor = editorShowing(longDocument, ListTabsFixture);
+    const QImage shown = editor->grab().toImage();
+    const QTextBlock paragraph = editor->document()->findBlockByNumber(block);
+    const int at = int(paragraph.text().indexOf(word)) + (atEnd ? int(word.size()) : 0);
+    QVERIFY(at >= 0);
+    const QTextLine line = paragraph.layout()->lineForTextPosition(at);
+    QVERIFY(line.isValid());
+    const qreal fromEdge = line.cursorToX(at);
+    QVERIFY2(std::abs(fromEdge - twips / 15.0) <= 1, qPrintable(u"at %1 px"_s.arg(fromEdge)));
+
+    // The right stop's dots are drawn in an item too.
+    if (atEnd && block == FirstLevel) {
+        const int tab = int(paragraph.text().lastIndexOf(u'\t'));
+        const qreal start = line.cursorToX(tab);
+        const qreal end = line.cursorToX(tab + 1);
+        const QRectF room(originOf(*editor, block) + QPointF(start + 2, line.y()), QSizeF(end - start - 4, line.height()));
+        QVERIFY(count(shown, room, dark) > 20);
+    }
+}
+
+// Printed, the items' stops are where the paragraph's outside the list are.
+void TestParagraphLook::listTabStopsPrinted()
+{
+    if (!havePoppler())
+        QSKIP("pdftoppm and pdftotext (poppler-utils) are not installed");
+    const auto editor = editorShowing(false, ListTabsFixture);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(u"tabs.pdf"_s);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    editor->Print(u"tabs"_s, printer);
+
+    const qreal left = wordBox(pdf, u"Alpha[.]*"_s).left();
+    const qreal right = wordBox(pdf, u"[.]*Omega"_s).right();
+    QVERIFY(left > 0 && right > left);
+    QCOMPARE(qRound(wordBox(pdf, u"Beta[.]*"_s).left()), qRound(left));
+    QCOMPARE(qRound(wordBox(pdf, u"Second"_s).left()), qRound(left));
+    QCOMPARE(qRound(wordBox(pdf, u"[.]*Psi"_s).right()), qRound(right));
+    QCOMPARE(qRound(wordBox(pdf, u"[.]*Gamma"_s).right()), qRound(right));
 }
 
 QTEST_MAIN(TestParagraphLook)

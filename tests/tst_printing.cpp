@@ -1,9 +1,27 @@
 // Printing the editor's document to PDF files, read back with poppler's
 // tools.
+#include "forms/Forms.h"
+#include "forms/Unit2.h"
+#include "forms/Unit3.h"
+#include "richedit/ListMarkers.h"
+#include "richedit/ParagraphDrawing.h"
+#include "richedit/PrintJob.h"
 #include "richedit/RichEdit.h"
 #include "TestSupport.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextList>
+#include <numeric>
+
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QPageLayout>
 #include <QPrinter>
@@ -69,6 +87,179 @@ void setPages(RichEdit &editor, int count)
     }
 }
 
+// How printing laid a document out before it printed in pieces: a copy of
+// the whole document laid out by Qt in the printer's metrics, cut into
+// pages, each drawn with our markers and paragraph looks. One copy, in
+// order; what a multi-page print must still look like.
+void printWhole(const QTextDocument &document, QPrinter &printer)
+{
+    std::unique_ptr<QTextDocument> copy(document.clone());
+    copy->documentLayout()->setPaintDevice(&printer);
+    const qreal scale = pelmora::deviceScale(*copy);
+    QTextCursor cursor(copy.get());
+    for (QTextBlock block = copy->begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        if (format.leftMargin() == 0 && format.rightMargin() == 0 && format.textIndent() == 0)
+            continue;
+        format.setLeftMargin(format.leftMargin() * scale);
+        format.setRightMargin(format.rightMargin() * scale);
+        format.setTextIndent(format.textIndent() * scale);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+    }
+    const QRectF area = printer.pageRect(QPrinter::DevicePixel);
+    copy->setTextWidth(area.width());
+    QTextFrameFormat root = copy->rootFrame()->frameFormat();
+    root.setMargin(0);
+    copy->rootFrame()->setFrameFormat(root);
+    QAbstractTextDocumentLayout *layout = copy->documentLayout();
+    QList<std::pair<qreal, qreal>> pages;
+    qreal top = 0;
+    const auto breakAt = [&](qreal y) {
+        if (y > top) {
+            pages.append({top, y});
+            top = y;
+        }
+    };
+    for (QTextBlock block = copy->begin(); block.isValid(); block = block.next()) {
+        const QRectF rect = layout->blockBoundingRect(block);
+        const QTextBlockFormat format = block.blockFormat();
+        if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+            breakAt(rect.top());
+        for (int index = 0; block.layout() && index < block.layout()->lineCount(); ++index) {
+            const QTextLine line = block.layout()->lineAt(index);
+            if (rect.top() + line.y() + line.height() > top + area.height())
+                breakAt(rect.top() + line.y());
+        }
+        if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter)
+            breakAt(rect.bottom());
+    }
+    const qreal end = layout->documentSize().height();
+    if (end > top || pages.isEmpty())
+        pages.append({top, std::max(end, top + 1)});
+    QPainter painter(&printer);
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        if (i > 0)
+            printer.newPage();
+        const auto [bandTop, bandBottom] = pages[i];
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = QRectF(0, bandTop + 0.5, area.width(), bandBottom - bandTop - 1);
+        context.palette.setColor(QPalette::Text, Qt::black);
+        painter.save();
+        painter.translate(0, -bandTop);
+        painter.setClipRect(QRectF(0, bandTop, area.width(), bandBottom - bandTop));
+        layout->draw(&painter, context);
+        pelmora::drawListMarkers(painter, *copy, context.clip, context.palette, &printer);
+        pelmora::drawParagraphLook(painter, *copy, context.clip, Qt::black);
+        painter.restore();
+    }
+}
+
+// The pages of a PDF as pictures.
+QList<QImage> pageImages(const QString &pdf)
+{
+    const QString prefix = pdf + u"-page"_s;
+    run(u"pdftoppm"_s, {u"-r"_s, u"40"_s, u"-png"_s, pdf, prefix});
+    QList<QImage> pages;
+    const QFileInfo info(pdf);
+    QStringList names = info.dir().entryList({info.fileName() + u"-page-*.png"_s}, QDir::Files, QDir::Name);
+    for (const QString &name : names)
+        pages.append(QImage(info.dir().filePath(name)).convertToFormat(QImage::Format_RGB32));
+    return pages;
+}
+
+// Whether `printed` shows what `expected` does: each pixel as it is there
+// or within a pixel of its place. The PDF reader rounds a glyph's place to
+// its pixels from where it stands on the sheet of paper drawn, which
+// differs by fractions of a printer dot between two layouts that put it at
+// one place.
+bool sameWithinAPixel(const QImage &expected, const QImage &printed)
+{
+    if (expected.size() != printed.size())
+        return false;
+    const auto near = [](QRgb a, QRgb b) { return std::abs(qGray(a) - qGray(b)) <= 24; };
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            const QRgb wanted = expected.pixel(x, y);
+            if (near(wanted, printed.pixel(x, y)))
+                continue;
+            bool found = false;
+            for (int dy = -1; dy <= 1 && !found; ++dy)
+                for (int dx = -1; dx <= 1 && !found; ++dx)
+                    found = printed.valid(x + dx, y + dy) && near(wanted, printed.pixel(x + dx, y + dy));
+            if (!found)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The words of a page with their boxes, in points to a hundredth.
+QString pageWords(const QString &pdf, int page)
+{
+    const QString boxes = run(u"pdftotext"_s, {u"-bbox"_s, u"-f"_s, QString::number(page), u"-l"_s,
+                                               QString::number(page), pdf, u"-"_s});
+    QStringList words;
+    static const QRegularExpression word(
+        u"<word xMin=\"([\\d.-]+)\" yMin=\"([\\d.-]+)\" xMax=\"([\\d.-]+)\" yMax=\"([\\d.-]+)\">([^<]*)<"_s);
+    for (const QRegularExpressionMatch &match : word.globalMatch(boxes)) {
+        QString line = match.captured(5);
+        for (int i = 1; i <= 4; ++i)
+            line += u" "_s + QString::number(match.captured(i).toDouble(), 'f', 2);
+        words.append(line);
+    }
+    return words.join(u'\n');
+}
+
+QString longLine(int number)
+{
+    QString line = u"Linha %1:"_s.arg(number);
+    for (int word = 0; word < number % 23; ++word)
+        line += u" palavra%1"_s.arg(word);
+    return line;
+}
+
+// Documents of many pages, each showing what a page cut between pieces
+// could get wrong.
+QByteArray manyPagesRtf(const QByteArray &kind)
+{
+    QByteArray body;
+    for (int i = 1; i <= 260; ++i) {
+        const QByteArray text = longLine(i).toLatin1();
+        if (kind == "paragraphs")
+            body += "\\pard\\fs28 " + text + "\\par\n";
+        else if (kind == "spacing and breaks")
+            body += "\\pard\\sb" + QByteArray::number(i % 5 * 120) + "\\sa" + QByteArray::number(i % 3 * 200)
+                + (i % 40 == 0 ? "\\pagebb" : "") + "\\fs28 " + text + "\\par\n";
+        else if (kind == "bordered boxes")
+            body += "\\pard\\li" + QByteArray::number(i / 8 % 2 * 400)
+                + "\\brdrt\\brdrs\\brdrw20\\brdrb\\brdrs\\brdrw20\\brdrl\\brdrs\\brdrr\\brdrs\\brsp60"
+                  "\\cbpat2\\fs28 " + text + "\\par\n";
+        else if (kind == "numbered list")
+            body += "\\pard\\ls1\\ilvl" + QByteArray::number(i % 7 == 0 ? 1 : 0)
+                + "\\fi-360\\li720\\fs28 " + text + "\\par\n";
+        else if (kind == "tables between paragraphs")
+            body += i % 30 < 10 ? "\\trowd\\cellx3000\\cellx6000\\pard\\intbl\\fs28 " + text
+                                      + "\\cell " + QByteArray::number(i) + "\\cell\\row\n"
+                                : "\\pard\\fs28 " + text + "\\par\n";
+    }
+    return "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0\\green0\\blue0;\\red230\\green230\\blue150;}"
+           "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'02\\'00.;}"
+           "{\\levelnumbers\\'01;}\\fi-360\\li720}{\\listlevel\\levelnfc4\\levelstartat1"
+           "{\\leveltext\\'04\\'00.\\'01.;}{\\levelnumbers\\'01\\'03;}\\fi-360\\li1440}\\listid1}}"
+           "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}\\f0 "
+        + body + "}";
+}
+
+// A document of a few thousand pages: its print runs for seconds.
+void setLongText(RichEdit &editor)
+{
+    QString text;
+    for (int line = 1; line <= 60000; ++line)
+        text += longLine(line) + u'\n';
+    editor.setPlainText(text);
+}
+
 } // namespace
 
 class TestPrinting : public QObject {
@@ -84,6 +275,14 @@ private slots:
     void copiesAndOrder();
     void printFailureThrows();
     void failedPrintKeepsFileAndNextStartsClean();
+    void manyPagesPrintAsTheWholeDocumentLaidOut_data();
+    void manyPagesPrintAsTheWholeDocumentLaidOut();
+    void reportsProgress();
+    void cancelStopsAndLeavesNoBrokenFile_data();
+    void cancelStopsAndLeavesNoBrokenFile();
+    void changedDocumentEndsTheJob();
+    void mainWindowShowsProgressAndStops_data();
+    void mainWindowShowsProgressAndStops();
 
 private:
     std::unique_ptr<RichEdit> editor;
@@ -264,6 +463,194 @@ void TestPrinting::failedPrintKeepsFileAndNextStartsClean()
     QCOMPARE(pageCount(output), 2);
     QCOMPARE(pageText(output, 2), u"Pagina2"_s);
 #endif
+}
+
+void TestPrinting::manyPagesPrintAsTheWholeDocumentLaidOut_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    for (const char *kind : {"paragraphs", "spacing and breaks", "bordered boxes", "numbered list",
+                             "tables between paragraphs", "Qt's numbered list"})
+        QTest::newRow(kind) << QByteArray(kind);
+}
+
+void TestPrinting::manyPagesPrintAsTheWholeDocumentLaidOut()
+{
+    QFETCH(QByteArray, kind);
+    if (kind == "Qt's numbered list") {
+        // Lists made here: Qt's layout draws their numbers.
+        editor->clear();
+        QTextCursor cursor(editor->document());
+        QTextCharFormat big;
+        big.setFontPointSize(14);
+        QTextListFormat numbered;
+        numbered.setStyle(QTextListFormat::ListDecimal);
+        for (int i = 1; i <= 260; ++i) {
+            if (i > 1)
+                cursor.insertBlock();
+            if (i == 1)
+                cursor.createList(numbered);
+            cursor.insertText(longLine(i), big);
+        }
+    } else {
+        QFile file(dir->filePath(u"many.rtf"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(manyPagesRtf(kind));
+        file.close();
+        editor->Lines().LoadFromFile(pelmora::FilePath(file.fileName()));
+    }
+    const QString before = dir->filePath(u"whole.pdf"_s);
+    const QString after = dir->filePath(u"pieces.pdf"_s);
+    {
+        auto printer = pdfPrinter(before);
+        printWhole(*editor->document(), *printer);
+    }
+    auto printer = pdfPrinter(after);
+    editor->Print(u"x"_s, *printer);
+
+    const QList<QImage> expected = pageImages(before);
+    const QList<QImage> printed = pageImages(after);
+    QVERIFY2(expected.size() >= 8, qPrintable(u"%1 pages"_s.arg(expected.size())));
+    QCOMPARE(printed.size(), expected.size());
+    for (int page = 1; page <= int(expected.size()); ++page) {
+        QCOMPARE(pageWords(after, page), pageWords(before, page));
+        QVERIFY2(sameWithinAPixel(expected[page - 1], printed[page - 1]), qPrintable(u"page %1 differs"_s.arg(page)));
+    }
+}
+
+void TestPrinting::reportsProgress()
+{
+    setPages(*editor, 40);
+    const QString output = dir->filePath(u"progress.pdf"_s);
+    auto printer = pdfPrinter(output);
+    pelmora::PrintJob job(*editor->document(), u"x"_s, *printer);
+    QSignalSpy progress(&job, &pelmora::PrintJob::progressed);
+    QSignalSpy finished(&job, &pelmora::PrintJob::finished);
+    job.start();
+    QVERIFY(!job.hasEnded()); // from the event loop, not before start() returns
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QVERIFY(job.error().isEmpty());
+    QVERIFY(!progress.isEmpty());
+    int lastPages = 0;
+    int lastPercent = 0;
+    for (const QList<QVariant> &report : progress) {
+        QVERIFY(report[0].toInt() > lastPages);
+        QVERIFY(report[1].toInt() >= lastPercent && report[1].toInt() <= 100);
+        lastPages = report[0].toInt();
+        lastPercent = report[1].toInt();
+    }
+    QCOMPARE(job.pagesPrinted(), 40);
+    QCOMPARE(job.pageCount(), 40);
+    QCOMPARE(pageCount(output), 40);
+}
+
+void TestPrinting::cancelStopsAndLeavesNoBrokenFile_data()
+{
+    QTest::addColumn<bool>("fileThere");
+    QTest::addColumn<bool>("destroyed"); // as when the program ends mid-job
+    QTest::newRow("cancel, no file before") << false << false;
+    QTest::newRow("cancel, the file before stays") << true << false;
+    QTest::newRow("program ends mid-job, the file before stays") << true << true;
+    QTest::newRow("program ends mid-job, no file before") << false << true;
+}
+
+void TestPrinting::cancelStopsAndLeavesNoBrokenFile()
+{
+    QFETCH(bool, fileThere);
+    QFETCH(bool, destroyed);
+    const QString output = dir->filePath(u"cancel.pdf"_s);
+    const QByteArray old = "an earlier file";
+    if (fileThere) {
+        QFile file(output);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(old);
+    }
+    setLongText(*editor);
+    auto printer = pdfPrinter(output);
+    auto job = std::make_unique<pelmora::PrintJob>(*editor->document(), u"x"_s, *printer);
+    QSignalSpy finished(job.get(), &pelmora::PrintJob::finished);
+    job->start();
+    QTRY_VERIFY(job->pagesPrinted() >= 3);
+    QVERIFY(!job->hasEnded());
+    if (destroyed) {
+        job.reset();
+    } else {
+        job->cancel();
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(job->wasCancelled());
+        QVERIFY(job->error().isEmpty());
+        const int printed = job->pagesPrinted();
+        QTest::qWait(100);
+        QCOMPARE(job->pagesPrinted(), printed); // nothing more
+    }
+    const QStringList expected = fileThere ? QStringList{u"cancel.pdf"_s} : QStringList();
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), expected);
+    if (fileThere) {
+        QFile file(output);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), old);
+    }
+    // The printer prints whole documents afterwards.
+    setPages(*editor, 2);
+    editor->Print(u"x"_s, *printer);
+    QCOMPARE(pageCount(output), 2);
+}
+
+void TestPrinting::changedDocumentEndsTheJob()
+{
+    setLongText(*editor);
+    const QString output = dir->filePath(u"changed.pdf"_s);
+    auto printer = pdfPrinter(output);
+    pelmora::PrintJob job(*editor->document(), u"x"_s, *printer);
+    job.start();
+    QTRY_VERIFY(job.pagesPrinted() >= 2);
+    QTextCursor(editor->document()).insertText(u"novo "_s);
+    QTRY_VERIFY(job.hasEnded());
+    QVERIFY2(job.error().startsWith(u"Printing failed"_s), qPrintable(job.error()));
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestPrinting::mainWindowShowsProgressAndStops_data()
+{
+    QTest::addColumn<bool>("quit"); // else Escape
+    QTest::newRow("Escape in the editor") << false;
+    QTest::newRow("the program ends") << true;
+}
+
+void TestPrinting::mainWindowShowsProgressAndStops()
+{
+    QFETCH(bool, quit);
+    auto *window = new TForm2;
+    Form2 = window;
+    Form3 = new TForm3;
+    window->addDocument(Form3);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    RichEdit &edited = window->activeEditor();
+    setLongText(edited);
+    edited.setFocus();
+    const QString output = dir->filePath(u"window.pdf"_s);
+    auto printer = pdfPrinter(output);
+    Form3->setCaption(u"/pasta/relatorio.rtf"_s);
+    window->printWith(*printer);
+    QVERIFY(window->isPrinting());
+    const QStatusBar *status = window->findChild<QStatusBar *>(u"StatusBar1"_s);
+    QVERIFY(status);
+    // Past the first page: reported as the job goes on.
+    QTRY_VERIFY2(QRegularExpression(u"página ([2-9]|\\d\\d+) "_s).match(status->currentMessage()).hasMatch(),
+                 qPrintable(status->currentMessage()));
+    QVERIFY2(QRegularExpression(u"^Imprimindo relatorio.rtf… página \\d+ \\(\\d+%\\)$"_s).match(status->currentMessage()).hasMatch(),
+             qPrintable(status->currentMessage()));
+    if (quit) {
+        delete window; // as the program does once its loop ends
+    } else {
+        QTest::keyClick(&edited, Qt::Key_Escape);
+        QTRY_VERIFY(!window->isPrinting());
+        QVERIFY2(status->currentMessage().contains(u"cancelada"_s), qPrintable(status->currentMessage()));
+        delete window;
+    }
+    Form2 = nullptr;
+    Form3 = nullptr;
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_MAIN(TestPrinting)

@@ -250,6 +250,7 @@ private slots:
     void pictureTooLargeToDecodeIsDrawn();
     void textTypedAfterANoteMarkIsNotTheMark();
     void textTypedAfterHiddenTextIsShown();
+    void textTypedAfterABookmarkIsNotTheBookmark();
     void textTypedInOrAfterAFieldsResult_data();
     void textTypedInOrAfterAFieldsResult();
     void typedRightToLeftParagraphIsRightToLeft();
@@ -1053,6 +1054,32 @@ void TestRichEdit::textTypedAfterHiddenTextIsShown()
     const QByteArray rtf = pelmora::rtf::toRtf(*editor->document());
     QCOMPARE(rtf.count("secret"), 1);
     QVERIFY2(rtf.contains("{\\v secret}bc"), rtf.constData());
+}
+
+// Text typed right after a bookmark's start or end keeps the format of
+// the text there but is no part of the bookmark: saved, each bookmark is
+// written once, with the typed text beside it.
+void TestRichEdit::textTypedAfterABookmarkIsNotTheBookmark()
+{
+    QTextCursor cursor(editor->document());
+    QVERIFY(pelmora::rtf::insert("{\\rtf1 {\\b a{\\*\\bkmkstart h}b{\\*\\bkmkend h}}}", cursor));
+    const auto typeAt = [&](int position, const QString &text) {
+        QTextCursor place(editor->document());
+        place.setPosition(position);
+        editor->setTextCursor(place);
+        QTest::keyClicks(editor.get(), text);
+    };
+    typeAt(4, QStringLiteral("x")); // after the end
+    typeAt(2, QStringLiteral("y")); // after the start
+    QCOMPARE(editor->toPlainText(), QStringLiteral("a\u2060yb\u2060x"));
+    for (const int position : {2, 5}) {
+        const QTextCharFormat typed = formatAt(*editor->document(), position);
+        QVERIFY(!typed.hasProperty(pelmora::rtf::BookmarkProperty));
+        QVERIFY(!typed.hasProperty(pelmora::rtf::BookmarkSerialProperty));
+        QCOMPARE(typed.fontWeight(), QFont::Bold);
+    }
+    const QByteArray rtf = pelmora::rtf::toRtf(*editor->document());
+    QVERIFY2(rtf.contains("a{\\*\\bkmkstart h}yb{\\*\\bkmkend h}x"), rtf.constData());
 }
 
 void TestRichEdit::textTypedInOrAfterAFieldsResult_data()

@@ -282,14 +282,23 @@ void TestRtfLists::markerRows()
                        "{\\listlevel\\levelnfc22\\levelstartat9{\\leveltext\\'02\\'01.;}{\\levelnumbers\\'01;}}")
                 + "\\pard\\ls1 a\\par\\pard\\ls1 b\\par\\pard\\ls1\\ilvl1 c\\par\\pard\\ls1\\ilvl1 d\\par\\pard e\\par}"
         << u"21st:|22nd:|09.|10."_s;
-    // LibreOffice shows neither \levellegal nor \levelnorestart: neither
-    // do we.
-    QTest::newRow("numbering: legal numbers and no restart shown as LibreOffice does")
+    // Without \levelstartat a level counts from 0, in figures where its
+    // numbering has no 0.
+    QTest::newRow("start: levels without \\levelstartat start at 0 as LibreOffice starts them")
+        << head + list("{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}}"
+                       "{\\listlevel\\levelnfc4{\\leveltext\\'02\\'01);}{\\levelnumbers\\'01;}}"
+                       "{\\listlevel\\levelnfc1{\\leveltext\\'02\\'02.;}{\\levelnumbers\\'01;}}")
+                + "\\pard\\ls1 a\\par\\pard\\ls1\\ilvl1 b\\par\\pard\\ls1\\ilvl2 c\\par"
+                  "\\pard\\ls1\\ilvl2 d\\par\\pard\\ls1 e\\par\\pard f\\par}"
+        << u"0.|0)|0.|I.|1."_s;
+    // As Word shows them: the level above in figures, and the level going
+    // on after an item above (LibreOffice 7.4 shows neither).
+    QTest::newRow("numbering: legal numbers and no restart")
         << head + list("{\\listlevel\\levelnfc1\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}}"
                        "{\\listlevel\\levelnfc4\\levelstartat1\\levellegal\\levelnorestart{\\leveltext\\'03\\'00.\\'01;}"
                        "{\\levelnumbers\\'01\\'03;}}")
                 + "\\pard\\ls1 a\\par\\pard\\ls1\\ilvl1 b\\par\\pard\\ls1 c\\par\\pard\\ls1\\ilvl1 d\\par\\pard e\\par}"
-        << u"I.|I.a|II.|II.a"_s;
+        << u"I.|1.a|II.|2.b"_s;
     QTest::newRow("robustness: levels named past the list's, more \\lfolevel groups than levels")
         << head
             + "{\\*\\listtable{\\list{\\listlevel\\levelnfc0\\levelstartat2{\\leveltext\\'04\\'00.\\'08.;}}\\listid1}}"

@@ -7,6 +7,7 @@
 #include "TestTables.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QUrl>
 #include <QProcess>
@@ -217,6 +218,36 @@ std::unique_ptr<QTextDocument> readRtf(const QByteArray &rtf)
     return result ? std::move(document) : nullptr;
 }
 
+// Each bookmark's start and end, in order: its name and where it is in the
+// text without the marks, paragraph ends counted.
+QStringList bookmarksOf(const QTextDocument &document)
+{
+    QStringList marks;
+    int offset = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next(), ++offset) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            for (const QChar c : it.fragment().text()) {
+                if (c != rtf::InvisibleMark || !format.hasProperty(rtf::BookmarkProperty)) {
+                    ++offset;
+                    continue;
+                }
+                marks << QStringLiteral("%1 %2 at %3")
+                             .arg(format.boolProperty(rtf::BookmarkEndProperty) ? "end" : "start",
+                                  format.stringProperty(rtf::BookmarkProperty))
+                             .arg(offset);
+            }
+        }
+    }
+    return marks;
+}
+
+QByteArray fixture(const char *name)
+{
+    QFile file(QStringLiteral(PELMORA_TEST_DATA "/") + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestRtfWriter : public QObject {
@@ -239,6 +270,10 @@ private slots:
     void libreOfficeReadsOutput();
     void libreOfficeNumbersLists();
     void everyBmpCharacterRoundTrips();
+    void keepsBookmarks_data();
+    void keepsBookmarks();
+    void writesSymbolFontTextAsItsBytes_data();
+    void writesSymbolFontTextAsItsBytes();
 };
 
 void TestRtfWriter::output_data()
@@ -1011,7 +1046,7 @@ void TestRtfWriter::everyBmpCharacterRoundTrips()
         if (c % 64 == 63)
             all += QChar::LineSeparator; // lines of a sane length
     }
-    for (const int charset : {0, 128, 134, 161, 177, 204, 222}) {
+    for (const int charset : {0, 2, 128, 134, 161, 177, 204, 222}) {
         const auto document = build([&](QTextCursor &c) {
             QTextCharFormat format = charFormat("Arial", 10);
             format.setProperty(rtf::CharsetProperty, charset);
@@ -1034,6 +1069,86 @@ void TestRtfWriter::everyBmpCharacterRoundTrips()
         QVERIFY2(differing.isEmpty(), qPrintable(differing.join(QStringLiteral("; "))));
         QCOMPARE(got.size(), expected.size());
     }
+}
+
+void TestRtfWriter::keepsBookmarks_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QStringList>("bookmarks");
+    QTest::newRow("bookmarks: a heading's, as a table of contents points to it; a name with braces")
+        << fixture("toc_bookmarks.rtf")
+        << QStringList{u"start _Toc100 at 15"_qs, u"end _Toc100 at 26"_qs, u"start odd{name} at 42"_qs,
+                       u"end odd{name} at 59"_qs};
+    const QByteArray head = "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset204 Courier New;}}";
+    QTest::newRow("bookmarks: a backslash, an accent, a Cyrillic name in its font's code page, \\u")
+        << head + "a{\\*\\bkmkstart x\\\\y\\'e9}b{\\f1{\\*\\bkmkstart \\'cf\\'e8}}c{\\*\\bkmkend \\u8364?z}\\par}"
+        << QStringList{u"start x\\y\u00e9 at 1"_qs, u"start \u041f\u0438 at 2"_qs, u"end \u20acz at 3"_qs};
+    QTest::newRow("bookmarks: equal ones side by side stay two; one ends where the next starts")
+        << head + "{\\*\\bkmkstart a}{\\*\\bkmkstart a}x{\\*\\bkmkend a}{\\*\\bkmkstart b}y{\\*\\bkmkend b}\\par}"
+        << QStringList{u"start a at 0"_qs, u"start a at 0"_qs, u"end a at 1"_qs, u"start b at 1"_qs, u"end b at 2"_qs};
+    QTest::newRow("bookmarks: in a link's result and a bold run; alone in a paragraph")
+        << head + "{\\field{\\*\\fldinst HYPERLINK \"http://a/\"}{\\fldrslt l{\\*\\bkmkstart in}ink}} "
+                  "{\\b b{\\*\\bkmkend in}old}\\par{\\*\\bkmkstart alone}\\par after\\par}"
+        << QStringList{u"start in at 1"_qs, u"end in at 6"_qs, u"start alone at 10"_qs};
+    QTest::newRow("bookmarks: a name past the bound is cut, its start's and its end's alike")
+        << head + "{\\*\\bkmkstart " + QByteArray(300, 'n') + "}x{\\*\\bkmkend " + QByteArray(300, 'n') + "}\\par}"
+        << QStringList{u"start "_qs + QString(256, u'n') + u" at 0"_qs, u"end "_qs + QString(256, u'n') + u" at 1"_qs};
+    QTest::newRow("bookmarks: without a name, in list text: none")
+        << head + "{\\*\\bkmkstart}a{\\listtext{\\*\\bkmkstart l}}\\par}"
+        << QStringList{};
+}
+
+// A bookmark's start and end are read as marks in their places and written
+// back as the file had them, never as text.
+void TestRtfWriter::keepsBookmarks()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QStringList, bookmarks);
+    QVERIFY(!rtf.isEmpty());
+    const auto first = readRtf(rtf);
+    QVERIFY(first);
+    QCOMPARE(bookmarksOf(*first), bookmarks);
+    const QByteArray written = rtf::toRtf(*first);
+    QVERIFY2(!written.contains("\\u8288"), written.constData());
+    QCOMPARE(written.count("\\bkmkstart") + written.count("\\bkmkend"), bookmarks.size());
+    const auto second = readRtf(written);
+    QVERIFY(second);
+    QCOMPARE(bookmarksOf(*second), bookmarks);
+    QCOMPARE(second->toRawText(), first->toRawText());
+}
+
+void TestRtfWriter::writesSymbolFontTextAsItsBytes_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QByteArray>("written"); // the symbol fonts' runs
+    QTest::newRow("symbol fonts: Symbol's dot, letters and a high byte; Wingdings' codes")
+        << fixture("symbol_font_text.rtf") << QByteArray("\\f1\\'b7 a \\'e5b|\\f2\\'d8\\'fc");
+    QTest::newRow("symbol fonts: a private-use code and a middle dot stay \\u")
+        << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}}{\\f0 a}{\\f1 \\u-3913?\\u183?}\\par}")
+        << QByteArray("\\f1\\u-3913?\\u183\\'b7");
+}
+
+// Text in a font of the symbol character set goes back as the font's bytes,
+// which LibreOffice maps to the font's codes (U+F0xx) as it does the file's;
+// what our reader made of them comes back as it was.
+void TestRtfWriter::writesSymbolFontTextAsItsBytes()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QByteArray, written);
+    QVERIFY(!rtf.isEmpty());
+    const auto first = readRtf(rtf);
+    QVERIFY(first);
+    const QByteArray saved = rtf::toRtf(*first);
+    // The runs in the symbol fonts, from their font word to the next one,
+    // in the text after the tables.
+    static const QRegularExpression symbolRun(u"\\\\f[12](?![0-9])(?:[^\\\\]|\\\\(?!f[0-9]|par))*"_qs);
+    QStringList runs;
+    for (auto it = symbolRun.globalMatch(QString::fromLatin1(saved.sliced(saved.indexOf("\\uc1")))); it.hasNext();)
+        runs << it.next().captured(0);
+    QCOMPARE(runs.join(u'|').toLatin1(), written);
+    const auto second = readRtf(saved);
+    QVERIFY(second);
+    QCOMPARE(second->toRawText(), first->toRawText());
 }
 
 QTEST_MAIN(TestRtfWriter)

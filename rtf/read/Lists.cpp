@@ -205,13 +205,23 @@ void Reader::setParagraphList()
     if (slot < 0) {
         m_numberingOpen = true;
     } else {
-        for (int deeper = level + 1; deeper < ListLevels; ++deeper)
-            m_listKeys.remove(firstSlot + deeper);
+        // A level that does not start anew counts on from its lists so far.
+        for (int deeper = level + 1; deeper < ListLevels; ++deeper) {
+            const auto open = m_listKeys.constFind(firstSlot + deeper);
+            if (open == m_listKeys.constEnd())
+                continue;
+            if ((*item->levels)[size_t(deeper)].noRestart)
+                m_itemsBefore[firstSlot + deeper] += open->items;
+            m_listKeys.erase(open);
+        }
     }
     auto group = m_listGroups.constFind(firstSlot);
     if (group == m_listGroups.constEnd())
         group = m_listGroups.insert(firstSlot, newListGroup());
-    m_sink.setList(key, listFormat(*item->levels, *item->levelsValue, level, *group));
+    QTextListFormat format = listFormat(*item->levels, *item->levelsValue, level, *group);
+    if (const int before = m_itemsBefore.value(slot); before > 0)
+        format.setProperty(ListItemsBeforeProperty, before);
+    m_sink.setList(key, format);
 }
 
 // \list, \listlevel, \leveltext, \listoverride with its \lfolevel, and \pn

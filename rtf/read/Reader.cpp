@@ -149,6 +149,8 @@ bool Reader::groupEnd()
         finishFieldInstruction();
     else if (closed == Destination::FontTable)
         m_fonts.finishEntry();
+    else if (closed == Destination::Bookmark && !document && current().destination != Destination::Bookmark)
+        finishBookmark();
     else if (closed != current().destination && isListDestination(closed)) {
         switch (closed) {
         case Destination::List: m_lists.finishList(); break;
@@ -315,6 +317,13 @@ bool Reader::openDestination(Keyword keyword, const Token &token, bool ignorable
     case Keyword::SectionStyle:
     case Keyword::TableStyle:
         return false;
+    case Keyword::BookmarkStart:
+    case Keyword::BookmarkEnd:
+        if (s.destination == Destination::Body)
+            beginBookmark(keyword == Keyword::BookmarkEnd);
+        else
+            state().destination = Destination::Skipped;
+        return true;
     case Keyword::Note:
     case Keyword::KeptDocumentGroup:
     case Keyword::KeptSectionGroup:
@@ -390,6 +399,8 @@ void Reader::unicode(const Token &token)
         numberingText(codePoint);
     } else if (s.destination == Destination::Note) {
         appendNoteCodePoint(codePoint);
+    } else if (s.destination == Destination::Bookmark) {
+        appendBookmarkCodePoint(codePoint);
     }
     m_skipCount = s.unicodeSkip;
 }
@@ -537,6 +548,7 @@ void Reader::text(QByteArrayView bytes)
             escapedByte(byte);
         break;
     case Destination::Note: appendNoteBytes(bytes); break;
+    case Destination::Bookmark: appendBookmarkBytes(bytes); break;
     default: break;
     }
 }
@@ -546,6 +558,7 @@ void Reader::escapedByte(char byte)
     switch (current().destination) {
     case Destination::Body: appendBytes(QByteArrayView(&byte, 1)); break;
     case Destination::Note: appendNoteBytes(QByteArrayView(&byte, 1)); break;
+    case Destination::Bookmark: appendBookmarkBytes(QByteArrayView(&byte, 1)); break;
     case Destination::FontTable: m_fonts.escapedByte(byte, m_documentCodePage); break;
     case Destination::FieldInstruction: appendInstruction(QByteArrayView(&byte, 1)); break;
     // A level's text holds the numbers of levels as bytes below 0x20; the

@@ -84,6 +84,7 @@ enum class Destination : unsigned char {
     NumberingTextBefore,
     NumberingTextAfter,
     Note,             // \footnote: kept whole on its mark, its text read for the mark's tool tip
+    Bookmark,         // \bkmkstart, \bkmkend: the bookmark's name
     Kept,             // a header, footer or \info: kept whole for the writer, not read
     Skipped,
 };
@@ -283,6 +284,11 @@ private:
         return m_kept.document.size() + m_kept.section.size() + m_sectionsKept + m_section.size() + m_framesKept
             + m_shapesKept;
     }
+    // bookmarks (Bookmarks.cpp)
+    void beginBookmark(bool end);
+    void appendBookmarkBytes(QByteArrayView bytes);
+    void appendBookmarkCodePoint(char32_t codePoint);
+    void finishBookmark();
     // sections after the first
     void sectionBreak();
     QByteArray &sectionKept() { return m_firstSectionEnded ? m_section : m_kept.section; }
@@ -439,6 +445,7 @@ private:
     };
     QHash<int, ListObject> m_listKeys;
     QHash<int, qint64> m_listGroups; // by the slot of a list's first level
+    QHash<int, int> m_itemsBefore;   // by slot: a level's items in its group's earlier lists
     QTextBlockFormat m_itemFormat;   // the block format of the list item read last
     int m_nextListKey = 0;
     int m_listItems = 0; // in all lists
@@ -481,6 +488,11 @@ private:
     int m_footnoteNumber = 0;
     int m_endnoteNumber = 0;
     bool m_arabicEndnotes = false; // \aftnnar
+
+    RunText m_bookmarkName{m_pages}; // of the \bkmkstart or \bkmkend being read
+    qsizetype m_bookmarkNameUnits = 0;
+    bool m_bookmarkEnds = false; // it is a \bkmkend
+    int m_bookmarks = 0;         // marks put in the text
 };
 
 } // namespace reader

@@ -79,6 +79,29 @@ void Writer::writeHiddenText(const RunFormat &run, int marks)
     m_out.setNeedsDelimiter(false);
 }
 
+// Each mark of a bookmark is its start or end, written in the mark's
+// place; anything else in the run is text. The run's words come first, so
+// that the mark is read back in its format.
+void Writer::writeBookmarks(const RunFormat &run, const char16_t *text, int length)
+{
+    const auto *name = reinterpret_cast<const char16_t *>(run.bookmark.constData());
+    writeRunFormat(run);
+    int start = 0;
+    for (int i = 0; i <= length; ++i) {
+        if (i < length && text[i] != InvisibleMark)
+            continue;
+        if (i > start)
+            m_out.text(text + start, i - start);
+        if (i < length) {
+            m_out.word(run.bookmarkEnd ? "{\\*\\bkmkend" : "{\\*\\bkmkstart");
+            m_out.text(name, run.bookmark.size());
+            m_out.append('}');
+            m_out.setNeedsDelimiter(false);
+        }
+        start = i + 1;
+    }
+}
+
 namespace {
 
 // Kept words alone (\posx1440\phpg): nothing a file could have put there

@@ -155,6 +155,22 @@ void Output::hexLines(const QByteArray &data)
     }
 }
 
+void Output::symbolText(const char16_t *units, qsizetype size)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = units[i];
+        // The reader reads the byte 0xB7 as the bullet U+2022.
+        const bool byte = (unit >= 0x80 && unit <= 0xFF && unit != 0xB7) || unit == 0x2022;
+        if (!byte)
+            continue;
+        text(units + start, i - start);
+        hexByte(unit == 0x2022 ? 0xB7 : static_cast<unsigned char>(unit));
+        start = i + 1;
+    }
+    text(units + start, size - start);
+}
+
 // The hot loop: writes straight into room reserved for the worst case
 // (ten bytes, "\u8364\'80", per UTF-16 unit).
 void Output::textChunk(const char16_t *units, qsizetype size, qsizetype readable)

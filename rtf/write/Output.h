@@ -102,6 +102,11 @@ public:
             textChunk(units + done, std::min(ChunkUnits, size - done), readable - done);
     }
 
+    // Text in a font of the symbol character set (Symbol, Wingdings): the
+    // units a reader takes from the font's bytes go back as those bytes, as
+    // other readers map the font's codes; the rest as text() has it.
+    void symbolText(const char16_t *units, qsizetype size);
+
     // False once the device refused bytes.
     bool flush();
 

@@ -28,16 +28,18 @@ QList<int> intList(const QTextFormat &format, int property)
 
 } // namespace
 
-void Writer::collectTable(const QTextTable &table, int depth, int width)
+void Writer::beginTable(const QTextTable &table, int depth, int width)
 {
-    const size_t layout = m_layouts.size();
+    m_walks.push_back(Walk{{}, {}, depth, width, false, &table, m_layouts.size()});
     m_layouts.push_back(layoutOf(table, width));
-    for (int row = 0; row < table.rows(); ++row) {
-        if (depth == 1)
-            m_steps.push_back(Step{Step::RowStart, layout, row, depth});
-        collectRow(layout, row, depth);
-        m_steps.push_back(Step{Step::RowEnd, layout, row, depth});
-    }
+}
+
+void Writer::collectTableRow(size_t layout, int row, int depth)
+{
+    if (depth == 1)
+        m_steps.push_back(Step{Step::RowStart, layout, row, depth});
+    collectRow(layout, row, depth);
+    m_steps.push_back(Step{Step::RowEnd, layout, row, depth});
 }
 
 // A row's cells, each with its definition: a cell that spans columns is

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace pelmora::rtf::writer {
 
@@ -42,53 +43,95 @@ Writer::Writer(const QTextDocument &document, QIODevice *device, bool openEnd)
 
 bool Writer::write()
 {
-    collectTables();
-    writeHeader();
-    // Every paragraph ends with \par, the last one too, as other writers
-    // do: readers take an empty paragraph after the last \par as the end
-    // of the document, and some apply a paragraph's format only at its
-    // \par.
-    for (size_t i = 0; i < m_steps.size(); ++i) {
-        const Step &step = m_steps[i];
-        if (step.kind == Step::RowStart) {
-            writeSectionsOfRow(i);
-            writeRowDefinition(step);
-            continue;
-        }
-        if (step.kind == Step::RowEnd) {
-            writeRowEnd(step);
-            continue;
-        }
-        const Paragraph &paragraph = m_paragraphs[step.index];
-        // A selection's last paragraph outside tables ends without \par;
-        // an empty one after a paragraph break is left out: the break
-        // says all.
-        const bool last = m_openEnd && step.index + 1 == m_paragraphs.size() && paragraph.depth == 0;
-        if (last && paragraph.runsBegin == paragraph.runsEnd && m_paragraphs.size() > 1)
-            break;
-        if (paragraph.depth == 0)
-            writeSection(paragraphFormat(paragraph.block));
-        writeTextStep(i, last);
-        if (last)
-            break;
+    while (!writeSome(std::numeric_limits<qsizetype>::max())) {
     }
+    return m_ok;
+}
+
+bool Writer::writeSome(qsizetype units)
+{
+    if (m_phase == Phase::Start) {
+        startCollecting();
+        m_phase = Phase::Collect;
+    }
+    for (; units > 0 && m_phase != Phase::Done; --units) {
+        if (m_phase == Phase::Write) {
+            if (m_nextStep >= m_steps.size() || !writeStep(m_nextStep++))
+                finishWriting();
+        } else if (!m_walks.empty()) {
+            collectUnit();
+        } else {
+            finishCollecting();
+            writeHeader();
+            m_phase = Phase::Write;
+        }
+    }
+    return m_phase == Phase::Done;
+}
+
+double Writer::progress() const
+{
+    // Collecting takes about three fifths of the time.
+    switch (m_phase) {
+    case Phase::Start: return 0;
+    case Phase::Collect: return 0.6 * double(m_text.size()) / double(std::max(1, m_document.characterCount()));
+    case Phase::Write: return 0.6 + 0.4 * double(m_nextStep) / double(std::max<size_t>(1, m_steps.size()));
+    case Phase::Done: break;
+    }
+    return 1;
+}
+
+// Every paragraph ends with \par, the last one too, as other writers do:
+// readers take an empty paragraph after the last \par as the end of the
+// document, and some apply a paragraph's format only at its \par. False
+// once nothing more is to be written.
+bool Writer::writeStep(size_t i)
+{
+    const Step &step = m_steps[i];
+    if (step.kind == Step::RowStart) {
+        writeSectionsOfRow(i);
+        writeRowDefinition(step);
+        return true;
+    }
+    if (step.kind == Step::RowEnd) {
+        writeRowEnd(step);
+        return true;
+    }
+    const Paragraph &paragraph = m_paragraphs[step.index];
+    // A selection's last paragraph outside tables ends without \par; an
+    // empty one after a paragraph break is left out: the break says all.
+    const bool last = m_openEnd && step.index + 1 == m_paragraphs.size() && paragraph.depth == 0;
+    if (last && paragraph.runsBegin == paragraph.runsEnd && m_paragraphs.size() > 1)
+        return false;
+    if (paragraph.depth == 0)
+        writeSection(paragraphFormat(paragraph.block));
+    writeTextStep(i, last);
+    return !last;
+}
+
+void Writer::finishWriting()
+{
     closeFields(0, false);
     m_out.append("}\r\n");
-    return m_out.flush();
+    m_ok = m_out.flush();
+    m_phase = Phase::Done;
 }
 
 // One walk over the document, frame by frame and cell by cell: the runs of
 // each paragraph, and the fonts and colours they use (the tables come
 // before the text).
-void Writer::collectTables()
+void Writer::startCollecting()
 {
     m_defaultFont = m_document.defaultFont();
-    // All text at once: QTextBlock::text() walks the fragments again for
-    // every paragraph.
-    m_text = m_document.toRawText();
+    // The paragraphs' text, one after another, as it is collected.
+    m_text.reserve(m_document.characterCount());
     m_defaultDirection = m_document.defaultTextOption().textDirection();
     m_runFormats.resize(size_t(m_document.allFormats().size()));
-    collectFrame(m_document.rootFrame()->begin(), m_document.rootFrame()->end(), 0, PageTextTwips);
+    m_walks.push_back(Walk{m_document.rootFrame()->begin(), m_document.rootFrame()->end(), 0, PageTextTwips});
+}
+
+void Writer::finishCollecting()
+{
     if (m_fonts.isEmpty())
         m_fonts.append(FontEntry{m_defaultFont.family(), 0, 0});
     m_kept = keptRtf(m_document);
@@ -96,33 +139,61 @@ void Writer::collectTables()
 }
 
 // The paragraphs and tables from `it` to `end`, `depth` tables deep in a
-// cell `width` twips wide. Qt keeps an empty paragraph before a table that
-// starts a cell or the document; a reader makes it again, so it is not
-// written.
+// cell `width` twips wide, all at once.
 void Writer::collectFrame(QTextFrame::iterator it, QTextFrame::iterator end, int depth, int width)
 {
-    bool first = true;
-    for (; it != end; ++it) {
-        if (QTextFrame *frame = it.currentFrame()) {
-            // Tables deeper than a reader keeps are written as their text.
-            if (auto *table = qobject_cast<QTextTable *>(frame); table && depth < MaxTableDepth)
-                collectTable(*table, depth + 1, width);
-            else
-                collectFrame(frame->begin(), frame->end(), depth, width);
-        } else if (const QTextBlock block = it.currentBlock(); block.isValid()) {
-            QTextFrame::iterator next = it;
-            ++next;
-            if (!(first && block.length() == 1 && next != end && qobject_cast<QTextTable *>(next.currentFrame())))
-                collectBlock(block, depth);
+    const size_t base = m_walks.size();
+    m_walks.push_back(Walk{it, end, depth, width});
+    while (m_walks.size() > base)
+        collectUnit();
+}
+
+// The next item of the innermost walk: a paragraph, a row of a table, or
+// the start of a frame's walk. Qt keeps an empty paragraph before a table
+// that starts a cell or the document; a reader makes it again, so it is
+// not written.
+void Writer::collectUnit()
+{
+    Walk &walk = m_walks.back();
+    if (walk.table) {
+        if (walk.row >= walk.table->rows()) {
+            m_walks.pop_back();
+            return;
         }
-        first = false;
+        const size_t layout = walk.layout;
+        const int row = walk.row++;
+        const int depth = walk.depth;
+        // The row's cells push walks of their own: `walk` does not hold.
+        collectTableRow(layout, row, depth);
+        return;
+    }
+    if (walk.it == walk.end) {
+        m_walks.pop_back();
+        return;
+    }
+    const QTextFrame::iterator it = walk.it++;
+    const QTextFrame::iterator end = walk.end;
+    const bool first = std::exchange(walk.first, false);
+    const int depth = walk.depth;
+    const int width = walk.width;
+    if (QTextFrame *frame = it.currentFrame()) {
+        // Tables deeper than a reader keeps are written as their text.
+        if (auto *table = qobject_cast<QTextTable *>(frame); table && depth < MaxTableDepth)
+            beginTable(*table, depth + 1, width);
+        else
+            m_walks.push_back(Walk{frame->begin(), frame->end(), depth, width});
+    } else if (const QTextBlock block = it.currentBlock(); block.isValid()) {
+        QTextFrame::iterator next = it;
+        ++next;
+        if (!(first && block.length() == 1 && next != end && qobject_cast<QTextTable *>(next.currentFrame())))
+            collectBlock(block, depth);
     }
 }
 
 void Writer::collectBlock(const QTextBlock &block, int depth)
 {
     Paragraph paragraph{block, m_runs.size(), m_runs.size(), depth, false};
-    paragraph.position = block.position();
+    paragraph.position = int(m_text.size());
     auto it = block.begin(); // a search by position: once per block
     if (it.atEnd() && !isResolved(block.charFormatIndex()))
         resolve(block.charFormatIndex(), block.charFormat());
@@ -137,7 +208,9 @@ void Writer::collectBlock(const QTextBlock &block, int depth)
         const int index = fragment.charFormatIndex();
         if (!isResolved(index))
             resolve(index, fragment.charFormat());
-        const int fragmentLength = fragment.length(); // a walk over the fragment's pieces
+        const QString text = fragment.text(); // a walk over the fragment's pieces
+        const int fragmentLength = int(text.size());
+        m_text += text;
         m_runs.push_back(Run{std::max(index, 0), fragmentLength});
         length += fragmentLength;
     }
@@ -163,6 +236,7 @@ const RunFormat &Writer::resolve(int formatIndex, const QTextCharFormat &format)
     RunFormat run;
     static_cast<CharProps &>(run) = writtenPropertiesOf(format, *this);
     run.image = format.isImageFormat();
+    run.symbolFont = run.font >= 0 && run.font < m_fonts.size() && m_fonts[run.font].charset == SymbolCharset;
     if (format.isAnchor())
         run.href = format.anchorHref();
     collectFields(run, format);
@@ -173,6 +247,10 @@ const RunFormat &Writer::resolve(int formatIndex, const QTextCharFormat &format)
     }
     if (format.hasProperty(HiddenTextProperty))
         run.hidden = format.stringProperty(HiddenTextProperty);
+    if (format.hasProperty(BookmarkProperty)) {
+        run.bookmark = format.stringProperty(BookmarkProperty);
+        run.bookmarkEnd = format.boolProperty(BookmarkEndProperty);
+    }
     if (run.image && format.hasProperty(ShapeProperty)) {
         run.shape = format.property(ShapeProperty).toByteArray();
         run.shapeTables = addTables(format.property(ShapeTablesProperty).value<KeptTables>());
@@ -405,11 +483,17 @@ void Writer::writeRuns(const Paragraph &paragraph)
             writeHiddenText(runFormat, run.length);
             continue;
         }
+        if (!runFormat.bookmark.isEmpty()) {
+            writeBookmarks(runFormat, text + position, run.length);
+            continue;
+        }
         if (!runFormat.image && runFormat.font != m_eastAsianFont && position + run.length > eastAsianFrom)
             switchEastAsianFont(runFormat, text + position, run.length);
         writeRunFormat(runFormat);
         if (runFormat.image)
             writePictures(run);
+        else if (runFormat.symbolFont)
+            m_out.symbolText(text + position, run.length);
         else
             m_out.text(text + position, run.length, m_text.size() - (paragraph.position + position));
     }

@@ -74,6 +74,7 @@ struct ParagraphFormat {
 struct RunFormat : CharProps {
     RunFormat() : CharProps(unwrittenProperties()) {} // font -1: not resolved
     bool image = false; // its characters are pictures
+    bool symbolFont = false; // its font is of the symbol character set (\fcharset2)
     QString href;       // its characters are a hyperlink's text
     FieldChain fields;  // the fields its characters are the result of
     bool fieldLink = false; // one of them is the link to href
@@ -83,6 +84,8 @@ struct RunFormat : CharProps {
     QByteArray shape; // its pictures stand for a shape: the {\shp ...} group
     Renumbering shapeTables;
     QString hidden; // each of its characters stands for this hidden text
+    QString bookmark; // its marks are this bookmark's start or end
+    bool bookmarkEnd = false;
 };
 
 // Walks the document twice: once to collect its paragraphs, runs, tables
@@ -91,13 +94,21 @@ struct RunFormat : CharProps {
 // (the walk, paragraphs and runs), Tables.cpp, Lists.cpp, Kept.cpp (what
 // the reader kept whole, and notes), Fields.cpp (fields and links) and
 // Pictures.cpp.
-class Writer : private WrittenTables {
+class Writer final : private WrittenTables {
 public:
     // A selection's last paragraph is left open: no \par ends it.
     Writer(const QTextDocument &document, QIODevice *device, bool openEnd = false);
 
     bool write();
     QByteArray takeOutput() { return m_out.take(); }
+    // The same a few units of work at a time (a paragraph, a row of a
+    // table): at most `units` more; true once everything is written. The
+    // document must not change until then.
+    bool writeSome(qsizetype units);
+    // Whether the device took every byte; known once writeSome() is done.
+    bool ok() const { return m_ok; }
+    // The share of the work done, 0 to 1.
+    double progress() const;
 
 private:
     struct Run {
@@ -184,8 +195,22 @@ private:
     // fixed widths: a Letter or A4 page less Word's margins.
     static constexpr int PageTextTwips = 9000;
 
+    // A frame whose items are being collected, or a table whose rows are.
+    struct Walk {
+        QTextFrame::iterator it, end;
+        int depth;
+        int width;
+        bool first = true; // no item of it collected yet
+        const QTextTable *table = nullptr;
+        size_t layout = 0; // the table's, in m_layouts
+        int row = 0;       // the table's next
+    };
+    enum class Phase : unsigned char { Start, Collect, Write, Done };
+
     // The walk (Writer.cpp).
-    void collectTables();
+    void startCollecting();
+    void finishCollecting();
+    void collectUnit();
     void collectFrame(QTextFrame::iterator it, QTextFrame::iterator end, int depth, int width);
     void collectBlock(const QTextBlock &block, int depth);
     bool isResolved(int formatIndex) const;
@@ -203,6 +228,8 @@ private:
     void writeFontName(const QString &name, int charset);
 
     // Paragraphs and runs (Writer.cpp).
+    bool writeStep(size_t step);
+    void finishWriting();
     void writeTextStep(size_t step, bool last);
     const ParagraphFormat &paragraphFormat(const QTextBlock &block);
     Qt::LayoutDirection directionOf(const Paragraph &paragraph, bool autoDirection) const;
@@ -235,7 +262,8 @@ private:
     static bool isPlaceholder(const RunFormat &run, const char16_t *text, int length);
 
     // Tables (Tables.cpp).
-    void collectTable(const QTextTable &table, int depth, int width);
+    void beginTable(const QTextTable &table, int depth, int width);
+    void collectTableRow(size_t layout, int row, int depth);
     void collectRow(size_t layout, int row, int depth);
     void collectCoveredCell(const QTextTableCell &cell, int row, int depth);
     bool sameRowLook(const TableLayout &layout, int row) const;
@@ -267,6 +295,7 @@ private:
     void writeKept(const QByteArray &rtf);
     void writeNote(const RunFormat &run, const char16_t *text, int length);
     void writeHiddenText(const RunFormat &run, int marks);
+    void writeBookmarks(const RunFormat &run, const char16_t *text, int length);
     void resolveKept(const QTextBlockFormat &block, ParagraphFormat &format);
     void writeSection(const ParagraphFormat &format);
     void writeSectionsOfRow(size_t rowStart);
@@ -279,7 +308,11 @@ private:
 
     const QTextDocument &m_document;
     QFont m_defaultFont;
-    QString m_text; // the document's, positions as in QTextFragment::position()
+    QString m_text; // the paragraphs', one after another
+    Phase m_phase = Phase::Start;
+    std::vector<Walk> m_walks; // innermost last
+    size_t m_nextStep = 0;     // in m_steps, to write
+    bool m_ok = false;
     Qt::LayoutDirection m_defaultDirection = Qt::LayoutDirectionAuto; // the document's text option's
     const bool m_openEnd;
     Output m_out;

@@ -3,8 +3,9 @@
 // background (the longest stall of the event loop, measured by a 5 ms timer,
 // and the time to the first paint of the new text), keystrokes at the start, middle and end of a very large
 // document and paging down, each timed to the end of its repaint,
-// formatting a whole 2 MB document, and the peak memory. Each figure is
-// printed beside its goal.
+// formatting a whole 2 MB document, the peak memory, and saving the very
+// large document (the longest stall again). Each figure is printed beside
+// its goal.
 //
 // With --tables, tables instead: LibreOffice's 4-column tables of 1,000,
 // 3,000 and 10,000 rows opened the same way, keys in cells of the largest,
@@ -23,8 +24,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QScrollBar>
 #include <QKeyEvent>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -48,6 +51,25 @@ double peakMegabytes()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
+}
+
+// The peak resident size since the last resetPeak() (Linux: VmHWM).
+double peakSinceResetMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return peakMegabytes();
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return peakMegabytes();
+}
+
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
 void report(const char *what, double value, const char *unit, const char *goal)
@@ -378,6 +400,56 @@ int main(int argc, char **argv)
         report("scroll bar moved to a place not shown yet, to its repaint", median(jumps), "ms", "<= 16 ms");
         report(qPrintable(QStringLiteral("peak memory (%1 MB file; goal ratio 3)").arg(largeMegabytes)),
                peakMegabytes(), "MB", qPrintable(QStringLiteral("<= %1 MB").arg(3 * largeMegabytes)));
+
+        // Saving it as Salvar does, to the file the caption names, from the
+        // click to the file being complete, with the longest stall on the
+        // way.
+        const QString saved = dir.filePath(QStringLiteral("saved.rtf"));
+        Form3->setCaptionFile(saved);
+        StallMeter stall;
+        stall.start();
+        clock.start();
+        bool clicked = false;
+        QTimer::singleShot(0, [&] {
+            Form2->ToolButton4Click();
+            clicked = true;
+        });
+        runUntil([&] { return clicked && !editor.isSaving(); }, 120'000);
+        const qint64 longest = stall.stop();
+        report(qPrintable(QStringLiteral("save %1 MB: longest event-loop stall").arg(largeMegabytes)), double(longest),
+               "ms", "<= 100 ms");
+        report(qPrintable(QStringLiteral("save %1 MB: click to file complete (not a goal: for scale)").arg(largeMegabytes)),
+               double(clock.elapsed()), "ms", "-");
+        if (QFileInfo(saved).size() < (qint64(largeMegabytes) << 20) / 2)
+            qFatal("the save did not complete");
+    }
+
+    // Printing the very large document to a PDF file as Print does once the
+    // dialog is accepted: the longest stall of the event loop through the
+    // whole job, its time, and the peak memory while it runs (the document
+    // included).
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("huge.pdf")));
+        runUntil([] { return false; }, 300);
+        resetPeak();
+        StallMeter stall;
+        stall.start();
+        QElapsedTimer clock;
+        clock.start();
+        QTimer::singleShot(0, [&] { Form2->printWith(printer); });
+        runUntil([] { return false; }, 50);
+        runUntil([] { return !Form2->isPrinting(); }, 3'600'000);
+        const qint64 longest = stall.stop();
+        const QString what = QStringLiteral("print %1 MB to PDF").arg(largeMegabytes);
+        report(qPrintable(what + QStringLiteral(": longest event-loop stall")), double(longest), "ms", "<= 100 ms");
+        report(qPrintable(what + QStringLiteral(": whole job (not a goal: for scale)")), double(clock.elapsed()), "ms",
+               "-");
+        report(qPrintable(what + QStringLiteral(": PDF written (not a goal)")),
+               double(QFileInfo(printer.outputFileName()).size()) / 1048576.0, "MB", "-");
+        report(qPrintable(what + QStringLiteral(": peak memory, document included")), peakSinceResetMegabytes(), "MB",
+               qPrintable(QStringLiteral("<= %1 MB").arg(3 * largeMegabytes)));
     }
 
     delete Form2;

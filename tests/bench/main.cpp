@@ -3,6 +3,7 @@
 // measured in a child process so nothing else in this one counts.
 
 #include "LibreOfficeShape.h"
+#include "bench_textstream.h"
 #include "rtf/RtfReader.h"
 
 #include <QGuiApplication>
@@ -77,6 +78,39 @@ double peakMegabytesOfLoad(qsizetype bytes)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? double(usage.ru_maxrss) / 1024.0 : -1;
 }
 
+// Peak resident memory, in MB, of a child that reads `data` into a
+// document: what the document costs beyond the data, since the data is
+// made before the child starts. -1 if the read fails.
+double peakMegabytesOfReading(const QByteArray &data)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        double peak = -1;
+        {
+            QTextDocument document;
+            if (pelmora::rtf::read(data, document)) {
+                rusage usage{};
+                getrusage(RUSAGE_SELF, &usage);
+                peak = double(usage.ru_maxrss) / 1024.0;
+            }
+        }
+        const ssize_t written = write(pipeEnds[1], &peak, sizeof peak);
+        _exit(written == sizeof peak ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    double peak = -1;
+    if (read(pipeEnds[0], &peak, sizeof peak) != sizeof peak)
+        peak = -1;
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return peak;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -85,6 +119,10 @@ int main(int argc, char **argv)
     const bool memory = !qEnvironmentVariableIsSet("PELMORA_BENCH_NO_MEMORY");
     const double peak = memory ? peakMegabytesOfLoad(15 << 20) : -1;
     const double hundredPeak = memory ? peakMegabytesOfLoad(100 << 20) : -1;
+    const double paragraphsPeak =
+        memory ? peakMegabytesOfReading("{\\rtf1\\ansi " + QByteArray("\\par ").repeated(2'000'000) + "}") : -1;
+    const double cellsPeak =
+        memory ? peakMegabytesOfReading("{\\rtf1\\ansi \\intbl " + QByteArray("\\cell ").repeated(300'000) + "}") : -1;
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -105,6 +143,14 @@ int main(int argc, char **argv)
     rate(reporter, "reading a table of contents of fields (goal >= 25 MB/s)",
          "rtf/fields: read a 20 k entry table of contents");
     rate(reporter, "writing it (goal >= 50 MB/s)", "rtf/fields: write a 20 k entry table of contents");
+    if (const auto streamed = reporter.seconds.find(pelmora::bench::TextStreamBenchmark); streamed != reporter.seconds.end()) {
+        if (const double unrtf = pelmora::bench::unrtfMilliseconds(); unrtf > 0)
+            std::printf("text   text of 15 MB streamed: %.0f ms; unrtf: %.0f ms; ratio (goal >= 10): %.1f\n",
+                        streamed->second, unrtf, unrtf / streamed->second);
+        else
+            std::printf("text   text of 15 MB streamed: %.0f ms; unrtf is missing (apt-get install unrtf)\n",
+                        streamed->second);
+    }
     if (peak >= 0) {
         std::printf("memory peak resident memory, 15 MB load (goal < 150 MB): %.1f MB\n", peak);
         std::printf("memory peak resident memory, 15 MB load / file size (goal <= 3): %.2f\n", peak / 15);
@@ -112,6 +158,10 @@ int main(int argc, char **argv)
     if (hundredPeak >= 0)
         std::printf("memory peak resident memory, 100 MB load / file size (goal <= 3): %.2f (%.0f MB)\n",
                     hundredPeak / 100, hundredPeak);
+    if (paragraphsPeak >= 0)
+        std::printf("memory peak resident memory, 2 M empty paragraphs (10 MB of \\par): %.0f MB\n", paragraphsPeak);
+    if (cellsPeak >= 0)
+        std::printf("memory peak resident memory, 300 k cells without rows (2 MB of \\cell): %.0f MB\n", cellsPeak);
     benchmark::Shutdown();
     return 0;
 }

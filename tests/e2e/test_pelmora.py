@@ -97,6 +97,37 @@ def pdf_title(path):
     return match.group(1).strip() if match else None
 
 
+def gray_rows(path, box):
+    """The pixels of `box` (x, y, width, height) in the screenshot at `path`,
+    as rows of grey levels."""
+    x, y, w, h = box
+    raw = subprocess.run(["convert", path, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-colorspace", "Gray",
+                          "-depth", "8", "gray:-"], capture_output=True, timeout=30, check=True).stdout
+    return [raw[i * w:(i + 1) * w] for i in range(h)]
+
+
+def differing_pixels(upper, lower, shift):
+    """Pixels that differ (by more than a faint shade) between `lower` and
+    `upper` moved up by `shift` rows, over the rows both show."""
+    count = 0
+    for row in range(max(0, -shift), min(len(lower), len(upper) - shift)):
+        a, b = upper[row + shift], lower[row]
+        if a != b:
+            count += sum(1 for p, q in zip(a, b) if abs(p - q) > 48)
+    return count
+
+
+def closest_shift(before, after, most):
+    """The scroll (in rows, -most..most) that best takes `before` to `after`,
+    and how many pixels still differ then."""
+    def rows_differing(shift):
+        return sum(1 for row in range(max(0, -shift), min(len(after), len(before) - shift))
+                   if before[row + shift] != after[row])
+    likely = sorted(range(-most, most + 1), key=lambda shift: (rows_differing(shift), abs(shift)))[:3]
+    return min(((shift, differing_pixels(before, after, shift)) for shift in likely),
+               key=lambda found: (found[1], abs(found[0])))
+
+
 def cell_look(attributes):
     """A table cell of LibreOffice's HTML export as it looks: its spans, its
     four borders (the shorthand spread over them) and its background."""
@@ -691,6 +722,58 @@ class Pelmora(unittest.TestCase):
                         + ", ".join(f"{w[0]!r} at ({w[1]:.1f}, {w[2]:.1f})" for w in outside))
                 self.assertFalse(problems, "; ".join(problems))
 
+    def test_32_a_large_document_prints_without_holding_up_the_window_and_escape_stops_it(self):
+        paragraphs = [b"Par\\'e1grafo %d de um documento grande para imprimir, com {\\b algum} texto a mais "
+                      b"que passa de uma linha na p\\'e1gina impressa.\\par\n" % i for i in range(300000)]
+        source = os.path.join(workdir, "grande-impressao.rtf")
+        with open(source, "wb") as out:
+            out.write(b"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 " + b"".join(paragraphs) + b"}")
+        self.p.stop()
+        self.p.start(watch_until=lambda names: any(n.startswith(MAIN_TITLE[:30]) for n in names), timeout=10,
+                     args=[source])
+        ok, seen = poll(lambda: (any(d.name == source for d in self.p.documents()), describe(self.p.documents())), 30)
+        self.assertTrue(ok, f"the large file did not open in a window: {seen}")
+        document = next(d for d in self.p.documents() if d.name == source)
+        editor = self.p.editor(document)
+        ok, count = poll(lambda: (editor.acc.get_character_count() > 30_000_000, editor.acc.get_character_count()), 30)
+        self.assertTrue(ok, f"the large file's text did not arrive: {count} characters")
+        self.focus_editor(document)
+
+        folder = os.path.join(workdir, "impressao-grande")
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, "grande.pdf")
+        dialog = self.print_dialog()
+        field = dialog.find("text", "Arquivo de saída:")
+        self.p.click(field)
+        display.key("ctrl+a")
+        display.type(path, delay=50)
+        self.wait_text(field, path, what="the output file field")
+        self.p.click(dialog.find("push button", "Imprimir"))
+        self.assertTrue(self.p.wait_gone("Imprimir"), "the print dialog stayed open")
+
+        # While it prints, the file is written aside and the window answers:
+        # a menu opens and closes (Escape closes the menu, not the job).
+        ok, files = poll(lambda: (bool(os.listdir(folder)), os.listdir(folder)), 10)
+        self.assertTrue(ok, "the print wrote nothing")
+        opened = time.monotonic()
+        self.p.menu("Arquivo")
+        ok, _ = poll(lambda: (bool(display.popups()), None), 5)
+        self.assertTrue(ok, "the Arquivo menu did not open while the document printed")
+        self.assertLess(time.monotonic() - opened, 3, "the menu took long to open while the document printed")
+        display.key("Escape")
+        ok, _ = poll(lambda: (not display.popups(), None), 5)
+        self.assertTrue(ok, "Escape did not close the menu")
+        self.assertFalse(os.path.exists(path), "the print ended already: the document is not large enough to check")
+        self.assertTrue(os.listdir(folder), "Escape on the menu stopped the print")
+
+        display.key("Escape")
+        ok, left = poll(lambda: (not os.listdir(folder), os.listdir(folder)), 10)
+        self.assertTrue(ok, f"Escape did not stop the print; the folder holds {left}")
+        time.sleep(1)
+        self.assertEqual(os.listdir(folder), [], "the stopped print left a file")
+        self.assertTrue(self.p.running(), "the program ended")
+        self.assertEqual(editor.acc.get_character_count() > 30_000_000, True, "the document lost its text")
+
     # ----------------------------------------------------------------------
 
     def test_15_about_box(self):
@@ -1026,6 +1109,207 @@ class Pelmora(unittest.TestCase):
         self.assertEqual(theirs["list items"], 4, theirs)
         for aspect in ("text", "tables", "list items", "cells"):
             self.assertEqual(ours[aspect], theirs[aspect], f"LibreOffice reads our copy's {aspect} differently")
+
+    def test_31_a_large_document_saved_with_ctrl_s_while_keys_come(self):
+        # Ten megabytes: the RTF is made between the window's events, so keys
+        # typed right after Enter reach a window that answers; the editor
+        # takes none of them while the text is read, and the file holds the
+        # text as it was when saved.
+        paragraphs = [b"Par\\'e1grafo %d do documento grande, com {\\b negrito} no meio.\\par\n" % i
+                      for i in range(150000)]
+        source = os.path.join(workdir, "grande.rtf")
+        with open(source, "wb") as out:
+            out.write(b"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 " + b"".join(paragraphs) + b"}")
+        self.p.stop()
+        self.p.start(watch_until=lambda names: any(n.startswith(MAIN_TITLE[:30]) for n in names), timeout=10,
+                     args=[source])
+        ok, seen = poll(lambda: (any(d.name == source for d in self.p.documents()),
+                                 describe(self.p.documents())), 20)
+        self.assertTrue(ok, f"the large file did not open in a window: {seen}")
+        document = next(d for d in self.p.documents() if d.name == source)
+        editor = self.p.editor(document)
+        ok, count = poll(lambda: (editor.acc.get_character_count() > 8_500_000, editor.acc.get_character_count()), 30)
+        self.assertTrue(ok, f"the large file's text did not arrive: {count} characters")
+        count = editor.acc.get_character_count()
+        self.focus_editor(document)
+        display.key("ctrl+End")
+        saved = os.path.join(workdir, "grande-salvo.rtf")
+        display.key("ctrl+s")
+        self.answer_file_dialog("Ctrl+S", saved)
+        display.type("zzq", delay=20)
+        ok, _ = poll(lambda: (os.path.exists(saved), None), 30)
+        self.assertTrue(ok, f"nothing was saved at {saved}")
+        text = rtf_tool("text", saved)
+        self.assertTrue(text.startswith("Par\u00e1grafo 0 do documento grande"), text[:40])
+        self.assertTrue(text.rstrip("\r\n").endswith("Par\u00e1grafo 149999 do documento grande, com negrito no meio."),
+                        text[-80:])
+        self.assertNotIn("zzq", text, "a key typed during the save reached the file")
+        self.assertEqual(len(text.splitlines()), 150000, "paragraphs lost or gained in the saved file")
+        # The window answers: what is typed now is taken.
+        display.type(" fim", delay=50)
+
+        def end():
+            now = editor.acc.get_character_count()
+            return editor.acc.get_text(now - 4, now)
+        ok, seen = poll(lambda: (end() == " fim", end()), 10)
+        self.assertTrue(ok, f"the editor did not take keys after the save: it ends with {seen!r}")
+        self.assertGreaterEqual(editor.acc.get_character_count(), count + 4)
+
+    # ----------------------------------------------------------------------
+    # scrolling a long document
+
+    def open_numbered_long_document(self):
+        """64,000 paragraphs of uneven lengths, "P000001 ..." onwards (20 MB),
+        opened from the command line: the editor lays out only what it shows
+        and estimates the rest. Returns the document window and its editor,
+        focused, with the caret at the start."""
+        source = os.path.join(workdir, "numerados.rtf")
+        if not os.path.exists(source):
+            sentence = b" Texto do par\\'e1grafo com palavras comuns que enchem a linha da janela."
+            with open(source, "wb") as out:
+                out.write(b"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ")
+                for number in range(1, 64001):
+                    out.write(b"P%06d" % number + sentence * (1 + number * 37 % 9) + b"\\par\n")
+                out.write(b"}")
+        self.p.stop()
+        self.p.start(watch_until=lambda names: any(n.startswith(MAIN_TITLE[:30]) for n in names), timeout=10,
+                     args=[source])
+        ok, seen = poll(lambda: (any(d.name == source for d in self.p.documents()),
+                                 describe(self.p.documents())), 20)
+        self.assertTrue(ok, f"the long file did not open in a window: {seen}")
+        document = next(d for d in self.p.documents() if d.name == source)
+        editor = self.p.editor(document)
+        ok, count = poll(lambda: (editor.acc.get_character_count() > 19_000_000,
+                                  editor.acc.get_character_count()), 30)
+        self.assertTrue(ok, f"the long file's text did not arrive: {count} characters")
+        # Maximized in the frame, which is maximized on the screen.
+        x, y, w, _ = document.extents
+        display.click(x + w // 2, y + 8, repeat=2)
+        ok, seen = poll(lambda: (editor.extents[2] > 900, editor.extents), 5)
+        self.assertTrue(ok, f"a double click on its title did not maximize the document: {seen}")
+        self.focus_editor(document)
+        display.key("ctrl+Home")
+        time.sleep(0.5)
+        return document, editor
+
+    def drag_thumb_to_the_bottom(self, document):
+        """Drags the editor's scroll bar's thumb from the top of its track to
+        below the track's end, and lets go there."""
+        bar = document.find("scroll bar")
+        self.assertIsNotNone(bar, "the long document shows no scroll bar")
+        x, y, w, h = bar.extents
+        # The thumb starts just below the button at the top.
+        display.drag((x + w // 2, y + w + 4), (x + w // 2, y + h + 40), steps=30)
+        time.sleep(1)
+
+    def viewport_box(self, document, editor):
+        """Where the editor shows text: its extents less its scroll bar."""
+        x, y, w, h = editor.extents
+        return x + 2, y + 2, w - document.find("scroll bar").extents[2] - 4, h - 4
+
+    def end_painted_afresh(self, document, editor, name):
+        """A screenshot of the end of the document as a fresh paint shows
+        it: a page up with a click on the scroll bar's track (a whole screen
+        painted anew), then Ctrl+End."""
+        x, y, w, h = document.find("scroll bar").extents
+        display.click(x + w // 2, y + h // 2)
+        time.sleep(0.5)
+        display.key("ctrl+End")
+        time.sleep(1)
+        count = editor.acc.get_character_count()
+        ok, seen = poll(lambda: (editor.acc.get_caret_offset() == count, editor.acc.get_caret_offset()), 5)
+        self.assertTrue(ok, f"Ctrl+End left the caret at {seen} of {count}")
+        shot = os.path.join(workdir, name)
+        display.screenshot(shot)
+        return shot
+
+    def test_28_a_thumb_dragged_to_the_bottom_shows_the_last_paragraph_once(self):
+        document, editor = self.open_numbered_long_document()
+        self.drag_thumb_to_the_bottom(document)
+        dragged = os.path.join(workdir, "thumb-dragged.png")
+        display.screenshot(dragged)
+        fresh = self.end_painted_afresh(document, editor, "end-afresh.png")
+        # What the drag left on the screen is what a fresh paint of the end
+        # shows, at most scrolled a little, with the caret at the end.
+        box = self.viewport_box(document, editor)
+        shift, differing = closest_shift(gray_rows(dragged, box), gray_rows(fresh, box), 80)
+        self.assertLess(differing, 60, f"after the thumb's drag the screen is not what a fresh paint shows "
+                                       f"({differing} pixels differ, scrolled by {shift}; see {dragged}, {fresh})")
+
+    def test_29_the_thumb_at_the_bottom_reaches_the_last_line(self):
+        document, editor = self.open_numbered_long_document()
+        self.drag_thumb_to_the_bottom(document)
+        count = editor.acc.get_character_count()
+        last = editor.acc.get_character_extents(count - 2, tree.Atspi.CoordType.SCREEN)
+        x, y, w, h = editor.extents
+        self.assertTrue(y <= last.y and last.y + last.height <= y + h,
+                        f"with the thumb at the bottom the last line is at {last.y}..{last.y + last.height}, "
+                        f"the editor at {y}..{y + h}")
+        dragged = os.path.join(workdir, "thumb-bottom.png")
+        display.screenshot(dragged)
+        # The end painted afresh is where the thumb brought the view.
+        fresh = self.end_painted_afresh(document, editor, "thumb-bottom-afresh.png")
+        # (Ctrl+End brings the last line to the bottom, the thumb the
+        # document's margin below it too.)
+        box = self.viewport_box(document, editor)
+        shift, differing = closest_shift(gray_rows(dragged, box), gray_rows(fresh, box), 80)
+        self.assertTrue(shift <= 0 and differing < 60,
+                        f"the end is {shift} rows beyond the thumb's reach ({differing} pixels differ even so; "
+                        f"see {dragged}, {fresh})")
+
+    def paragraph_at_top(self, editor):
+        """The number of the paragraph at the top left of the editor's text."""
+        x, y, _, _ = editor.extents
+        offset = editor.acc.get_offset_at_point(x + 8, y + 6, tree.Atspi.CoordType.SCREEN)
+        numbers = re.findall(r"P(\d{6})", editor.acc.get_text(max(0, offset - 1200), offset + 8))
+        return int(numbers[-1]) if numbers else None
+
+    def caret_shown(self, editor):
+        box = editor.acc.get_character_extents(editor.acc.get_caret_offset(), tree.Atspi.CoordType.SCREEN)
+        x, y, w, h = editor.extents
+        return y <= box.y and box.y + box.height <= y + h, (box.y, box.height, y, h)
+
+    def toggle_maximized_by_title(self, wid):
+        """A double click on the window's title bar, as the window manager
+        has it: maximized windows are restored, others maximized."""
+        info = display.window_info(wid)
+        left, _, top, _ = (int(v) for v in display.prop(wid, "_NET_FRAME_EXTENTS").split(","))
+        x = int(info["Absolute upper-left X"]) - left + 200
+        y = int(info["Absolute upper-left Y"]) - top // 2
+        was = "_NET_WM_STATE_MAXIMIZED_HORZ" in display.prop(wid, "_NET_WM_STATE")
+        display.click(x, y, repeat=2)
+        ok, seen = poll(lambda: (("_NET_WM_STATE_MAXIMIZED_HORZ" in display.prop(wid, "_NET_WM_STATE")) != was,
+                                 display.prop(wid, "_NET_WM_STATE")), 5)
+        self.assertTrue(ok, f"a double click on the title left the window's state at {seen!r}")
+        time.sleep(1)
+
+    def test_30_the_view_and_the_caret_stay_through_unmaximizing_and_maximizing(self):
+        document, editor = self.open_numbered_long_document()
+        # The thumb dropped in the middle, the caret put on the third line.
+        x, y, w, h = document.find("scroll bar").extents
+        display.drag((x + w // 2, y + w + 4), (x + w // 2, y + h // 2), steps=10)
+        time.sleep(0.5)
+        ex, ey, ew, _ = editor.extents
+        display.click(ex + ew // 3, ey + 40)
+        time.sleep(0.5)
+        top = self.paragraph_at_top(editor)
+        shown, where = self.caret_shown(editor)
+        self.assertTrue(top and shown, f"the view before: paragraph {top} at the top, the caret at {where}")
+        box = self.viewport_box(document, editor)
+        before = os.path.join(workdir, "maximized-before.png")
+        display.screenshot(before)
+        main = display.main_window_id()
+        for state in ("restored", "maximized again"):
+            self.toggle_maximized_by_title(main)
+            self.assertEqual(self.paragraph_at_top(editor), top, f"the paragraph at the top once {state}")
+            shown, where = self.caret_shown(editor)
+            self.assertTrue(shown, f"the caret is off the screen once {state}: {where}")
+        # As wide as before, wrapped as before: the same screen.
+        after = os.path.join(workdir, "maximized-after.png")
+        display.screenshot(after)
+        shift, differing = closest_shift(gray_rows(before, box), gray_rows(after, box), 80)
+        self.assertTrue(shift == 0 and differing < 60, f"the view moved by {shift} rows, {differing} pixels "
+                                                       f"differ (see {before}, {after})")
 
 if __name__ == "__main__":
     # The run itself starts in a folder of its own.

@@ -25,6 +25,15 @@ void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &me
         std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
+int writeOut(const QByteArray &out)
+{
+    if (std::fwrite(out.constData(), 1, size_t(out.size()), stdout) != size_t(out.size()) || std::fflush(stdout) != 0) {
+        std::fputs("pelmora-rtf: cannot write to standard output\n", stderr);
+        return 1;
+    }
+    return 0;
+}
+
 // File names are taken as the bytes the system gave: one that is not valid
 // text still names its own file.
 int run(int argc, char **argv)
@@ -38,17 +47,14 @@ int run(int argc, char **argv)
         return 2;
     }
     try {
+        if (command == "text")
+            return writeOut(pelmora::documentFileText(pelmora::FilePath::fromNative(args[2])));
         const auto document = pelmora::loadDocumentFile(pelmora::FilePath::fromNative(args[2]), pelmora::editorFont());
         if (command == "convert") {
             pelmora::saveDocumentFile(*document, pelmora::FilePath::fromNative(args[3]));
             return 0;
         }
-        const QByteArray out = command == "text" ? pelmora::documentText(*document) : pelmora::documentDump(*document);
-        if (std::fwrite(out.constData(), 1, size_t(out.size()), stdout) != size_t(out.size()) || std::fflush(stdout) != 0) {
-            std::fputs("pelmora-rtf: cannot write to standard output\n", stderr);
-            return 1;
-        }
-        return 0;
+        return writeOut(pelmora::documentDump(*document));
     } catch (const std::exception &error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
