@@ -157,13 +157,16 @@ std::vector<LongDocumentLayout::Extent> LongDocumentLayout::freshExtents(QTextBl
         }
         extent.length = block.length();
     }
-    if (!document()->rootFrame()->childFrames().isEmpty())
-        estimateRows(fresh, first, kept != nullptr);
+    // Kept extents keep their rows: a change of as many paragraphs as
+    // before makes or ends no row.
+    if (!kept && !document()->rootFrame()->childFrames().isEmpty())
+        estimateRows(fresh, first);
     return fresh;
 }
 
 void LongDocumentLayout::rebuild(bool keepHeights)
 {
+
     QTextDocument *const doc = document();
     if (m_estimatedLineHeight <= 0 || !keepHeights) {
         // Lines wrap anew: what was measured no longer holds.
@@ -363,6 +366,7 @@ bool LongDocumentLayout::shape(const QTextBlock &block, int index)
 
 void LongDocumentLayout::documentChanged(int from, int oldLength, int length)
 {
+
     QTextDocument *const doc = document();
     if (m_fallingBack)
         return;

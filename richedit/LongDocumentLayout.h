@@ -133,7 +133,7 @@ private:
     // ---- tables (TableLayout.cpp)
     QTextTable *tableAt(int position) const; // of a cell at `position`, else none
     const TableGeometry &geometryOf(QTextTable *table) const;
-    void estimateRows(std::vector<Extent> &fresh, QTextBlock block, bool kept) const;
+    void estimateRows(std::vector<Extent> &fresh, QTextBlock block) const;
     bool shapeRow(QTextTable *table, int row);
     int rowItem(QTextTable *table, int row) const; // the paragraph that holds the row's height
     qreal rowHeight(QTextTable *table, int row) const;

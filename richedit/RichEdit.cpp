@@ -498,7 +498,7 @@ void RichEdit::install(std::unique_ptr<QTextDocument> replacement)
         replacement->setDocumentLayout(new LongDocumentLayout(replacement.get()));
     // A tall document gets the scroll bar before its first layout: Qt's
     // layout lays a table out whole, and would again for the narrower view.
-    const bool barFirst = !verticalScrollBar()->isVisible() && verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded
+    const bool barFirst = verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded
                           && qint64(replacement->blockCount()) * fontMetrics().height() > viewport()->height();
     if (barFirst)
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
