@@ -157,16 +157,18 @@ std::vector<LongDocumentLayout::Extent> LongDocumentLayout::freshExtents(QTextBl
         }
         extent.length = block.length();
     }
-    // Kept extents keep their rows: a change of as many paragraphs as
-    // before makes or ends no row.
-    if (!kept && !document()->rootFrame()->childFrames().isEmpty())
-        estimateRows(fresh, first);
+    // Kept extents keep their rows, unless the change may have made or
+    // ended a table (a restyle of the whole document walks no cells).
+    if ((!kept || m_reshaping) && !document()->rootFrame()->childFrames().isEmpty())
+        estimateRows(fresh, first, kept != nullptr);
+    else if (kept && m_reshaping)
+        for (Extent &extent : fresh)
+            extent.inTable = false;
     return fresh;
 }
 
 void LongDocumentLayout::rebuild(bool keepHeights)
 {
-
     QTextDocument *const doc = document();
     if (m_estimatedLineHeight <= 0 || !keepHeights) {
         // Lines wrap anew: what was measured no longer holds.
@@ -323,6 +325,7 @@ bool LongDocumentLayout::shapeParagraph(const QTextBlock &block, Extent &extent)
 {
     const QTextBlock previous = block.previous();
     QTextTable *const tableAbove = tableBefore(block);
+    extent.x = 0;
     layLines(block, extent, m_geometry.width, previous.isValid() && !tableAbove);
     if (isEmptyBeforeTable(block)) {
         extent.height = extent.gap;
@@ -366,7 +369,6 @@ bool LongDocumentLayout::shape(const QTextBlock &block, int index)
 
 void LongDocumentLayout::documentChanged(int from, int oldLength, int length)
 {
-
     QTextDocument *const doc = document();
     if (m_fallingBack)
         return;
@@ -383,6 +385,7 @@ void LongDocumentLayout::documentChanged(int from, int oldLength, int length)
     }
     if (mayReshape)
         m_tables.clear();
+    m_reshaping = mayReshape;
 
     m_changing = true;
     const auto changed = qScopeGuard([this] { m_changing = false; });

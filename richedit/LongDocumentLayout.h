@@ -133,7 +133,7 @@ private:
     // ---- tables (TableLayout.cpp)
     QTextTable *tableAt(int position) const; // of a cell at `position`, else none
     const TableGeometry &geometryOf(QTextTable *table) const;
-    void estimateRows(std::vector<Extent> &fresh, QTextBlock block) const;
+    void estimateRows(std::vector<Extent> &fresh, QTextBlock block, bool kept) const;
     bool shapeRow(QTextTable *table, int row);
     int rowItem(QTextTable *table, int row) const; // the paragraph that holds the row's height
     qreal rowHeight(QTextTable *table, int row) const;
@@ -155,6 +155,7 @@ private:
     bool m_stale = false; // the extents are to be built when next asked for
     mutable std::unordered_map<const QTextTable *, std::unique_ptr<TableGeometry>> m_tables;
     int m_frameCount = 0; // the root frame's children, when last checked
+    bool m_reshaping = false; // the change in hand may make or end a table
     int m_anchor = 0;         // paragraph index
     bool m_changing = false;  // an edit moves what follows it, as under Qt's layout
     // Measured on shaped paragraphs, for the estimates of the others.

@@ -62,9 +62,9 @@ bool LongDocumentLayout::isEmptyBeforeTable(const QTextBlock &block) const
     return table && table->firstPosition() == block.position() + 1;
 }
 
-// The paragraphs of cells, marked as such; each row's height is an
-// estimate held by its first paragraph.
-void LongDocumentLayout::estimateRows(std::vector<Extent> &fresh, QTextBlock block) const
+// The paragraphs of cells, marked as such; without the heights they had,
+// each row's height is an estimate held by its first paragraph.
+void LongDocumentLayout::estimateRows(std::vector<Extent> &fresh, QTextBlock block, bool kept) const
 {
     QTextTable *table = nullptr;
     QTextTableCell cell;
@@ -75,7 +75,7 @@ void LongDocumentLayout::estimateRows(std::vector<Extent> &fresh, QTextBlock blo
     // below, and the characters of a line.
     std::vector<double> paddings, charactersPerLine;
     const auto endRow = [&] {
-        if (table)
+        if (table && !kept)
             fresh[rowFirst].height = std::max(rowHeight, cellHeight);
         rowHeight = cellHeight = 0;
     };
@@ -91,7 +91,7 @@ void LongDocumentLayout::estimateRows(std::vector<Extent> &fresh, QTextBlock blo
                 rowHeight = std::max(rowHeight, cellHeight);
                 cellHeight = 0;
             }
-            if (now && now != table) {
+            if (now && now != table && !kept) {
                 const TableGeometry &geometry = geometryOf(now);
                 paddings.assign(size_t(now->columns()), 0);
                 charactersPerLine.assign(size_t(now->columns()), 1);
@@ -107,7 +107,7 @@ void LongDocumentLayout::estimateRows(std::vector<Extent> &fresh, QTextBlock blo
         }
         Extent &extent = fresh[k];
         extent.inTable = table != nullptr;
-        if (!table)
+        if (!table || kept)
             continue;
         const size_t column = size_t(cell.column());
         const double characters = std::max(0, extent.length - 1);
