@@ -15,7 +15,14 @@ fi
 
 stop() {
     if [ -f "$dir/cupsd.pid" ]; then
-        kill "$(cat "$dir/cupsd.pid")" 2>/dev/null
+        local pid
+        pid=$(cat "$dir/cupsd.pid")
+        kill "$pid" 2>/dev/null
+        # It writes its state as it ends: wait, so the folder can go.
+        for _ in $(seq 100); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.05
+        done
         rm -f "$dir/cupsd.pid"
     fi
 }
@@ -33,12 +40,14 @@ done
 
 mkdir -p "$dir"/{conf,spool/tmp,cache,state,log,out,bin/filter,bin/backend}
 # The scheduler's own programs, and the queue's one filter: it keeps the
-# job as it came (Qt sends PDF), so the file written is what was sent.
+# job as it came (Qt sends PDF), so the file written is what was sent, and
+# the job's copies and options in DIR/out/options.
 for part in daemon notifier; do
     ln -sfn "/usr/lib/cups/$part" "$dir/bin/$part"
 done
 cat >"$dir/bin/filter/pelmora-keep" <<'FILTER'
 #!/bin/sh
+printf '%s\n%s\n' "$4" "$5" >"${0%/bin/filter/*}/out/options"
 exec cat ${6:+"$6"}
 FILTER
 chmod 0755 "$dir/bin/filter/pelmora-keep" "$dir"/bin "$dir"/bin/filter "$dir"/bin/backend

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -101,6 +102,7 @@ private slots:
     void documentArrivesWhole();
     void stoppedJobSendsNothing_data();
     void stoppedJobSendsNothing();
+    void chosenOptionsReachTheQueue();
 
 private:
     // What the queue wrote of the last job it printed.
@@ -223,6 +225,29 @@ void TestCupsPrinting::stoppedJobSendsNothing()
     setPages(*editor, 2);
     editor->Print(u"x"_s, *printer);
     QVERIFY(waitForPrinted(2));
+}
+
+// Copies, the page size and the print dialog's own options (kept on Qt's CUPS
+// engine) go with the job, as Qt's engine sends them.
+void TestCupsPrinting::chosenOptionsReachTheQueue()
+{
+    setPages(*editor, 3);
+    auto printer = queuePrinter();
+    printer->setCopyCount(2);
+    printer->setCollateCopies(true);
+    const auto dialogOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+    printer->printEngine()->setProperty(dialogOptions, QStringList{u"number-up"_s, u"2"_s});
+    QCOMPARE(printer->printEngine()->property(dialogOptions).toStringList(), QStringList({u"number-up"_s, u"2"_s}));
+    editor->Print(u"com opcoes"_s, *printer);
+    QVERIFY(waitForPrinted(3)); // one copy sent: the queue makes the second
+    QFile file(m_scheduler.filePath(u"out/options"_s));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList sent = QString::fromUtf8(file.readAll()).split(u'\n');
+    QVERIFY(sent.size() >= 2);
+    QCOMPARE(sent[0], u"2"_s);
+    const QString options = u' ' + sent[1] + u' ';
+    for (const QString &expected : {u"Collate"_s, u"media=A4"_s, u"number-up=2"_s, u"document-name-supplied=com\\ opcoes"_s})
+        QVERIFY2(options.contains(u' ' + expected + u' '), qPrintable(sent[1]));
 }
 
 QTEST_MAIN(TestCupsPrinting)
