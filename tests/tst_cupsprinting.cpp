@@ -196,19 +196,31 @@ void TestCupsPrinting::documentArrivesWhole()
 void TestCupsPrinting::stoppedJobSendsNothing_data()
 {
     QTest::addColumn<bool>("destroyed"); // as when the program ends mid-job
-    QTest::newRow("cancelled, as Escape does") << false;
-    QTest::newRow("the program ends mid-job") << true;
+    QTest::addColumn<bool>("whileSent");  // all pages printed, being sent
+    QTest::newRow("cancelled, as Escape does") << false << false;
+    QTest::newRow("the program ends mid-job") << true << false;
+    QTest::newRow("cancelled while it is sent") << false << true;
+    QTest::newRow("the program ends while it is sent") << true << true;
 }
 
 void TestCupsPrinting::stoppedJobSendsNothing()
 {
     QFETCH(bool, destroyed);
+    QFETCH(bool, whileSent);
     const QStringList before = allJobs();
     setLongText(*editor);
     auto printer = queuePrinter();
     auto job = std::make_unique<pelmora::PrintJob>(*editor->document(), u"longo"_s, *printer);
-    job->start();
-    QTRY_VERIFY(job->pagesPrinted() >= 3);
+    if (whileSent) {
+        // Past the last page, the pages printed (megabytes) and a slice sent.
+        while (job->pageCount() == 0 || job->pagesPrinted() < job->pageCount())
+            QVERIFY(job->step());
+        QVERIFY(job->step());
+        QVERIFY(job->step());
+    } else {
+        job->start();
+        QTRY_VERIFY(job->pagesPrinted() >= 3);
+    }
     QVERIFY(!job->hasEnded());
     if (destroyed) {
         job.reset();
@@ -219,7 +231,9 @@ void TestCupsPrinting::stoppedJobSendsNothing()
     }
     // A job sent would be printed within this time.
     QTest::qWait(1500);
-    QCOMPARE(allJobs(), before);
+    QCOMPARE(jobsNotEnded(), QStringList());
+    if (!whileSent) // else the job was made, and cancelled
+        QCOMPARE(allJobs(), before);
     QVERIFY2(!QFile::exists(printed()), "part of the document was printed");
     // The printer prints whole documents afterwards.
     setPages(*editor, 2);
