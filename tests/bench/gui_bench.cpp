@@ -296,6 +296,20 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     QTemporaryDir dir;
+    // A private CUPS queue for the print below, started before the first
+    // printer is made: libcups asks the server it names from its first call.
+    QTemporaryDir scheduler;
+    QString queueProblem;
+    if (!tables) {
+        QProcess start;
+        start.start(QStringLiteral("bash"), {QStringLiteral(PELMORA_CUPS_QUEUE), QStringLiteral("start"), scheduler.path()});
+        start.waitForFinished(30'000);
+        const QByteArray socket = start.readAllStandardOutput().trimmed();
+        if (start.exitCode() == 0 && !socket.isEmpty())
+            qputenv("CUPS_SERVER", socket);
+        else
+            queueProblem = QString::fromLocal8Bit(start.readAllStandardError().trimmed());
+    }
 
     Form2 = new TForm2;
     Form3 = new TForm3;
@@ -458,19 +472,14 @@ int main(int argc, char **argv)
     // tests/cups_queue.sh), whose queue writes each job to a file. The
     // longest stall includes sending the job.
     {
-        QTemporaryDir scheduler;
-        QProcess start;
-        start.start(QStringLiteral("bash"), {QStringLiteral(PELMORA_CUPS_QUEUE), QStringLiteral("start"), scheduler.path()});
-        start.waitForFinished(30'000);
-        const QByteArray socket = start.readAllStandardOutput().trimmed();
         const QString what = QStringLiteral("print %1 MB to a CUPS queue").arg(largeMegabytes);
-        if (start.exitCode() != 0 || socket.isEmpty()) {
-            std::printf("%-58s no CUPS queue (%s)\n", qPrintable(what), start.readAllStandardError().trimmed().constData());
-        } else {
-            // libcups asks the server named here from its first call on.
-            qputenv("CUPS_SERVER", socket);
-            QPrinter printer(QPrinter::HighResolution);
+        QPrinter printer(QPrinter::HighResolution);
+        if (queueProblem.isEmpty())
             printer.setPrinterName(QStringLiteral("pelmora-test"));
+        if (!queueProblem.isEmpty() || !printer.isValid()) {
+            std::printf("%-58s no CUPS queue (%s)\n", qPrintable(what),
+                        qPrintable(queueProblem.isEmpty() ? QStringLiteral("the queue is not seen") : queueProblem));
+        } else {
             runUntil([] { return false; }, 300);
             StallMeter stall;
             stall.start();
@@ -481,10 +490,14 @@ int main(int argc, char **argv)
             runUntil([] { return !Form2->isPrinting(); }, 3'600'000);
             const qint64 longest = stall.stop();
             report(qPrintable(what + QStringLiteral(": longest event-loop stall")), double(longest), "ms", "<= 100 ms");
-            report(qPrintable(what + QStringLiteral(": whole job, sent (not a goal: for scale)")),
+            report(qPrintable(what + QStringLiteral(": whole job (not a goal: for scale)")),
                    double(clock.elapsed()), "ms", "-");
             const QString printed = scheduler.filePath(QStringLiteral("out/printed"));
             runUntil([&] { return QFileInfo(printed).size() > 0; }, 60'000);
+            for (qint64 size = -1; size != QFileInfo(printed).size();) { // until the queue is done writing it
+                size = QFileInfo(printed).size();
+                runUntil([] { return false; }, 300);
+            }
             report(qPrintable(what + QStringLiteral(": written by the queue (not a goal)")),
                    double(QFileInfo(printed).size()) / 1048576.0, "MB", "-");
             QProcess::execute(QStringLiteral("bash"), {QStringLiteral(PELMORA_CUPS_QUEUE), QStringLiteral("stop"), scheduler.path()});
