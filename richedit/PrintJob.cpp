@@ -1,6 +1,7 @@
 #include "richedit/PrintJob.h"
 
 #include "richedit/ListMarkers.h"
+#include "richedit/PrintQueue.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,11 +83,25 @@ std::filesystem::path nativePath(const QString &name)
 
 // A job printed to a file is written to a temporary file beside it and
 // renamed over it once complete, so that a failed job leaves the file that
-// stood there. The printer's own output name is set back afterwards.
+// stood there. A job for a CUPS queue is printed to a temporary file of its
+// own (not named .pdf, so that the printer stays a CUPS printer and its
+// pages are as Qt's CUPS engine makes them), which is sent once complete.
+// The printer's own output name is set back afterwards.
 class PrintOutput {
 public:
-    explicit PrintOutput(QPrinter &printer) : m_printer(printer), m_target(printer.outputFileName())
+    PrintOutput(QPrinter &printer, bool toQueue)
+        : m_printer(printer), m_target(printer.outputFileName()), m_toQueue(toQueue)
     {
+        if (m_toQueue) {
+            QTemporaryFile spool(QDir::temp().filePath(QStringLiteral("pelmora-print-XXXXXX")));
+            spool.setAutoRemove(false);
+            if (!spool.open())
+                printingFailed(QStringLiteral("could not make a temporary file"));
+            m_aside = spool.fileName();
+            spool.close();
+            m_printer.setOutputFileName(m_aside);
+            return;
+        }
         if (m_target.isEmpty())
             return;
         const QFileInfo target(m_target);
@@ -102,7 +117,7 @@ public:
     }
     ~PrintOutput()
     {
-        if (!m_target.isEmpty())
+        if (!m_target.isEmpty() || m_toQueue)
             m_printer.setOutputFileName(m_target);
         if (!m_aside.isEmpty() && !m_committed)
             QFile::remove(m_aside);
@@ -123,6 +138,11 @@ public:
     // and puts it in place.
     void commit()
     {
+        if (m_toQueue) {
+            if (!isComplete(m_aside))
+                printingFailed(QStringLiteral("could not write the pages to send"));
+            return;
+        }
         if (m_target.isEmpty())
             return;
         const QString written = m_aside.isEmpty() ? m_target : m_aside;
@@ -141,13 +161,16 @@ public:
         m_committed = true;
     }
 
+    // The pages printed for a queue, to send.
+    QString spooled() const { return m_toQueue ? m_aside : QString(); }
+
 private:
     bool isComplete(const QString &path) const
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
             return false;
-        if (m_printer.outputFormat() != QPrinter::PdfFormat)
+        if (m_printer.outputFormat() != QPrinter::PdfFormat && !m_toQueue)
             return true;
         // A PDF ends with its end-of-file marker; a write that failed on the
         // way (a full disk) leaves it out.
@@ -158,6 +181,7 @@ private:
     QPrinter &m_printer;
     QString m_target;
     QString m_aside;
+    bool m_toQueue;
     bool m_committed = false;
 };
 
@@ -173,7 +197,7 @@ PrintJob::PrintJob(QTextDocument &document, const QString &title, QPrinter &chos
         m_fresh = pdfPrinterLike(chosen);
     m_printer = m_fresh ? m_fresh.get() : &chosen;
     m_printer->setDocName(title);
-    m_output = std::make_unique<PrintOutput>(*m_printer);
+    m_output = std::make_unique<PrintOutput>(*m_printer, QueueSubmission::sendsTo(*m_printer));
     // Inside the printer's printable area and the margins set on it.
     m_area = m_printer->pageRect(QPrinter::DevicePixel);
     if (!m_painter.begin(m_printer)) {
@@ -240,7 +264,9 @@ bool PrintJob::step()
         return false;
     }
     try {
-        if (m_inOrder && !m_pages.isEmpty())
+        if (m_submission)
+            sendNext();
+        else if (m_inOrder && !m_pages.isEmpty())
             drawPage(m_pages.takeFirst());
         else if (!m_paginated)
             paginateNext();
@@ -307,18 +333,40 @@ void PrintJob::reportProgress()
 
 void PrintJob::complete()
 {
-    m_driver.stop();
     m_piece.reset();
     const bool written = m_painter.end();
-    m_ended = true;
     try {
         if (!written)
             throw std::runtime_error("Printing failed");
         m_output->commit();
+        if (!m_output->spooled().isEmpty()) {
+            // The pages are sent to the queue in the steps that follow.
+            m_submission = std::make_unique<QueueSubmission>(*m_printer, m_printer->docName(), m_output->spooled());
+            return;
+        }
     } catch (const std::runtime_error &failure) {
         m_error = QString::fromUtf8(failure.what());
         m_output->discard();
     }
+    finish();
+}
+
+void PrintJob::sendNext()
+{
+    try {
+        if (!m_submission->sendNext())
+            return;
+    } catch (const std::runtime_error &failure) {
+        m_error = QString::fromUtf8(failure.what());
+    }
+    m_submission.reset();
+    finish();
+}
+
+void PrintJob::finish()
+{
+    m_driver.stop();
+    m_ended = true;
     m_output.reset();
     emit finished();
 }
@@ -337,8 +385,12 @@ void PrintJob::end(bool cancelled)
     m_ended = true;
     m_cancelled = cancelled;
     m_piece.reset();
+    // A job for a queue, being sent, is dropped by the scheduler.
+    m_submission.reset();
     if (m_painter.isActive()) {
-        // A job for a printer is not to reach it; a file is removed below.
+        // A job for a printer is not to reach it; a file, or the pages
+        // printed for a queue, is removed below. (Qt's own CUPS engine still
+        // sends what it has: only a printer without our queue submission.)
         if (m_printer->outputFileName().isEmpty())
             m_printer->abort();
         m_painter.end();

@@ -17,6 +17,7 @@ class QTextDocument;
 namespace pelmora {
 
 class PrintOutput;
+class QueueSubmission;
 
 // One print of a whole document, a page at a time: each step lays out a
 // few pages (PrintPiece) or draws one, so that a long document prints from
@@ -25,7 +26,9 @@ class PrintOutput;
 // in order; for the last page first, or copies the printer does not make
 // itself, the document is paginated first and then drawn in that order.
 // A job printed to a file replaces that file only once it is complete; a
-// job that fails or is cancelled leaves the file that stood there.
+// job that fails or is cancelled leaves the file that stood there. A job
+// for a CUPS queue is sent once complete, in slices too; one cancelled
+// before it is sent whole never reaches the printer.
 class PrintJob : public QObject {
     Q_OBJECT
 public:
@@ -61,6 +64,8 @@ private:
     void drawNext();
     void drawPage(const PrintedPage &page);
     void complete();
+    void sendNext();
+    void finish();
     void fail(const QString &detail);
     void end(bool cancelled);
     void reportProgress();
@@ -70,6 +75,7 @@ private:
     std::unique_ptr<QPrinter> m_fresh;
     QPrinter *m_printer = nullptr;
     std::unique_ptr<PrintOutput> m_output;
+    std::unique_ptr<QueueSubmission> m_submission; // once printed, for a queue
     QPainter m_painter;
     QRectF m_area;
     bool m_inOrder = true; // pages go out as they are paginated

@@ -17,8 +17,9 @@ PELMORA_BUILD_PACKAGES=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-svg-d
     qt6-translations-l10n libgl-dev fonts-dejavu-core)
 # The e2e suite (tests/e2e) adds a private X display and window manager, real
 # input, the accessibility bus and its Python binding, the clipboard tool,
-# the X window tools and ImageMagick's screenshots.
-PELMORA_TEST_PACKAGES=(poppler-utils libreoffice-writer-nogui fonts-dejavu-core
+# the X window tools and ImageMagick's screenshots. Printing to a printer is
+# tested on a private CUPS scheduler and queue (tests/cups_queue.sh).
+PELMORA_TEST_PACKAGES=(poppler-utils libreoffice-writer-nogui fonts-dejavu-core cups-daemon cups-client
     xvfb openbox xdotool xclip x11-utils dbus-daemon dbus-bin at-spi2-core python3-pyatspi imagemagick
     appstream desktop-file-utils)
 # tools/lint: a second compiler's warnings, and clang-tidy.

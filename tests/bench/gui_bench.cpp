@@ -4,7 +4,8 @@
 // and the time to the first paint of the new text), keystrokes at the start, middle and end of a very large
 // document and paging down, each timed to the end of its repaint,
 // formatting a whole 2 MB document, the peak memory, and saving the very
-// large document (the longest stall again). Each figure is printed beside
+// large document (the longest stall again), and printing it to a PDF file
+// and to a CUPS queue when one can be started. Each figure is printed beside
 // its goal.
 //
 // With --tables, tables instead: LibreOffice's 4-column tables of 1,000,
@@ -28,6 +29,7 @@
 #include <QScrollBar>
 #include <QKeyEvent>
 #include <QPrinter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -294,6 +296,20 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     QTemporaryDir dir;
+    // A private CUPS queue for the print below, started before the first
+    // printer is made: libcups asks the server it names from its first call.
+    QTemporaryDir scheduler;
+    QString queueProblem;
+    if (!tables) {
+        QProcess start;
+        start.start(QStringLiteral("bash"), {QStringLiteral(PELMORA_CUPS_QUEUE), QStringLiteral("start"), scheduler.path()});
+        start.waitForFinished(30'000);
+        const QByteArray socket = start.readAllStandardOutput().trimmed();
+        if (start.exitCode() == 0 && !socket.isEmpty())
+            qputenv("CUPS_SERVER", socket);
+        else
+            queueProblem = QString::fromLocal8Bit(start.readAllStandardError().trimmed());
+    }
 
     Form2 = new TForm2;
     Form3 = new TForm3;
@@ -450,6 +466,42 @@ int main(int argc, char **argv)
                double(QFileInfo(printer.outputFileName()).size()) / 1048576.0, "MB", "-");
         report(qPrintable(what + QStringLiteral(": peak memory, document included")), peakSinceResetMegabytes(), "MB",
                qPrintable(QStringLiteral("<= %1 MB").arg(3 * largeMegabytes)));
+    }
+
+    // The same print to a CUPS queue: a private scheduler's (started by
+    // tests/cups_queue.sh), whose queue writes each job to a file. The
+    // longest stall includes sending the job.
+    {
+        const QString what = QStringLiteral("print %1 MB to a CUPS queue").arg(largeMegabytes);
+        QPrinter printer(QPrinter::HighResolution);
+        if (queueProblem.isEmpty())
+            printer.setPrinterName(QStringLiteral("pelmora-test"));
+        if (!queueProblem.isEmpty() || !printer.isValid()) {
+            std::printf("%-58s no CUPS queue (%s)\n", qPrintable(what),
+                        qPrintable(queueProblem.isEmpty() ? QStringLiteral("the queue is not seen") : queueProblem));
+        } else {
+            runUntil([] { return false; }, 300);
+            StallMeter stall;
+            stall.start();
+            QElapsedTimer clock;
+            clock.start();
+            QTimer::singleShot(0, [&] { Form2->printWith(printer); });
+            runUntil([] { return false; }, 50);
+            runUntil([] { return !Form2->isPrinting(); }, 3'600'000);
+            const qint64 longest = stall.stop();
+            report(qPrintable(what + QStringLiteral(": longest event-loop stall")), double(longest), "ms", "<= 100 ms");
+            report(qPrintable(what + QStringLiteral(": whole job (not a goal: for scale)")),
+                   double(clock.elapsed()), "ms", "-");
+            const QString printed = scheduler.filePath(QStringLiteral("out/printed"));
+            runUntil([&] { return QFileInfo(printed).size() > 0; }, 60'000);
+            for (qint64 size = -1; size != QFileInfo(printed).size();) { // until the queue is done writing it
+                size = QFileInfo(printed).size();
+                runUntil([] { return false; }, 300);
+            }
+            report(qPrintable(what + QStringLiteral(": written by the queue (not a goal)")),
+                   double(QFileInfo(printed).size()) / 1048576.0, "MB", "-");
+            QProcess::execute(QStringLiteral("bash"), {QStringLiteral(PELMORA_CUPS_QUEUE), QStringLiteral("stop"), scheduler.path()});
+        }
     }
 
     delete Form2;
