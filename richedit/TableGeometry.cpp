@@ -177,8 +177,10 @@ qreal TableGeometry::verticalOffset(int row, int column, qreal rowHeight, qreal 
     const QTextTableCell cell = m_table.cellAt(row, column);
     const int room = fixed(rowHeight) - (fixed(textHeight) + paddingOf(cell, Top) + paddingOf(cell, Bottom));
     switch (cell.format().verticalAlignment()) {
-    case QTextCharFormat::AlignMiddle:
-        return (room / 2) / 64.0;
+    case QTextCharFormat::AlignMiddle: {
+        const int half = room / 2; // Qt halves its fixed-point room, dropping the odd 1/64
+        return half / 64.0;
+    }
     case QTextCharFormat::AlignBottom:
         return room / 64.0;
     default:
