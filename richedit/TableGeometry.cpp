@@ -4,6 +4,7 @@
 #include <QTextTable>
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace pelmora {
@@ -25,6 +26,26 @@ int roundedToPixel(int value)
 }
 
 } // namespace
+
+// A side's line as Qt's layout weighs it against the lines it meets: the
+// wider wins, then one the cell's format gives, then the bottom and right
+// over the top and left.
+struct TableGeometry::Edge {
+    qreal width = 0;
+    int row = -1;
+    int column = -1;
+    int side = Top;
+    int weight = 0; // 0: no cell, 1: no line given, 2: given
+
+    bool operator<(const Edge &other) const
+    {
+        if (width != other.width)
+            return width < other.width;
+        if (weight != other.weight)
+            return weight < other.weight;
+        return (side == Top && other.side == Bottom) || (side == Left && other.side == Right);
+    }
+};
 
 bool TableGeometry::suits(QTextTable &table)
 {
@@ -48,8 +69,6 @@ bool TableGeometry::suits(QTextTable &table)
             if (!seen.insert(cell.tableCellFormatIndex()).second)
                 continue;
             const QTextTableCellFormat look = cell.format().toTableCellFormat();
-            if (look.tableCellRowSpan() != 1 || look.tableCellColumnSpan() != 1)
-                return false;
             for (int side = Top; side <= Right; ++side) {
                 const int style = QTextFormat::TableCellTopBorderStyle + side;
                 if (look.hasProperty(style) && look.intProperty(style) != QTextFrameFormat::BorderStyle_Solid
@@ -96,9 +115,11 @@ TableGeometry::TableGeometry(QTextTable &table) : m_table(table)
     const QList<QTextLength> constraints = format.columnWidthConstraints();
     m_columnWidths.resize(size_t(columns));
     m_columnLefts.resize(size_t(columns));
+    m_columnConstraints.resize(size_t(columns));
     int error = 0;
     for (int column = 0; column < columns; ++column) {
         const int width = std::max(fixed(constraints[column].rawValue()), 64);
+        m_columnConstraints[size_t(column)] = width;
         m_columnWidths[size_t(column)] = roundedToPixel(width - error);
         error = m_columnWidths[size_t(column)] - width;
         m_columnLefts[size_t(column)] =
@@ -106,38 +127,98 @@ TableGeometry::TableGeometry(QTextTable &table) : m_table(table)
     }
     m_width = m_columnLefts.back() + m_columnWidths.back() + 2 * roundedToPixel(fixed(format.padding())) + half(outer[Right])
               + roundedToPixel(fixed(format.rightMargin()));
+    findJoinedRows();
+}
+
+// Rows joined by cells merged down, each cell format looked at once.
+void TableGeometry::findJoinedRows()
+{
+    const int rows = m_table.rows();
+    std::unordered_map<int, int> spanOf; // row span by cell format
+    std::vector<int> reach; // of each row: the last row a cell starting there covers
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < m_table.columns(); ++column) {
+            const QTextTableCell cell = m_table.cellAt(row, column);
+            if (cell.row() != row || cell.column() != column)
+                continue;
+            const auto [known, fresh] = spanOf.try_emplace(cell.tableCellFormatIndex(), 1);
+            if (fresh)
+                known->second = std::max(1, cell.rowSpan());
+            if (known->second > 1) {
+                if (reach.empty())
+                    reach.assign(size_t(rows), 0);
+                reach[size_t(row)] = std::max(reach[size_t(row)], std::min(rows - 1, row + known->second - 1));
+            }
+        }
+    }
+    if (reach.empty())
+        return;
+    m_firstJoined.resize(size_t(rows));
+    m_lastJoined.resize(size_t(rows));
+    for (int row = 0; row < rows;) {
+        int last = row;
+        for (int inside = row; inside <= last; ++inside)
+            last = std::max(last, reach[size_t(inside)]);
+        for (int inside = row; inside <= last; ++inside) {
+            m_firstJoined[size_t(inside)] = row;
+            m_lastJoined[size_t(inside)] = last;
+        }
+        row = last + 1;
+    }
+}
+
+std::pair<int, int> TableGeometry::rowsWith(int row) const
+{
+    if (m_firstJoined.empty())
+        return {row, row};
+    return {m_firstJoined[size_t(row)], m_lastJoined[size_t(row)]};
+}
+
+// Qt's layout shares a merged cell's least width out over its columns,
+// each share rounded up, and widens a column its share does not fit.
+bool TableGeometry::widens(int column, int span, qreal width) const
+{
+    int left = fixed(width);
+    for (int n = 0; n < span && left > 0; ++n) {
+        const size_t at = size_t(column + n);
+        const int share = (std::max(left / (span - n), 64) + 63) & -64;
+        if (share > std::min(m_columnWidths[at], m_columnConstraints[at]))
+            return true;
+        left -= share;
+    }
+    return false;
 }
 
 qreal TableGeometry::ownEdge(int row, int column, int side) const
 {
     if (row < 0 || column < 0 || row >= m_table.rows() || column >= m_table.columns())
         return 0;
-    const QTextFormat format = m_table.cellAt(row, column).format();
-    if (!format.hasProperty(QTextFormat::TableCellTopBorderStyle + side))
-        return 0;
-    const int width = QTextFormat::TableCellTopBorder + side;
-    // A style with no width is 3 pixels wide, as browsers have it.
-    return format.hasProperty(width) ? format.doubleProperty(width) : 3;
+    return ownEdgeData(m_table.cellAt(row, column), side).width;
+}
+
+qreal TableGeometry::edge(int row, int column, int side) const
+{
+    return axisEdge(m_table.cellAt(row, column), side).width;
 }
 
 qreal TableGeometry::topEdge(int row, int column) const
 {
-    return std::max(ownEdge(row, column, Top), ownEdge(row - 1, column, Bottom));
+    return edge(row, column, Top);
 }
 
 qreal TableGeometry::bottomEdge(int row, int column) const
 {
-    return std::max(ownEdge(row, column, Bottom), ownEdge(row + 1, column, Top));
+    return edge(row, column, Bottom);
 }
 
 qreal TableGeometry::leftEdge(int row, int column) const
 {
-    return std::max(ownEdge(row, column, Left), ownEdge(row, column - 1, Right));
+    return edge(row, column, Left);
 }
 
 qreal TableGeometry::rightEdge(int row, int column) const
 {
-    return std::max(ownEdge(row, column, Right), ownEdge(row, column + 1, Left));
+    return edge(row, column, Right);
 }
 
 int TableGeometry::paddingOf(const QTextTableCell &cell, int side) const
@@ -145,13 +226,7 @@ int TableGeometry::paddingOf(const QTextTableCell &cell, int side) const
     const QTextFormat format = cell.format();
     const int property = QTextFormat::TableCellTopPadding + side;
     const int own = format.hasProperty(property) ? fixed(format.doubleProperty(property)) : m_cellPadding;
-    const int row = cell.row();
-    const int column = cell.column();
-    const qreal edge = side == Top      ? topEdge(row, column)
-                       : side == Bottom ? bottomEdge(row, column)
-                       : side == Left   ? leftEdge(row, column)
-                                        : rightEdge(row, column);
-    return own + fixed(edge / 2);
+    return own + fixed(axisEdge(cell, side).width / 2);
 }
 
 QMarginsF TableGeometry::padding(int row, int column) const
@@ -161,15 +236,40 @@ QMarginsF TableGeometry::padding(int row, int column) const
                      paddingOf(cell, Bottom) / 64.0);
 }
 
-qreal TableGeometry::rowHeight(int row, const std::vector<qreal> &textHeights) const
+// As Qt's layout has it: a cell merged down adds nothing to its rows but
+// the last, which takes what the rows above left of the cell's height.
+std::vector<qreal> TableGeometry::rowHeights(int first, int last, const std::vector<qreal> &textHeights) const
 {
-    int height = 0;
-    for (int column = 0; column < columns() && size_t(column) < textHeights.size(); ++column) {
-        const QTextTableCell cell = m_table.cellAt(row, column);
-        const int text = fixed(textHeights[size_t(column)]);
-        height = std::max(height, roundedToPixel(text + paddingOf(cell, Bottom) + paddingOf(cell, Top)));
+    const int columns = this->columns();
+    std::vector<int> heights(size_t(last - first + 1), 0);
+    std::vector<int> toDistribute(size_t(columns), 0);
+    for (int row = first; row <= last; ++row) {
+        int &height = heights[size_t(row - first)];
+        for (int column = 0; column < columns; ++column) {
+            const QTextTableCell cell = m_table.cellAt(row, column);
+            if (cell.column() != column)
+                continue;
+            if (cell.row() != row) {
+                if (cell.row() + cell.rowSpan() - 1 == row)
+                    height = std::max(height, toDistribute[size_t(column)]);
+                continue;
+            }
+            const size_t at = size_t((row - first) * columns + column);
+            const int text = at < textHeights.size() ? fixed(textHeights[at]) : 0;
+            const int own = roundedToPixel(text + paddingOf(cell, Bottom) + paddingOf(cell, Top));
+            if (cell.rowSpan() > 1)
+                toDistribute[size_t(column)] = own;
+            else
+                height = std::max(height, own);
+        }
+        for (int &left : toDistribute)
+            left = std::max(left - height, 0);
     }
-    return height / 64.0;
+    std::vector<qreal> result;
+    result.reserve(heights.size());
+    for (const int height : heights)
+        result.push_back(height / 64.0);
+    return result;
 }
 
 qreal TableGeometry::verticalOffset(int row, int column, qreal rowHeight, qreal textHeight) const
@@ -188,26 +288,6 @@ qreal TableGeometry::verticalOffset(int row, int column, qreal rowHeight, qreal 
 
 // ---- borders ---------------------------------------------------------------
 
-// A side's line as Qt's layout weighs it against the lines it meets: the
-// wider wins, then one the cell's format gives, then the bottom and right
-// over the top and left.
-struct TableGeometry::Edge {
-    qreal width = 0;
-    int row = -1;
-    int column = -1;
-    int side = Top;
-    int weight = 0; // 0: no cell, 1: no line given, 2: given
-
-    bool operator<(const Edge &other) const
-    {
-        if (width != other.width)
-            return width < other.width;
-        if (weight != other.weight)
-            return weight < other.weight;
-        return (side == Top && other.side == Bottom) || (side == Left && other.side == Right);
-    }
-};
-
 namespace {
 
 int opposite(int side)
@@ -222,35 +302,68 @@ bool sameAxis(int a, int b)
 {
     return a == b || a == opposite(b);
 }
-void step(int side, int &row, int &column)
+
+} // namespace
+
+// The cell beyond a cell's side (a merged one is as long as it spans).
+QTextTableCell TableGeometry::neighbour(const QTextTableCell &cell, int side) const
 {
-    row += side == Top ? -1 : side == Bottom ? 1 : 0;
-    column += side == Left ? -1 : side == Right ? 1 : 0;
+    int row = cell.row();
+    int column = cell.column();
+    row += side == Top ? -1 : side == Bottom ? cell.rowSpan() : 0;
+    column += side == Left ? -1 : side == Right ? cell.columnSpan() : 0;
+    if (row < 0 || column < 0 || row >= m_table.rows() || column >= m_table.columns())
+        return QTextTableCell();
+    return m_table.cellAt(row, column);
+}
+
+namespace {
+
+// Whether two cells' sides (the same side) lie on one line.
+bool sharesAxis(const QTextTableCell &cell, const QTextTableCell &other, int side)
+{
+    switch (side) {
+    case Top:
+        return cell.row() == other.row();
+    case Bottom:
+        return cell.row() + cell.rowSpan() == other.row() + other.rowSpan();
+    case Left:
+        return cell.column() == other.column();
+    default:
+        return cell.column() + cell.columnSpan() == other.column() + other.columnSpan();
+    }
 }
 
 } // namespace
 
-TableGeometry::Edge TableGeometry::ownEdgeData(int row, int column, int side) const
+TableGeometry::Edge TableGeometry::ownEdgeData(const QTextTableCell &cell, int side) const
 {
-    if (row < 0 || column < 0 || row >= m_table.rows() || column >= m_table.columns())
+    if (!cell.isValid())
         return Edge{};
-    Edge edge{ownEdge(row, column, side), row, column, side, 1};
-    if (m_table.cellAt(row, column).format().hasProperty(QTextFormat::TableCellTopBorderStyle + side))
-        edge.weight = 2;
-    return edge;
+    const QTextFormat format = cell.format();
+    if (!format.hasProperty(QTextFormat::TableCellTopBorderStyle + side))
+        return Edge{0, cell.row(), cell.column(), side, 1};
+    const int width = QTextFormat::TableCellTopBorder + side;
+    // A style with no width is 3 pixels wide, as browsers have it.
+    return Edge{format.hasProperty(width) ? format.doubleProperty(width) : 3, cell.row(), cell.column(), side, 2};
 }
 
-TableGeometry::Edge TableGeometry::axisEdge(int row, int column, int side) const
+// The wider of a side and its neighbour's; where the neighbour does not
+// start on the same line, also the side of the cell beyond it that does.
+TableGeometry::Edge TableGeometry::axisEdge(const QTextTableCell &cell, int side) const
 {
-    int nextRow = row, nextColumn = column;
-    step(side, nextRow, nextColumn);
-    return std::max(ownEdgeData(row, column, side), ownEdgeData(nextRow, nextColumn, opposite(side)));
+    Edge result = ownEdgeData(cell, side);
+    const QTextTableCell next = neighbour(cell, side);
+    result = std::max(result, ownEdgeData(next, opposite(side)));
+    if (next.isValid() && !sharesAxis(cell, next, vertical(side) ? Top : Left))
+        result = std::max(result, ownEdgeData(neighbour(next, opposite(side)), side));
+    return result;
 }
 
-void TableGeometry::checkJoinedEdge(int row, int column, int competingSide, const Edge &edge, bool couldContinue,
+void TableGeometry::checkJoinedEdge(const QTextTableCell &cell, int competingSide, const Edge &edge, bool couldContinue,
                                     Edge &maxCompeting, Edge *maxOrthogonal) const
 {
-    const Edge competing = axisEdge(row, column, competingSide);
+    const Edge competing = axisEdge(cell, competingSide);
     if (edge < competing) {
         maxCompeting = competing;
     } else if (competing.width == edge.width) {
@@ -264,26 +377,25 @@ void TableGeometry::checkJoinedEdge(int row, int column, int competingSide, cons
 // How far an end of a cell's side moves so that it and the lines it meets
 // at the corner do not overlap: back by half the crossing line if it wins
 // the corner, out by as much if not.
-qreal TableGeometry::anchorOffset(int row, int column, const Edge &edge, int orthogonalSide, bool couldContinue) const
+qreal TableGeometry::anchorOffset(const QTextTableCell &cell, const Edge &edge, int orthogonalSide,
+                                  bool couldContinue) const
 {
     Edge maxCompeting;
     Edge maxOrthogonal;
-    checkJoinedEdge(row, column, orthogonalSide, edge, false, maxCompeting, &maxOrthogonal);
-    int nextRow = row, nextColumn = column;
-    step(orthogonalSide, nextRow, nextColumn);
-    if (nextRow >= 0 && nextColumn >= 0 && nextRow < m_table.rows() && nextColumn < m_table.columns())
-        checkJoinedEdge(nextRow, nextColumn, edge.side, edge, couldContinue, maxCompeting, nullptr);
-    nextRow = row, nextColumn = column;
-    step(edge.side, nextRow, nextColumn);
-    if (nextRow >= 0 && nextColumn >= 0 && nextRow < m_table.rows() && nextColumn < m_table.columns())
-        checkJoinedEdge(nextRow, nextColumn, orthogonalSide, edge, false, maxCompeting, &maxOrthogonal);
+    checkJoinedEdge(cell, orthogonalSide, edge, false, maxCompeting, &maxOrthogonal);
+    const QTextTableCell across = neighbour(cell, orthogonalSide);
+    if (across.isValid())
+        checkJoinedEdge(across, edge.side, edge, couldContinue, maxCompeting, nullptr);
+    const QTextTableCell beyond = neighbour(cell, edge.side);
+    if (beyond.isValid() && sharesAxis(cell, beyond, orthogonalSide))
+        checkJoinedEdge(beyond, orthogonalSide, edge, false, maxCompeting, &maxOrthogonal);
     const qreal offset = maxOrthogonal.width / 2;
     return maxCompeting < edge ? -offset : offset;
 }
 
-void TableGeometry::drawBorder(QPainter *painter, int row, int column, const QRectF &cell, int side) const
+void TableGeometry::drawBorder(QPainter *painter, const QTextTableCell &cellAtPlace, const QRectF &cell, int side) const
 {
-    const Edge edge = axisEdge(row, column, side);
+    const Edge edge = axisEdge(cellAtPlace, side);
     if (edge.width == 0)
         return;
     const QTextFormat format = m_table.cellAt(edge.row, edge.column).format();
@@ -302,15 +414,15 @@ void TableGeometry::drawBorder(QPainter *painter, int row, int column, const QRe
     case Bottom: {
         down = width;
         const qreal y = side == Top ? cell.top() - std::ceil(half) : cell.bottom() - width + std::floor(half);
-        from = QPointF(cell.left() + std::floor(anchorOffset(row, column, edge, Left, false)), y);
-        to = QPointF(cell.right() - std::ceil(anchorOffset(row, column, edge, Right, true)), y);
+        from = QPointF(cell.left() + std::floor(anchorOffset(cellAtPlace, edge, Left, false)), y);
+        to = QPointF(cell.right() - std::ceil(anchorOffset(cellAtPlace, edge, Right, true)), y);
         break;
     }
     default: {
         across = width;
         const qreal x = side == Left ? cell.left() - std::ceil(half) : cell.right() - width + std::floor(half);
-        from = QPointF(x, cell.top() + std::floor(anchorOffset(row, column, edge, Top, false)));
-        to = QPointF(x, cell.bottom() - std::ceil(anchorOffset(row, column, edge, Bottom, true)));
+        from = QPointF(x, cell.top() + std::floor(anchorOffset(cellAtPlace, edge, Top, false)));
+        to = QPointF(x, cell.bottom() - std::ceil(anchorOffset(cellAtPlace, edge, Bottom, true)));
         break;
     }
     }
@@ -323,10 +435,11 @@ void TableGeometry::drawBorders(QPainter *painter, int row, int column, const QR
 {
     // On whole pixels, as Qt's layout clips them to its page.
     const QRectF rect = cell.toRect();
+    const QTextTableCell place = m_table.cellAt(row, column);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     for (const int side : {Top, Left, Right, Bottom})
-        drawBorder(painter, row, column, rect, side);
+        drawBorder(painter, place, rect, side);
     painter->restore();
 }
 
