@@ -139,12 +139,11 @@ void TableGeometry::findJoinedRows()
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < m_table.columns(); ++column) {
             const QTextTableCell cell = m_table.cellAt(row, column);
-            if (cell.row() != row || cell.column() != column)
-                continue;
             const auto [known, fresh] = spanOf.try_emplace(cell.tableCellFormatIndex(), 1);
             if (fresh)
                 known->second = std::max(1, cell.rowSpan());
-            if (known->second > 1) {
+            // (Where the cell starts is asked only of cells merged down.)
+            if (known->second > 1 && cell.row() == row && cell.column() == column) {
                 if (reach.empty())
                     reach.assign(size_t(rows), 0);
                 reach[size_t(row)] = std::max(reach[size_t(row)], std::min(rows - 1, row + known->second - 1));
