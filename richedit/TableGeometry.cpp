@@ -47,6 +47,17 @@ struct TableGeometry::Edge {
     }
 };
 
+// A cell as the sides' rules ask it: where it starts, what it spans, its
+// format (read once).
+struct TableGeometry::Place {
+    int row = -1;
+    int column = -1;
+    int rows = 1;
+    int columns = 1;
+    QTextCharFormat format;
+    bool isValid() const { return row >= 0; }
+};
+
 bool TableGeometry::suits(QTextTable &table)
 {
     const QTextTableFormat format = table.format();
@@ -190,14 +201,12 @@ bool TableGeometry::widens(int column, int span, qreal width) const
 
 qreal TableGeometry::ownEdge(int row, int column, int side) const
 {
-    if (row < 0 || column < 0 || row >= m_table.rows() || column >= m_table.columns())
-        return 0;
-    return ownEdgeData(m_table.cellAt(row, column), side).width;
+    return ownEdgeData(placeAt(row, column), side).width;
 }
 
 qreal TableGeometry::edge(int row, int column, int side) const
 {
-    return axisEdge(m_table.cellAt(row, column), side).width;
+    return axisEdge(placeAt(row, column), side).width;
 }
 
 qreal TableGeometry::topEdge(int row, int column) const
@@ -220,17 +229,16 @@ qreal TableGeometry::rightEdge(int row, int column) const
     return edge(row, column, Right);
 }
 
-int TableGeometry::paddingOf(const QTextTableCell &cell, int side) const
+int TableGeometry::paddingOf(const Place &cell, int side) const
 {
-    const QTextFormat format = cell.format();
     const int property = QTextFormat::TableCellTopPadding + side;
-    const int own = format.hasProperty(property) ? fixed(format.doubleProperty(property)) : m_cellPadding;
+    const int own = cell.format.hasProperty(property) ? fixed(cell.format.doubleProperty(property)) : m_cellPadding;
     return own + fixed(axisEdge(cell, side).width / 2);
 }
 
 QMarginsF TableGeometry::padding(int row, int column) const
 {
-    const QTextTableCell cell = m_table.cellAt(row, column);
+    const Place cell = placeAt(row, column);
     return QMarginsF(paddingOf(cell, Left) / 64.0, paddingOf(cell, Top) / 64.0, paddingOf(cell, Right) / 64.0,
                      paddingOf(cell, Bottom) / 64.0);
 }
@@ -245,18 +253,18 @@ std::vector<qreal> TableGeometry::rowHeights(int first, int last, const std::vec
     for (int row = first; row <= last; ++row) {
         int &height = heights[size_t(row - first)];
         for (int column = 0; column < columns; ++column) {
-            const QTextTableCell cell = m_table.cellAt(row, column);
-            if (cell.column() != column)
+            const Place cell = placeAt(row, column);
+            if (cell.column != column)
                 continue;
-            if (cell.row() != row) {
-                if (cell.row() + cell.rowSpan() - 1 == row)
+            if (cell.row != row) {
+                if (cell.row + cell.rows - 1 == row)
                     height = std::max(height, toDistribute[size_t(column)]);
                 continue;
             }
             const size_t at = size_t((row - first) * columns + column);
             const int text = at < textHeights.size() ? fixed(textHeights[at]) : 0;
             const int own = roundedToPixel(text + paddingOf(cell, Bottom) + paddingOf(cell, Top));
-            if (cell.rowSpan() > 1)
+            if (cell.rows > 1)
                 toDistribute[size_t(column)] = own;
             else
                 height = std::max(height, own);
@@ -273,9 +281,9 @@ std::vector<qreal> TableGeometry::rowHeights(int first, int last, const std::vec
 
 qreal TableGeometry::verticalOffset(int row, int column, qreal rowHeight, qreal textHeight) const
 {
-    const QTextTableCell cell = m_table.cellAt(row, column);
+    const Place cell = placeAt(row, column);
     const int room = fixed(rowHeight) - (fixed(textHeight) + paddingOf(cell, Top) + paddingOf(cell, Bottom));
-    switch (cell.format().verticalAlignment()) {
+    switch (cell.format.verticalAlignment()) {
     case QTextCharFormat::AlignMiddle:
         return (room / 2) / 64.0;
     case QTextCharFormat::AlignBottom:
@@ -304,62 +312,73 @@ bool sameAxis(int a, int b)
 
 } // namespace
 
-// The cell beyond a cell's side (a merged one is as long as it spans).
-QTextTableCell TableGeometry::neighbour(const QTextTableCell &cell, int side) const
+// The cell at a place of the grid (where a merged one starts, if it is).
+TableGeometry::Place TableGeometry::placeAt(int row, int column) const
 {
-    int row = cell.row();
-    int column = cell.column();
-    row += side == Top ? -1 : side == Bottom ? cell.rowSpan() : 0;
-    column += side == Left ? -1 : side == Right ? cell.columnSpan() : 0;
     if (row < 0 || column < 0 || row >= m_table.rows() || column >= m_table.columns())
-        return QTextTableCell();
-    return m_table.cellAt(row, column);
+        return Place{};
+    const QTextTableCell cell = m_table.cellAt(row, column);
+    Place place{row, column, 1, 1, cell.format()};
+    place.rows = std::max(1, place.format.intProperty(QTextFormat::TableCellRowSpan));
+    place.columns = std::max(1, place.format.intProperty(QTextFormat::TableCellColumnSpan));
+    if (place.rows > 1 || place.columns > 1) {
+        place.row = cell.row();
+        place.column = cell.column();
+    }
+    return place;
+}
+
+// The cell beyond a cell's side (a merged one is as long as it spans).
+TableGeometry::Place TableGeometry::neighbour(const Place &cell, int side) const
+{
+    const int row = cell.row + (side == Top ? -1 : side == Bottom ? cell.rows : 0);
+    const int column = cell.column + (side == Left ? -1 : side == Right ? cell.columns : 0);
+    return placeAt(row, column);
 }
 
 namespace {
 
 // Whether two cells' sides (the same side) lie on one line.
-bool sharesAxis(const QTextTableCell &cell, const QTextTableCell &other, int side)
+bool sharesAxis(const auto &cell, const auto &other, int side)
 {
     switch (side) {
     case Top:
-        return cell.row() == other.row();
+        return cell.row == other.row;
     case Bottom:
-        return cell.row() + cell.rowSpan() == other.row() + other.rowSpan();
+        return cell.row + cell.rows == other.row + other.rows;
     case Left:
-        return cell.column() == other.column();
+        return cell.column == other.column;
     default:
-        return cell.column() + cell.columnSpan() == other.column() + other.columnSpan();
+        return cell.column + cell.columns == other.column + other.columns;
     }
 }
 
 } // namespace
 
-TableGeometry::Edge TableGeometry::ownEdgeData(const QTextTableCell &cell, int side) const
+TableGeometry::Edge TableGeometry::ownEdgeData(const Place &cell, int side) const
 {
     if (!cell.isValid())
         return Edge{};
-    const QTextFormat format = cell.format();
-    if (!format.hasProperty(QTextFormat::TableCellTopBorderStyle + side))
-        return Edge{0, cell.row(), cell.column(), side, 1};
+    if (!cell.format.hasProperty(QTextFormat::TableCellTopBorderStyle + side))
+        return Edge{0, cell.row, cell.column, side, 1};
     const int width = QTextFormat::TableCellTopBorder + side;
     // A style with no width is 3 pixels wide, as browsers have it.
-    return Edge{format.hasProperty(width) ? format.doubleProperty(width) : 3, cell.row(), cell.column(), side, 2};
+    return Edge{cell.format.hasProperty(width) ? cell.format.doubleProperty(width) : 3, cell.row, cell.column, side, 2};
 }
 
 // The wider of a side and its neighbour's; where the neighbour does not
 // start on the same line, also the side of the cell beyond it that does.
-TableGeometry::Edge TableGeometry::axisEdge(const QTextTableCell &cell, int side) const
+TableGeometry::Edge TableGeometry::axisEdge(const Place &cell, int side) const
 {
     Edge result = ownEdgeData(cell, side);
-    const QTextTableCell next = neighbour(cell, side);
+    const Place next = neighbour(cell, side);
     result = std::max(result, ownEdgeData(next, opposite(side)));
     if (next.isValid() && !sharesAxis(cell, next, vertical(side) ? Top : Left))
         result = std::max(result, ownEdgeData(neighbour(next, opposite(side)), side));
     return result;
 }
 
-void TableGeometry::checkJoinedEdge(const QTextTableCell &cell, int competingSide, const Edge &edge, bool couldContinue,
+void TableGeometry::checkJoinedEdge(const Place &cell, int competingSide, const Edge &edge, bool couldContinue,
                                     Edge &maxCompeting, Edge *maxOrthogonal) const
 {
     const Edge competing = axisEdge(cell, competingSide);
@@ -376,23 +395,23 @@ void TableGeometry::checkJoinedEdge(const QTextTableCell &cell, int competingSid
 // How far an end of a cell's side moves so that it and the lines it meets
 // at the corner do not overlap: back by half the crossing line if it wins
 // the corner, out by as much if not.
-qreal TableGeometry::anchorOffset(const QTextTableCell &cell, const Edge &edge, int orthogonalSide,
+qreal TableGeometry::anchorOffset(const Place &cell, const Edge &edge, int orthogonalSide,
                                   bool couldContinue) const
 {
     Edge maxCompeting;
     Edge maxOrthogonal;
     checkJoinedEdge(cell, orthogonalSide, edge, false, maxCompeting, &maxOrthogonal);
-    const QTextTableCell across = neighbour(cell, orthogonalSide);
+    const Place across = neighbour(cell, orthogonalSide);
     if (across.isValid())
         checkJoinedEdge(across, edge.side, edge, couldContinue, maxCompeting, nullptr);
-    const QTextTableCell beyond = neighbour(cell, edge.side);
+    const Place beyond = neighbour(cell, edge.side);
     if (beyond.isValid() && sharesAxis(cell, beyond, orthogonalSide))
         checkJoinedEdge(beyond, orthogonalSide, edge, false, maxCompeting, &maxOrthogonal);
     const qreal offset = maxOrthogonal.width / 2;
     return maxCompeting < edge ? -offset : offset;
 }
 
-void TableGeometry::drawBorder(QPainter *painter, const QTextTableCell &cellAtPlace, const QRectF &cell, int side) const
+void TableGeometry::drawBorder(QPainter *painter, const Place &cellAtPlace, const QRectF &cell, int side) const
 {
     const Edge edge = axisEdge(cellAtPlace, side);
     if (edge.width == 0)
@@ -434,7 +453,7 @@ void TableGeometry::drawBorders(QPainter *painter, int row, int column, const QR
 {
     // On whole pixels, as Qt's layout clips them to its page.
     const QRectF rect = cell.toRect();
-    const QTextTableCell place = m_table.cellAt(row, column);
+    const Place place = placeAt(row, column);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     for (const int side : {Top, Left, Right, Bottom})

@@ -81,14 +81,16 @@ public:
 
 private:
     struct Edge;
-    QTextTableCell neighbour(const QTextTableCell &cell, int side) const;
-    Edge ownEdgeData(const QTextTableCell &cell, int side) const;
-    Edge axisEdge(const QTextTableCell &cell, int side) const;
-    void checkJoinedEdge(const QTextTableCell &cell, int competingSide, const Edge &edge, bool couldContinue,
+    struct Place;
+    Place placeAt(int row, int column) const;
+    Place neighbour(const Place &cell, int side) const;
+    Edge ownEdgeData(const Place &cell, int side) const;
+    Edge axisEdge(const Place &cell, int side) const;
+    void checkJoinedEdge(const Place &cell, int competingSide, const Edge &edge, bool couldContinue,
                          Edge &maxCompeting, Edge *maxOrthogonal) const;
-    qreal anchorOffset(const QTextTableCell &cell, const Edge &edge, int orthogonalSide, bool couldContinue) const;
-    void drawBorder(QPainter *painter, const QTextTableCell &cell, const QRectF &rect, int side) const;
-    int paddingOf(const QTextTableCell &cell, int side) const; // 1/64 pixel
+    qreal anchorOffset(const Place &cell, const Edge &edge, int orthogonalSide, bool couldContinue) const;
+    void drawBorder(QPainter *painter, const Place &cell, const QRectF &rect, int side) const;
+    int paddingOf(const Place &cell, int side) const; // 1/64 pixel
     qreal ownEdge(int row, int column, int side) const;
     qreal edge(int row, int column, int side) const;
     void findJoinedRows();
