@@ -136,6 +136,8 @@ private:
     const TableGeometry &geometryOf(QTextTable *table) const;
     void estimateRows(std::vector<Extent> &fresh, QTextBlock block, bool kept) const;
     bool shapeRow(QTextTable *table, int row);
+    void layCells(QTextTable *table, int firstRow, int lastRow, int first, std::vector<qreal> &heights,
+                  std::vector<qreal> &tops, std::vector<double> &before);
     int rowItem(QTextTable *table, int row) const; // the paragraph that holds the row's height
     std::vector<qreal> rowHeights(QTextTable *table, int row);
     QPointF tableOrigin(QTextTable *table) const;

@@ -153,28 +153,31 @@ QPointF LongDocumentLayout::tableOrigin(QTextTable *table) const
     return QPointF(m_geometry.left, m_geometry.top + top(rowItem(table, 0)));
 }
 
-// Lays out each cell of the row (and of the rows a cell merged down joins
-// to it) in its columns, gives the rows their heights and each paragraph
-// its place: Qt's layout's, to the 1/64 pixel.
-bool LongDocumentLayout::shapeRow(QTextTable *table, int row)
+namespace {
+
+bool startsAt(QTextTable *table, int row, int column)
+{
+    const QTextTableCell cell = table->cellAt(row, column);
+    return cell.row() == row && cell.column() == column;
+}
+
+} // namespace
+
+// Lays out the paragraphs of each cell that starts in the rows, from
+// paragraph `first` on, in its columns: each cell's text height (a row of
+// columns after another), each paragraph's top in its cell and its height
+// in the tree before.
+void LongDocumentLayout::layCells(QTextTable *table, int firstRow, int lastRow, int first, std::vector<qreal> &heights,
+                                  std::vector<qreal> &tops, std::vector<double> &before)
 {
     const TableGeometry &geometry = geometryOf(table);
-    const auto [firstRow, lastRow] = geometry.rowsWith(row);
-    const int first = rowItem(table, firstRow);
     const int columns = table->columns();
-    // Of each cell that starts in these rows, a row of columns after another.
-    std::vector<qreal> heights(size_t((lastRow - firstRow + 1) * columns), 0);
-    std::vector<qreal> tops;    // of each paragraph of the rows, in its cell
-    std::vector<double> before; // each one's height in the tree
+    heights.assign(size_t((lastRow - firstRow + 1) * columns), 0);
     QTextBlock block = document()->findBlockByNumber(first);
     int index = first;
-    const auto startsHere = [table](int r, int c) {
-        const QTextTableCell cell = table->cellAt(r, c);
-        return cell.row() == r && cell.column() == c;
-    };
     for (int r = firstRow; r <= lastRow; ++r) {
         for (int column = 0; column < columns; ++column) {
-            if (!startsHere(r, column))
+            if (!startsAt(table, r, column))
                 continue;
             const QTextTableCell cell = table->cellAt(r, column);
             const QMarginsF padding = geometry.padding(r, column);
@@ -199,6 +202,21 @@ bool LongDocumentLayout::shapeRow(QTextTable *table, int row)
             heights[size_t((r - firstRow) * columns + column)] = y;
         }
     }
+}
+
+// Lays out each cell of the row (and of the rows a cell merged down joins
+// to it) in its columns, gives the rows their heights and each paragraph
+// its place: Qt's layout's, to the 1/64 pixel.
+bool LongDocumentLayout::shapeRow(QTextTable *table, int row)
+{
+    const TableGeometry &geometry = geometryOf(table);
+    const auto [firstRow, lastRow] = geometry.rowsWith(row);
+    const int first = rowItem(table, firstRow);
+    const int columns = table->columns();
+    std::vector<qreal> heights; // of each cell's text
+    std::vector<qreal> tops;    // of each paragraph of the rows, in its cell
+    std::vector<double> before; // each one's height in the tree
+    layCells(table, firstRow, lastRow, first, heights, tops, before);
     const std::vector<qreal> rows = geometry.rowHeights(firstRow, lastRow, heights);
     std::vector<qreal> rowTops(rows.size() + 1, 0); // from the first row's top
     for (size_t i = 0; i < rows.size(); ++i)
@@ -208,13 +226,13 @@ bool LongDocumentLayout::shapeRow(QTextTable *table, int row)
     if (firstRow != lastRow)
         geometry.keepRowHeights(firstRow, rows);
 
-    block = document()->findBlockByNumber(first);
-    index = first;
+    QTextBlock block = document()->findBlockByNumber(first);
+    int index = first;
     size_t placed = 0;
     bool changed = false;
     for (int r = firstRow; r <= lastRow; ++r) {
         for (int column = 0; column < columns; ++column) {
-            if (!startsHere(r, column))
+            if (!startsAt(table, r, column))
                 continue;
             const QTextTableCell cell = table->cellAt(r, column);
             const QMarginsF padding = geometry.padding(r, column);
