@@ -32,7 +32,7 @@ namespace pelmora {
 // are placed and drawn as Qt's layout does (TableLayout.cpp).
 //
 // A document that gains what this layout does not place (nested tables,
-// lines other than plain ones, a word wider than its column) goes back to
+// embossed or engraved lines, a word wider than its column) goes back to
 // Qt's layout.
 class LongDocumentLayout final : public QAbstractTextDocumentLayout {
     Q_OBJECT

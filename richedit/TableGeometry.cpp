@@ -25,6 +25,23 @@ int roundedToPixel(int value)
     return (value + 32) & -64;
 }
 
+// The line styles drawn as Qt's layout draws them (not those it shades).
+bool drawable(int style)
+{
+    switch (style) {
+    case QTextFrameFormat::BorderStyle_None:
+    case QTextFrameFormat::BorderStyle_Solid:
+    case QTextFrameFormat::BorderStyle_Double:
+    case QTextFrameFormat::BorderStyle_Dotted:
+    case QTextFrameFormat::BorderStyle_Dashed:
+    case QTextFrameFormat::BorderStyle_DotDash:
+    case QTextFrameFormat::BorderStyle_DotDotDash:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 // A side's line as Qt's layout weighs it against the lines it meets: the
@@ -82,8 +99,7 @@ bool TableGeometry::suits(QTextTable &table)
             const QTextTableCellFormat look = cell.format().toTableCellFormat();
             for (int side = Top; side <= Right; ++side) {
                 const int style = QTextFormat::TableCellTopBorderStyle + side;
-                if (look.hasProperty(style) && look.intProperty(style) != QTextFrameFormat::BorderStyle_Solid
-                    && look.intProperty(style) != QTextFrameFormat::BorderStyle_None)
+                if (look.hasProperty(style) && !drawable(look.intProperty(style)))
                     return false;
                 const QBrush brush = look.brushProperty(QTextFormat::TableCellTopBorderBrush + side);
                 if (brush.style() != Qt::NoBrush && brush.style() != Qt::SolidPattern)
@@ -417,7 +433,8 @@ void TableGeometry::drawBorder(QPainter *painter, const Place &cellAtPlace, cons
     if (edge.width == 0)
         return;
     const QTextFormat format = m_table.cellAt(edge.row, edge.column).format();
-    if (format.intProperty(QTextFormat::TableCellTopBorderStyle + edge.side) != QTextFrameFormat::BorderStyle_Solid)
+    const int style = format.intProperty(QTextFormat::TableCellTopBorderStyle + edge.side);
+    if (style == QTextFrameFormat::BorderStyle_None)
         return;
     QBrush brush = format.brushProperty(QTextFormat::TableCellTopBorderBrush + edge.side);
     if (brush.style() == Qt::NoBrush)
@@ -444,9 +461,48 @@ void TableGeometry::drawBorder(QPainter *painter, const Place &cellAtPlace, cons
         break;
     }
     }
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(brush);
-    painter->drawRect(QRectF(from.x(), from.y(), to.x() + across - from.x(), to.y() + down - from.y()));
+    drawLine(painter, QRectF(from.x(), from.y(), to.x() + across - from.x(), to.y() + down - from.y()), side, style,
+             brush);
+}
+
+// One side's line over `area`, in `style`, drawn as Qt's CSS painting
+// draws it: a double line as two bands a third as wide, dots and dashes
+// with a pen as wide as the line along its middle.
+void TableGeometry::drawLine(QPainter *painter, const QRectF &area, int side, int style, const QBrush &brush)
+{
+    const bool across = !vertical(side);
+    const qreal width = across ? area.height() : area.width();
+    painter->save();
+    if (style == QTextFrameFormat::BorderStyle_Double && width > 2) {
+        const int third = qRound(width / 3);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(brush);
+        const QRectF nearBand = across ? QRectF(area.left(), area.top(), area.width(), third)
+                                       : QRectF(area.left(), area.top(), third, area.height());
+        const QRectF farBand = across ? QRectF(area.left(), area.bottom() - third, area.width(), third)
+                                      : QRectF(area.right() - third, area.top(), third, area.height());
+        // (Qt's order: the right side draws its far band first.)
+        painter->drawRect(side == Right ? farBand : nearBand);
+        painter->drawRect(side == Right ? nearBand : farBand);
+    } else if (style == QTextFrameFormat::BorderStyle_Solid || style == QTextFrameFormat::BorderStyle_Double) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(brush);
+        painter->drawRect(area);
+    } else {
+        const Qt::PenStyle pen = style == QTextFrameFormat::BorderStyle_Dotted                   ? Qt::DotLine
+                                 : style == QTextFrameFormat::BorderStyle_Dashed && width == 1 ? Qt::DotLine
+                                 : style == QTextFrameFormat::BorderStyle_Dashed               ? Qt::DashLine
+                                 : style == QTextFrameFormat::BorderStyle_DotDash              ? Qt::DashDotLine
+                                                                                               : Qt::DashDotDotLine;
+        painter->setPen(QPen(brush, width, pen, Qt::FlatCap));
+        if (width == 1)
+            painter->drawLine(QLineF(area.left(), area.top(), area.right() - 1, area.bottom() - 1));
+        else if (across)
+            painter->drawLine(QLineF(area.left() + width / 2, area.center().y(), area.right() - width / 2, area.center().y()));
+        else
+            painter->drawLine(QLineF(area.center().x(), area.top() + width / 2, area.center().x(), area.bottom() - width / 2));
+    }
+    painter->restore();
 }
 
 void TableGeometry::drawBorders(QPainter *painter, int row, int column, const QRectF &cell) const

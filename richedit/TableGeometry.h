@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+class QBrush;
 class QPainter;
 class QTextTable;
 class QTextTableCell;
@@ -21,7 +22,8 @@ namespace pelmora {
 // this, step for step, so that every cell's text lands where Qt puts it.
 class TableGeometry {
 public:
-    // Whether the table has that shape, its borders plain lines.
+    // Whether the table has that shape, its borders lines Qt's layout
+    // draws plain, double, dotted or dashed.
     static bool suits(QTextTable &table);
     explicit TableGeometry(QTextTable &table);
 
@@ -91,6 +93,7 @@ private:
     qreal anchorOffset(const Place &cell, const Edge &edge, int orthogonalSide, bool couldContinue) const;
     void drawBorder(QPainter *painter, const Place &cell, const QRectF &rect, int side) const;
     int paddingOf(const Place &cell, int side) const; // 1/64 pixel
+    static void drawLine(QPainter *painter, const QRectF &area, int side, int style, const QBrush &brush);
     qreal ownEdge(int row, int column, int side) const;
     qreal edge(int row, int column, int side) const;
     void findJoinedRows();

@@ -1067,6 +1067,11 @@ void tst_LongLayout::tableGeometryKnowsWhatItCannotPlace_data()
     QTest::newRow("cells merged down")
         << tableRtf(1, "\\trowd\\clvmgf\\cellx2000\\cellx4000 ", text + "\\row\\trowd\\clvmrg\\cellx2000\\cellx4000 " + text)
         << true;
+    QTest::newRow("double, dotted and dashed lines")
+        << tableRtf(2, "\\trowd\\clbrdrt\\brdrdb\\clbrdrl\\brdrdot\\cellx2000\\clbrdrb\\brdrdash\\clbrdrr\\brdrdashd\\cellx4000 ", text)
+        << true;
+    QTest::newRow("embossed lines, which Qt's layout shades")
+        << tableRtf(2, "\\trowd\\clbrdrt\\brdremboss\\brdrw30\\cellx2000\\cellx4000 ", text) << false;
     QTest::newRow("a table inside a cell")
         << tableRtf(1, "\\trowd\\cellx2000\\cellx4000 ",
                     "\\pard\\intbl\\itap2 dentro\\nestcell{\\*\\nesttableprops\\trowd\\cellx1000\\nestrow}"
@@ -1121,6 +1126,13 @@ QList<QPair<const char *, QByteArray>> tableFixtures()
              "\\pard\\intbl c\\cell\\pard\\intbl d\\cell\\row\\pard\\par}"},
         {"cells merged across and down: a header, two middle cells, cells over two and three rows",
          mergedTableRtf()},
+        {"double, dotted and dashed lines of several widths",
+         tableRtf(4, "\\trowd\\trgaph108\\clbrdrt\\brdrdb\\brdrw30\\brdrcf1\\clbrdrl\\brdrdot\\brdrw10"
+                     "\\clbrdrb\\brdrdash\\brdrw20\\clbrdrr\\brdrdb\\brdrw10\\cellx3000"
+                     "\\clbrdrt\\brdrdashd\\brdrw15\\clbrdrb\\brdrdashdd\\brdrw40\\clbrdrr\\brdrdot\\brdrw30\\cellx6000"
+                     "\\clbrdrt\\brdrdash\\brdrw5\\clbrdrl\\brdrdashsm\\brdrw60\\clbrdrb\\brdrdb\\brdrw60"
+                     "\\clbrdrr\\brdrdot\\brdrw5\\cellx9000 ",
+                  text)},
         {"two tables between paragraphs with margins",
          "{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Sans;}}\\f0\\fs20\\sa200 antes\\par\\trowd" + box + "\\cellx3000 "
              "\\pard\\intbl a\\cell\\row\\pard\\sb300\\sa100 entre\\par\\trowd" + box + "\\cellx4000 "
