@@ -891,13 +891,15 @@ namespace {
 
 // Four columns, cells merged as Word's tables have them: a header across
 // all, two cells of a middle row as one (under a cell whose lower border
-// is wider than the one beside it), a cell merged down over two rows
+// is wider than the one beside it, over one whose red upper border is
+// wider than theirs), a cell merged down over two rows
 // shorter than its rows and one over three taller than its rows, with
 // borders of several widths and shading.
 QByteArray mergedTableRtf()
 {
     const QByteArray box = "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
-    const QByteArray wide = "\\clbrdrt\\brdrs\\brdrw40\\clbrdrl\\brdrs\\brdrw20\\clbrdrb\\brdrs\\brdrw40\\clbrdrr\\brdrs\\brdrw30";
+    const QByteArray wide = "\\clbrdrt\\brdrs\\brdrw40\\clbrdrl\\brdrs\\brdrw100\\clbrdrb\\brdrs\\brdrw40\\clbrdrr\\brdrs\\brdrw30";
+    const QByteArray redTop = "\\clbrdrt\\brdrs\\brdrw60\\brdrcf1\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
     const QByteArray heavyBottom = "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw60\\clbrdrr\\brdrs\\brdrw10";
     const QByteArray edges[4] = {"\\cellx2000", "\\cellx4500", "\\cellx6500", "\\cellx9000 "};
     // `marks` before each cell's edge, `texts` each cell's paragraphs.
@@ -916,7 +918,7 @@ QByteArray mergedTableRtf()
                {"\\qc Cabe\\'e7alho do quadro inteiro", "", "", ""});
     rtf += row({box, heavyBottom, box, box}, {"a", "b", longText, "d"});
     rtf += row({box, "\\clmgf" + wide, "\\clmrg" + wide, box}, {"e", "duas colunas, " + longText, "", "f"});
-    rtf += row({"\\clvmgf\\clcbpat2" + box, box, box, box}, {"curta", longText, "g", "h"});
+    rtf += row({"\\clvmgf\\clcbpat2" + box, box, redTop, box}, {"curta", longText, "g", "h"});
     rtf += row({"\\clvmrg" + box, box, box, box}, {"", "i", longText, "j"});
     rtf += row({box, wide, box, "\\clvmgf\\clvertalc" + box},
                {"k", "l", "m", longText + "\\par " + longText + "\\par " + longText});
