@@ -731,7 +731,8 @@ void LongDocumentLayout::draw(QPainter *painter, const PaintContext &context)
         if (extent.inTable) {
             QTextTable *const table = tableAt(block.position());
             const QTextTableCell cell = table ? table->cellAt(block.position()) : QTextTableCell();
-            if (cell.isValid() && cell.column() == 0 && cell.firstPosition() == block.position()) {
+            if (cell.isValid() && cell.column() == 0 && cell.firstPosition() == block.position()
+                && geometryOf(table).rowsWith(cell.row()).first == cell.row()) {
                 drawRow(painter, clipped, table, cell.row());
                 rowBelow = within;
             }

@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextOption>
 #include <QTimer>
+#include <array>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -26,13 +27,13 @@ namespace pelmora {
 // counts with an estimate, and an edit shapes only what it changed. Lines
 // are placed as Qt's layout places them (margins, indents, alignment, line
 // heights, direction, tabs), so a document looks the same under both.
-// A table row is one item of the tree, its height held by its first
-// paragraph: a row is laid out when it is shown or edited, and its cells
+// A table row is one item of the tree (with the rows a cell merged down
+// joins to it), its height held by its first paragraph: a row is laid out when it is shown or edited, and its cells
 // are placed and drawn as Qt's layout does (TableLayout.cpp).
 //
-// A document that gains what this layout does not place (a table with
-// merged cells, nested tables, lines other than plain ones, a word wider
-// than its column) goes back to Qt's layout.
+// A document that gains what this layout does not place (nested tables,
+// embossed or engraved lines, a word wider than its column) goes back to
+// Qt's layout.
 class LongDocumentLayout final : public QAbstractTextDocumentLayout {
     Q_OBJECT
 public:
@@ -135,10 +136,14 @@ private:
     const TableGeometry &geometryOf(QTextTable *table) const;
     void estimateRows(std::vector<Extent> &fresh, QTextBlock block, bool kept) const;
     bool shapeRow(QTextTable *table, int row);
+    void layCells(QTextTable *table, int firstRow, int lastRow, int first, std::vector<qreal> &heights,
+                  std::vector<qreal> &tops, std::vector<double> &before);
     int rowItem(QTextTable *table, int row) const; // the paragraph that holds the row's height
-    qreal rowHeight(QTextTable *table, int row) const;
+    std::vector<qreal> rowHeights(QTextTable *table, int row);
     QPointF tableOrigin(QTextTable *table) const;
     void drawRow(QPainter *painter, const PaintContext &context, QTextTable *table, int row);
+    void drawCell(QPainter *painter, const PaintContext &context, QTextTable *table, const QTextTableCell &cell,
+                  const QRectF &rect, const std::vector<std::array<int, 4>> &selectedCells, QTextBlock &block, int &index);
     int hitTestRow(const QPointF &point, Qt::HitTestAccuracy accuracy, QTextTable *table, int row) const;
     QRectF tableBoundingRect(QTextTable *table) const;
     bool isEmptyBeforeTable(const QTextBlock &block) const;

@@ -84,7 +84,11 @@ void LongDocumentLayout::estimateRows(std::vector<Extent> &fresh, QTextBlock blo
         if (!cell.isValid() || position > cell.lastPosition() || position < cell.firstPosition()) {
             QTextTable *const now = tableAt(position);
             const QTextTableCell next = now ? now->cellAt(position) : QTextTableCell();
-            if (now != table || !next.isValid() || next.row() != cell.row()) {
+            // (Rows a cell merged down joins are one item.)
+            const auto joined = [&](const QTextTableCell &one) {
+                return kept ? one.row() : geometryOf(now).rowsWith(one.row()).first;
+            };
+            if (now != table || !next.isValid() || joined(next) != joined(cell)) {
                 endRow();
                 rowFirst = k;
             } else {
@@ -121,18 +125,27 @@ void LongDocumentLayout::estimateRows(std::vector<Extent> &fresh, QTextBlock blo
 
 int LongDocumentLayout::rowItem(QTextTable *table, int row) const
 {
-    return document()->findBlock(table->cellAt(row, 0).firstPosition()).blockNumber();
+    const int first = geometryOf(table).rowsWith(row).first;
+    return document()->findBlock(table->cellAt(first, 0).firstPosition()).blockNumber();
 }
 
-qreal LongDocumentLayout::rowHeight(QTextTable *table, int row) const
+// The heights of the rows laid out with `row` (shaped).
+std::vector<qreal> LongDocumentLayout::rowHeights(QTextTable *table, int row)
 {
     const TableGeometry &geometry = geometryOf(table);
-    qreal height = m_extents[size_t(rowItem(table, row))].height;
-    if (row == 0)
+    const auto [first, last] = geometry.rowsWith(row);
+    if (first != last) {
+        if (!geometry.keptRowHeights(first))
+            shapeRow(table, first);
+        if (const std::vector<qreal> *kept = geometry.keptRowHeights(first))
+            return *kept;
+    }
+    qreal height = m_extents[size_t(rowItem(table, first))].height;
+    if (first == 0)
         height -= geometry.firstRowTop();
-    if (row == table->rows() - 1)
+    if (last == table->rows() - 1)
         height -= geometry.bottomInset();
-    return height;
+    return std::vector<qreal>(size_t(last - first + 1), first == last ? height : 0);
 }
 
 QPointF LongDocumentLayout::tableOrigin(QTextTable *table) const
@@ -140,63 +153,109 @@ QPointF LongDocumentLayout::tableOrigin(QTextTable *table) const
     return QPointF(m_geometry.left, m_geometry.top + top(rowItem(table, 0)));
 }
 
-// Lays out each cell of the row in its column, gives the row its height
-// and each paragraph its place: Qt's layout's, to the 1/64 pixel.
+namespace {
+
+bool startsAt(QTextTable *table, int row, int column)
+{
+    const QTextTableCell cell = table->cellAt(row, column);
+    return cell.row() == row && cell.column() == column;
+}
+
+} // namespace
+
+// Lays out the paragraphs of each cell that starts in the rows, from
+// paragraph `first` on, in its columns: each cell's text height (a row of
+// columns after another), each paragraph's top in its cell and its height
+// in the tree before.
+void LongDocumentLayout::layCells(QTextTable *table, int firstRow, int lastRow, int first, std::vector<qreal> &heights,
+                                  std::vector<qreal> &tops, std::vector<double> &before)
+{
+    const TableGeometry &geometry = geometryOf(table);
+    const int columns = table->columns();
+    heights.assign(size_t((lastRow - firstRow + 1) * columns), 0);
+    QTextBlock block = document()->findBlockByNumber(first);
+    int index = first;
+    for (int r = firstRow; r <= lastRow; ++r) {
+        for (int column = 0; column < columns; ++column) {
+            if (!startsAt(table, r, column))
+                continue;
+            const QTextTableCell cell = table->cellAt(r, column);
+            const QMarginsF padding = geometry.padding(r, column);
+            const int span = cell.columnSpan();
+            const qreal width = geometry.cellWidth(column, span) - padding.left() - padding.right();
+            qreal y = 0;
+            for (bool firstInCell = true; block.isValid() && block.position() <= cell.lastPosition();
+                 block = block.next(), ++index, firstInCell = false) {
+                Extent &extent = m_extents[size_t(index)];
+                extent.inTable = true;
+                before.push_back(extent.height);
+                layLines(block, extent, width, !firstInCell);
+                const auto [left, right] = marginsOf(block, block.blockFormat(), block.textDirection());
+                // Qt's layout widens the columns for a word that does not fit.
+                const qreal least = block.layout()->minimumWidth() + left + right;
+                if (least > width
+                    || (span > 1 && geometry.widens(column, span, least + padding.left() + padding.right())))
+                    fallBack();
+                tops.push_back(y + extent.gap);
+                y += extent.height;
+            }
+            heights[size_t((r - firstRow) * columns + column)] = y;
+        }
+    }
+}
+
+// Lays out each cell of the row (and of the rows a cell merged down joins
+// to it) in its columns, gives the rows their heights and each paragraph
+// its place: Qt's layout's, to the 1/64 pixel.
 bool LongDocumentLayout::shapeRow(QTextTable *table, int row)
 {
     const TableGeometry &geometry = geometryOf(table);
-    const int first = rowItem(table, row);
+    const auto [firstRow, lastRow] = geometry.rowsWith(row);
+    const int first = rowItem(table, firstRow);
     const int columns = table->columns();
-    std::vector<qreal> heights(size_t(columns), 0);
-    std::vector<qreal> tops; // of each paragraph of the row, in its cell
+    std::vector<qreal> heights; // of each cell's text
+    std::vector<qreal> tops;    // of each paragraph of the rows, in its cell
     std::vector<double> before; // each one's height in the tree
+    layCells(table, firstRow, lastRow, first, heights, tops, before);
+    const std::vector<qreal> rows = geometry.rowHeights(firstRow, lastRow, heights);
+    std::vector<qreal> rowTops(rows.size() + 1, 0); // from the first row's top
+    for (size_t i = 0; i < rows.size(); ++i)
+        rowTops[i + 1] = rowTops[i] + rows[i];
+    const qreal above = firstRow == 0 ? geometry.firstRowTop() : 0;
+    const qreal item = above + rowTops.back() + (lastRow == table->rows() - 1 ? geometry.bottomInset() : 0);
+    if (firstRow != lastRow)
+        geometry.keepRowHeights(firstRow, rows);
+
     QTextBlock block = document()->findBlockByNumber(first);
     int index = first;
-    for (int column = 0; column < columns; ++column) {
-        const QTextTableCell cell = table->cellAt(row, column);
-        const QMarginsF padding = geometry.padding(row, column);
-        const qreal width = geometry.columnWidth(column) - padding.left() - padding.right();
-        qreal y = 0;
-        for (bool firstInCell = true; block.isValid() && block.position() <= cell.lastPosition();
-             block = block.next(), ++index, firstInCell = false) {
-            Extent &extent = m_extents[size_t(index)];
-            extent.inTable = true;
-            before.push_back(extent.height);
-            layLines(block, extent, width, !firstInCell);
-            const auto [left, right] = marginsOf(block, block.blockFormat(), block.textDirection());
-            if (block.layout()->minimumWidth() + left + right > width)
-                fallBack(); // Qt's layout widens the column for a word that does not fit
-
-            tops.push_back(y + extent.gap);
-            y += extent.height;
-        }
-        heights[size_t(column)] = y;
-    }
-    const qreal height = geometry.rowHeight(row, heights);
-    const qreal above = row == 0 ? geometry.firstRowTop() : 0;
-    const qreal item = above + height + (row == table->rows() - 1 ? geometry.bottomInset() : 0);
-
-    block = document()->findBlockByNumber(first);
-    index = first;
     size_t placed = 0;
     bool changed = false;
-    for (int column = 0; column < columns; ++column) {
-        const QTextTableCell cell = table->cellAt(row, column);
-        const QMarginsF padding = geometry.padding(row, column);
-        const qreal offset = geometry.verticalOffset(row, column, height, heights[size_t(column)]);
-        for (; block.isValid() && block.position() <= cell.lastPosition(); block = block.next(), ++index, ++placed) {
-            Extent &extent = m_extents[size_t(index)];
-            const double newHeight = index == first ? item : 0;
-            if (newHeight != before[placed]) {
-                m_heights.add(index, newHeight - before[placed]);
-                changed = true;
-                if (index < m_anchor && !m_changing)
-                    emit anchorMoved(newHeight - before[placed]);
+    for (int r = firstRow; r <= lastRow; ++r) {
+        for (int column = 0; column < columns; ++column) {
+            if (!startsAt(table, r, column))
+                continue;
+            const QTextTableCell cell = table->cellAt(r, column);
+            const QMarginsF padding = geometry.padding(r, column);
+            const size_t top = size_t(r - firstRow);
+            const size_t bottom = std::min(rows.size(), top + size_t(cell.rowSpan()));
+            const qreal offset = geometry.verticalOffset(r, column, rowTops[bottom] - rowTops[top],
+                                                         heights[top * size_t(columns) + size_t(column)]);
+            for (; block.isValid() && block.position() <= cell.lastPosition();
+                 block = block.next(), ++index, ++placed) {
+                Extent &extent = m_extents[size_t(index)];
+                const double newHeight = index == first ? item : 0;
+                if (newHeight != before[placed]) {
+                    m_heights.add(index, newHeight - before[placed]);
+                    changed = true;
+                    if (index < m_anchor && !m_changing)
+                        emit anchorMoved(newHeight - before[placed]);
+                }
+                extent.height = newHeight;
+                extent.x = float(geometry.columnLeft(column) + padding.left());
+                extent.gap = float(above + rowTops[top] + padding.top() + offset + tops[placed]
+                                   - (index == first ? 0 : item));
+                extent.exact = true;
             }
-            extent.height = newHeight;
-            extent.x = float(geometry.columnLeft(column) + padding.left());
-            extent.gap = float(above + padding.top() + offset + tops[placed] - (index == first ? 0 : item));
-            extent.exact = true;
         }
     }
     block = document()->findBlockByNumber(first);
@@ -223,12 +282,33 @@ QRectF LongDocumentLayout::tableBoundingRect(QTextTable *table) const
 void LongDocumentLayout::drawRow(QPainter *painter, const PaintContext &context, QTextTable *table, int row)
 {
     const TableGeometry &geometry = geometryOf(table);
+    const auto [firstRow, lastRow] = geometry.rowsWith(row);
+    const std::vector<qreal> heights = rowHeights(table, firstRow);
     const QPointF exact = tableOrigin(table);
     // As Qt's layout does, on whole pixels.
     const QPointF at = exact.toPoint();
-    const int first = rowItem(table, row);
-    const qreal rowTop = row == 0 ? geometry.firstRowTop() : top(first) - (exact.y() - m_geometry.top);
-    const qreal height = rowHeight(table, row);
+    const int first = rowItem(table, firstRow);
+    std::vector<qreal> rowTops(heights.size() + 1); // from the table's top
+    rowTops[0] = firstRow == 0 ? geometry.firstRowTop() : top(first) - (exact.y() - m_geometry.top);
+    for (size_t i = 0; i < heights.size(); ++i)
+        rowTops[i + 1] = rowTops[i] + heights[i];
+    // Qt's layout draws the cells that start from the row the clip starts
+    // in (or from the first row a cell there starts in) to the row below
+    // the one it ends in.
+    int from = firstRow;
+    int to = lastRow;
+    if (context.clip.isValid()) {
+        int clipRow = firstRow;
+        while (clipRow < lastRow && rowTops[size_t(clipRow + 1 - firstRow)] < context.clip.top() - at.y())
+            ++clipRow;
+        from = clipRow;
+        for (int column = 0; column < table->columns(); ++column)
+            from = std::min(from, table->cellAt(clipRow, column).row());
+        int below = firstRow;
+        while (below < lastRow && rowTops[size_t(below - firstRow)] <= context.clip.bottom() - at.y())
+            ++below;
+        to = std::min(lastRow, below);
+    }
 
     // Cells selected as cells are selected whole; other selections stay
     // as they are, and no selection takes the whole width.
@@ -241,48 +321,71 @@ void LongDocumentLayout::drawRow(QPainter *painter, const PaintContext &context,
     }
     QTextBlock block = document()->findBlockByNumber(first);
     int index = first;
-    for (int column = 0; column < table->columns(); ++column) {
-        const QTextTableCell cell = table->cellAt(row, column);
-        const QRectF rect = QRectF(geometry.columnLeft(column), rowTop, geometry.columnWidth(column), height).translated(at);
-        const QRectF reach = rect.adjusted(-geometry.leftEdge(row, column) / 2, -geometry.topEdge(row, column) / 2,
-                                           geometry.rightEdge(row, column) / 2, geometry.bottomEdge(row, column) / 2);
-        if (context.clip.isValid() && !reach.intersects(context.clip)) {
-            while (block.isValid() && block.position() <= cell.lastPosition()) {
-                block = block.next();
-                ++index;
-            }
-            continue;
-        }
-        PaintContext own = context;
-        for (qsizetype i = 0; i < own.selections.size(); ++i) {
-            const std::array<int, 4> &cells = selectedCells[size_t(i)];
-            Selection &selection = own.selections[i];
-            if (cells[0] != -1) {
-                if (row >= cells[0] && row < cells[0] + cells[2] && column >= cells[1] && column < cells[1] + cells[3]) {
-                    selection.cursor.setPosition(cell.firstPosition());
-                    selection.cursor.setPosition(std::max(cell.lastPosition(), cell.firstPosition() + 1),
-                                                 QTextCursor::KeepAnchor);
-                } else {
-                    selection.cursor.clearSelection();
-                }
-            }
-            selection.format.clearProperty(QTextFormat::FullWidthSelection);
-        }
-        const QBrush background = cell.format().background();
-        if (background.style() != Qt::NoBrush) {
-            painter->save();
-            painter->setBrushOrigin(rect.topLeft());
-            painter->fillRect(rect, background);
-            painter->restore();
-        }
-        geometry.drawBorders(painter, row, column, rect);
-        for (; block.isValid() && block.position() <= cell.lastPosition(); block = block.next(), ++index) {
-            const QPointF lines = origin(index);
-            const QRectF box = block.layout()->boundingRect().translated(lines + at - exact);
-            if (context.clip.isValid() && (box.bottom() < context.clip.y() || box.top() > context.clip.bottom()))
+    for (int r = firstRow; r <= lastRow; ++r) {
+        for (int column = 0; column < table->columns(); ++column) {
+            const QTextTableCell cell = table->cellAt(r, column);
+            if (cell.row() != r || cell.column() != column)
                 continue;
-            drawBlock(painter, own, block, lines, at - exact);
+            const size_t rowTop = size_t(r - firstRow);
+            const size_t rowBottom = std::min(heights.size(), rowTop + size_t(cell.rowSpan()));
+            const QRectF rect = QRectF(geometry.columnLeft(column), rowTops[rowTop],
+                                       geometry.cellWidth(column, cell.columnSpan()),
+                                       rowTops[rowBottom] - rowTops[rowTop])
+                                    .translated(at);
+            const QRectF reach = rect.adjusted(-geometry.leftEdge(r, column) / 2, -geometry.topEdge(r, column) / 2,
+                                               geometry.rightEdge(r, column) / 2, geometry.bottomEdge(r, column) / 2);
+            if (r < from || r > to || (context.clip.isValid() && !reach.intersects(context.clip))) {
+                while (block.isValid() && block.position() <= cell.lastPosition()) {
+                    block = block.next();
+                    ++index;
+                }
+                continue;
+            }
+            drawCell(painter, context, table, cell, rect, selectedCells, block, index);
         }
+    }
+}
+
+// A cell's shading, borders and text; `block` and `index` move past its
+// paragraphs.
+void LongDocumentLayout::drawCell(QPainter *painter, const PaintContext &context, QTextTable *table,
+                                  const QTextTableCell &cell, const QRectF &rect,
+                                  const std::vector<std::array<int, 4>> &selectedCells, QTextBlock &block, int &index)
+{
+    const TableGeometry &geometry = geometryOf(table);
+    const QPointF exact = tableOrigin(table);
+    const QPointF at = exact.toPoint();
+    const int row = cell.row();
+    const int column = cell.column();
+    PaintContext own = context;
+    for (qsizetype i = 0; i < own.selections.size(); ++i) {
+        const std::array<int, 4> &cells = selectedCells[size_t(i)];
+        Selection &selection = own.selections[i];
+        if (cells[0] != -1) {
+            if (row >= cells[0] && row < cells[0] + cells[2] && column >= cells[1] && column < cells[1] + cells[3]) {
+                selection.cursor.setPosition(cell.firstPosition());
+                selection.cursor.setPosition(std::max(cell.lastPosition(), cell.firstPosition() + 1),
+                                             QTextCursor::KeepAnchor);
+            } else {
+                selection.cursor.clearSelection();
+            }
+        }
+        selection.format.clearProperty(QTextFormat::FullWidthSelection);
+    }
+    const QBrush background = cell.format().background();
+    if (background.style() != Qt::NoBrush) {
+        painter->save();
+        painter->setBrushOrigin(rect.topLeft());
+        painter->fillRect(rect, background);
+        painter->restore();
+    }
+    geometry.drawBorders(painter, row, column, rect);
+    for (; block.isValid() && block.position() <= cell.lastPosition(); block = block.next(), ++index) {
+        const QPointF lines = origin(index);
+        const QRectF box = block.layout()->boundingRect().translated(lines + at - exact);
+        if (context.clip.isValid() && (box.bottom() < context.clip.y() || box.top() > context.clip.bottom()))
+            continue;
+        drawBlock(painter, own, block, lines, at - exact);
     }
 }
 
@@ -301,11 +404,18 @@ int LongDocumentLayout::hitTestRow(const QPointF &point, Qt::HitTestAccuracy acc
     if (local.x() > geometry.width())
         return outside(table->lastPosition() + 1);
     // A point on a row's top edge is in the row above, as Qt's search has it.
-    const qreal rowTop = row == 0 ? geometry.firstRowTop() : top(rowItem(table, row)) - top(rowItem(table, 0));
-    if (row > 0 && local.y() <= rowTop) {
-        --row;
+    const auto [firstRow, lastRow] = geometry.rowsWith(row);
+    const qreal rowTop =
+        firstRow == 0 ? geometry.firstRowTop() : top(rowItem(table, firstRow)) - top(rowItem(table, 0));
+    if (firstRow > 0 && local.y() <= rowTop) {
+        row = firstRow - 1;
         const int above = rowItem(table, row);
         self->shape(document()->findBlockByNumber(above), above);
+    } else {
+        const std::vector<qreal> heights = self->rowHeights(table, firstRow);
+        row = firstRow;
+        for (qreal below = rowTop + heights[0]; row < lastRow && below < local.y(); below += heights[size_t(row - firstRow)])
+            ++row;
     }
     int column = 0;
     while (column + 1 < table->columns() && geometry.columnLeft(column + 1) < local.x())

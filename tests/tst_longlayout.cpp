@@ -889,6 +889,45 @@ void tst_LongLayout::heightTreeRebuildForgetsWhatWas()
 
 namespace {
 
+// Four columns, cells merged as Word's tables have them: a header across
+// all, two cells of a middle row as one (under a cell whose lower border
+// is wider than the one beside it, over one whose red upper border is
+// wider than theirs), a cell merged down over two rows
+// shorter than its rows and one over three taller than its rows, with
+// borders of several widths and shading.
+QByteArray mergedTableRtf()
+{
+    const QByteArray box = "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
+    const QByteArray wide = "\\clbrdrt\\brdrs\\brdrw40\\clbrdrl\\brdrs\\brdrw100\\clbrdrb\\brdrs\\brdrw40\\clbrdrr\\brdrs\\brdrw30";
+    const QByteArray redTop = "\\clbrdrt\\brdrs\\brdrw60\\brdrcf1\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
+    const QByteArray heavyBottom = "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw60\\clbrdrr\\brdrs\\brdrw10";
+    const QByteArray edges[4] = {"\\cellx2000", "\\cellx4500", "\\cellx6500", "\\cellx9000 "};
+    // `marks` before each cell's edge, `texts` each cell's paragraphs.
+    const auto row = [&](const std::array<QByteArray, 4> &marks, const std::array<QByteArray, 4> &texts) {
+        QByteArray rtf = "\\trowd\\trgaph108\\trleft-108";
+        for (int i = 0; i < 4; ++i)
+            rtf += marks[size_t(i)] + edges[i];
+        for (const QByteArray &text : texts)
+            rtf += "\\pard\\intbl " + text + "\\cell";
+        return rtf + "\\row ";
+    };
+    const QByteArray longText = "um texto longo o bastante para quebrar a linha da coluna estreita";
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Sans;}}{\\colortbl;\\red200\\green0\\blue0;"
+                     "\\red220\\green230\\blue200;}\\f0\\fs20 before\\par ";
+    rtf += row({"\\clmgf\\clcbpat2" + box, "\\clmrg" + box, "\\clmrg" + box, "\\clmrg" + box},
+               {"\\qc Cabe\\'e7alho do quadro inteiro", "", "", ""});
+    rtf += row({box, heavyBottom, box, box}, {"a", "b", longText, "d"});
+    rtf += row({box, "\\clmgf" + wide, "\\clmrg" + wide, box}, {"e", "duas colunas, " + longText, "", "f"});
+    rtf += row({"\\clvmgf\\clcbpat2" + box, box, redTop, box}, {"curta", longText, "g", "h"});
+    rtf += row({"\\clvmrg" + box, box, box, box}, {"", "i", longText, "j"});
+    rtf += row({box, wide, box, "\\clvmgf\\clvertalc" + box},
+               {"k", "l", "m", longText + "\\par " + longText + "\\par " + longText});
+    rtf += row({box, box, box, "\\clvmrg" + box}, {"n", "o", "p", ""});
+    rtf += row({box, box, box, "\\clvmrg" + box}, {"q", "r", "s", ""});
+    rtf += row({"\\clcbpat2" + box, box, box, box}, {"t", "u", "v", "w"});
+    return rtf + "\\pard after\\par}";
+}
+
 // A table of `rows` rows of three cells as files give them: `cell` holds
 // the words before each \\cellx, `text` the cells' paragraphs.
 QByteArray tableRtf(int rows, const QByteArray &row, const QByteArray &cells)
@@ -947,6 +986,7 @@ void tst_LongLayout::tableGeometryPlacesCellsAsQtDoes_data()
     QTest::newRow("vertical alignment")
         << tableRtf(2, "\\trowd\\clvertalc" + box + "\\cellx2000\\clvertalb" + box + "\\cellx4500" + box + "\\cellx7000 ",
                     text);
+    QTest::newRow("cells merged across and down") << mergedTableRtf();
 }
 
 // Each cell's text starts where Qt's layout puts it, each row where Qt's
@@ -968,28 +1008,51 @@ void tst_LongLayout::tableGeometryPlacesCellsAsQtDoes()
     const QPointF tableTop(above.left(), above.bottom());
 
     qreal rowTop = geometry.firstRowTop();
-    for (int row = 0; row < table->rows(); ++row) {
-        std::vector<qreal> heights;
-        for (int column = 0; column < table->columns(); ++column) {
-            const QTextTableCell cell = table->cellAt(row, column);
-            const QRectF first = layout->blockBoundingRect(document->findBlock(cell.firstPosition()));
-            const QRectF last = layout->blockBoundingRect(document->findBlock(cell.lastPosition()));
-            heights.push_back(last.bottom() - first.top());
-        }
-        const qreal rowHeight = geometry.rowHeight(row, heights);
-        for (int column = 0; column < table->columns(); ++column) {
-            const QTextTableCell cell = table->cellAt(row, column);
-            const QPointF qt = layout->blockBoundingRect(document->findBlock(cell.firstPosition())).topLeft()
-                               - tableTop;
-            const QMarginsF padding = geometry.padding(row, column);
-            const QPointF ours(geometry.columnLeft(column) + padding.left(),
-                               rowTop + geometry.verticalOffset(row, column, rowHeight, heights[size_t(column)])
-                                   + padding.top());
-            if (qt != ours)
-                QFAIL(qPrintable(u"cell %1,%2: Qt's at %3,%4, ours at %5,%6"_s.arg(row).arg(column).arg(qt.x()).arg(
-                    qt.y()).arg(ours.x()).arg(ours.y())));
-        }
-        rowTop += rowHeight;
+    const int columns = table->columns();
+    for (int row = 0; row < table->rows();) {
+        // Rows a cell merged down joins are placed together.
+        const auto [first, last] = geometry.rowsWith(row);
+        QVERIFY(first == row && last >= row);
+        std::vector<qreal> heights(size_t((last - first + 1) * columns), 0);
+        const auto startsAt = [&](int r, int c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            return cell.row() == r && cell.column() == c;
+        };
+        for (int r = first; r <= last; ++r)
+            for (int column = 0; column < columns; ++column) {
+                if (!startsAt(r, column))
+                    continue;
+                const QTextTableCell cell = table->cellAt(r, column);
+                const QRectF top = layout->blockBoundingRect(document->findBlock(cell.firstPosition()));
+                const QRectF bottom = layout->blockBoundingRect(document->findBlock(cell.lastPosition()));
+                heights[size_t((r - first) * columns + column)] = bottom.bottom() - top.top();
+            }
+        const std::vector<qreal> rowHeights = geometry.rowHeights(first, last, heights);
+        QCOMPARE(rowHeights.size(), size_t(last - first + 1));
+        std::vector<qreal> rowTops = {rowTop};
+        for (const qreal height : rowHeights)
+            rowTops.push_back(rowTops.back() + height);
+        for (int r = first; r <= last; ++r)
+            for (int column = 0; column < columns; ++column) {
+                if (!startsAt(r, column))
+                    continue;
+                const QTextTableCell cell = table->cellAt(r, column);
+                const QPointF qt = layout->blockBoundingRect(document->findBlock(cell.firstPosition())).topLeft()
+                                   - tableTop;
+                const QMarginsF padding = geometry.padding(r, column);
+                const size_t top = size_t(r - first);
+                const size_t bottom = std::min(rowHeights.size(), top + size_t(cell.rowSpan()));
+                const QPointF ours(geometry.columnLeft(column) + padding.left(),
+                                   rowTops[top]
+                                       + geometry.verticalOffset(r, column, rowTops[bottom] - rowTops[top],
+                                                                 heights[top * size_t(columns) + size_t(column)])
+                                       + padding.top());
+                if (qt != ours)
+                    QFAIL(qPrintable(u"cell %1,%2: Qt's at %3,%4, ours at %5,%6"_s.arg(r).arg(column).arg(qt.x()).arg(
+                        qt.y()).arg(ours.x()).arg(ours.y())));
+            }
+        rowTop = rowTops.back();
+        row = last + 1;
     }
     QCOMPARE(rowTop + geometry.bottomInset(), frame.height());
     QCOMPARE(geometry.width(), frame.width());
@@ -1002,10 +1065,15 @@ void tst_LongLayout::tableGeometryKnowsWhatItCannotPlace_data()
 
     const QByteArray text = "\\pard\\intbl um\\cell\\pard\\intbl dois\\cell";
     QTest::newRow("a plain grid") << tableRtf(2, "\\trowd\\cellx2000\\cellx4000 ", text) << true;
-    QTest::newRow("cells merged across") << tableRtf(2, "\\trowd\\clmgf\\cellx2000\\clmrg\\cellx4000 ", text) << false;
+    QTest::newRow("cells merged across") << tableRtf(2, "\\trowd\\clmgf\\cellx2000\\clmrg\\cellx4000 ", text) << true;
     QTest::newRow("cells merged down")
         << tableRtf(1, "\\trowd\\clvmgf\\cellx2000\\cellx4000 ", text + "\\row\\trowd\\clvmrg\\cellx2000\\cellx4000 " + text)
-        << false;
+        << true;
+    QTest::newRow("double, dotted and dashed lines")
+        << tableRtf(2, "\\trowd\\clbrdrt\\brdrdb\\clbrdrl\\brdrdot\\cellx2000\\clbrdrb\\brdrdash\\clbrdrr\\brdrdashd\\cellx4000 ", text)
+        << true;
+    QTest::newRow("embossed lines, which Qt's layout shades")
+        << tableRtf(2, "\\trowd\\clbrdrt\\brdremboss\\brdrw30\\cellx2000\\cellx4000 ", text) << false;
     QTest::newRow("a table inside a cell")
         << tableRtf(1, "\\trowd\\cellx2000\\cellx4000 ",
                     "\\pard\\intbl\\itap2 dentro\\nestcell{\\*\\nesttableprops\\trowd\\cellx1000\\nestrow}"
@@ -1058,6 +1126,15 @@ QList<QPair<const char *, QByteArray>> tableFixtures()
          "{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Sans;}}\\f0\\fs20\\trowd" + box + "\\cellx3000" + box + "\\cellx6000 "
              "\\pard\\intbl a\\cell\\pard\\intbl b\\cell\\row\\trowd" + box + "\\cellx3000" + box + "\\cellx6000 "
              "\\pard\\intbl c\\cell\\pard\\intbl d\\cell\\row\\pard\\par}"},
+        {"cells merged across and down: a header, two middle cells, cells over two and three rows",
+         mergedTableRtf()},
+        {"double, dotted and dashed lines of several widths",
+         tableRtf(4, "\\trowd\\trgaph108\\clbrdrt\\brdrdb\\brdrw30\\brdrcf1\\clbrdrl\\brdrdot\\brdrw10"
+                     "\\clbrdrb\\brdrdash\\brdrw20\\clbrdrr\\brdrdb\\brdrw10\\cellx3000"
+                     "\\clbrdrt\\brdrdashd\\brdrw15\\clbrdrb\\brdrdashdd\\brdrw40\\clbrdrr\\brdrdot\\brdrw30\\cellx6000"
+                     "\\clbrdrt\\brdrdash\\brdrw5\\clbrdrl\\brdrdashsm\\brdrw60\\clbrdrb\\brdrdb\\brdrw60"
+                     "\\clbrdrr\\brdrdot\\brdrw5\\cellx9000 ",
+                  text)},
         {"two tables between paragraphs with margins",
          "{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Sans;}}\\f0\\fs20\\sa200 antes\\par\\trowd" + box + "\\cellx3000 "
              "\\pard\\intbl a\\cell\\row\\pard\\sb300\\sa100 entre\\par\\trowd" + box + "\\cellx4000 "
@@ -1261,19 +1338,57 @@ void tst_LongLayout::editsInTablesKeepEveryHeight_data()
             }
         }
     }) << true;
-    QTest::newRow("cells merged: Qt's layout takes over") << Edit([](QTextDocument &, QTextTable &t) {
+    QTest::newRow("cells merged across and down by an edit") << Edit([](QTextDocument &, QTextTable &t) {
         t.mergeCells(1, 0, 2, 2);
-    }) << false;
+    }) << true;
+    QTest::newRow("cells merged, typed in, then split again") << Edit([](QTextDocument &, QTextTable &t) {
+        t.mergeCells(2, 1, 3, 2);
+        t.cellAt(2, 1).lastCursorPosition().insertText(u" e mais palavras que quebram a linha da célula unida"_s);
+        t.splitCell(2, 1, 1, 1);
+    }) << true;
+
+    // In a table with merged cells (mergedTableRtf()).
+    const QString words = u" com palavras a mais que quebram a linha da célula, e ainda outras mais"_s;
+    QTest::newRow("merged: typing in the header across the columns") << Edit([in, words](QTextDocument &, QTextTable &t) {
+        in(t, 0, 0, 3).insertText(words + words + words + words);
+    }) << true;
+    QTest::newRow("merged: a cell merged down grows taller than its rows")
+        << Edit([in, words](QTextDocument &, QTextTable &t) { in(t, 3, 0, 2).insertText(words + words); }) << true;
+    QTest::newRow("merged: a row a merged cell covers grows") << Edit([in, words](QTextDocument &, QTextTable &t) {
+        in(t, 6, 1, 1).insertText(words + words + words + words);
+    }) << true;
+    QTest::newRow("merged: a tall merged cell's text deleted, its rows shrink") << Edit([](QTextDocument &, QTextTable &t) {
+        QTextCursor cursor = t.cellAt(5, 3).firstCursorPosition();
+        cursor.setPosition(t.cellAt(5, 3).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }) << true;
+    QTest::newRow("merged: a hundred keys and undos in cells") << Edit([](QTextDocument &d, QTextTable &t) {
+        quint32 seed = 2029;
+        const auto next = [&seed](int below) {
+            seed = seed * 1664525u + 1013904223u;
+            return int((seed >> 8) % quint32(below));
+        };
+        for (int step = 0; step < 100; ++step) {
+            QTextCursor cursor = t.cellAt(next(t.rows()), next(t.columns())).lastCursorPosition();
+            switch (next(4)) {
+            case 0: cursor.insertText(u"x"_s); break;
+            case 1: cursor.insertText(u" palavra"_s); break;
+            case 2: cursor.deletePreviousChar(); break;
+            default: d.undo(); break;
+            }
+        }
+    }) << true;
 }
 
-// Edits in and around a table leave every paragraph where Qt's layout puts
-// it; a table this layout cannot place hands the document to Qt's.
+// Edits in and around a table, and in one with merged cells, leave every
+// paragraph where Qt's layout puts it.
 void tst_LongLayout::editsInTablesKeepEveryHeight()
 {
     using Edit = std::function<void(QTextDocument &, QTextTable &)>;
     QFETCH(Edit, edit);
     QFETCH(bool, staysOurs);
-    TablePair pair = tablePair(tableFixtures().first().second);
+    const bool merged = QByteArray(QTest::currentDataTag()).startsWith("merged:");
+    TablePair pair = tablePair(merged ? mergedTableRtf() : tableFixtures().first().second);
     QVERIFY(pair.ours);
     QTextDocument &document = *pair.ours;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())

@@ -66,7 +66,7 @@ QByteArray libreOfficeShapedRtf(qsizetype targetBytes, int *runs)
 
 namespace pelmora::bench {
 
-QByteArray libreOfficeShapedTableRtf(int rows)
+QByteArray libreOfficeShapedTableRtf(int rows, bool merged)
 {
     QByteArray rtf;
     rtf.reserve(qsizetype(rows) * 1400 + 4096);
@@ -97,7 +97,15 @@ QByteArray libreOfficeShapedTableRtf(int rows)
         rtf += "\\trowd\\trql\\trleft0\\ltrrow\\trpaddft3\\trpaddt55\\trpaddfl3\\trpaddl55\\trpaddfb3\\trpaddb55"
                "\\trpaddfr3\\trpaddr55";
         const bool shaded = row % 5 == 0;
+        const bool across = merged && row == 0;
+        // (The first cell of rows 50, 100...: merged down over two more.)
+        const int downFrom = row - row % 50;
+        const bool down = merged && downFrom > 0 && row - downFrom <= 2;
         for (size_t cell = 0; cell < edges.size(); ++cell) {
+            if (across)
+                rtf += cell == 0 ? "\\clmgf" : "\\clmrg";
+            if (down && cell == 0)
+                rtf += downFrom == row ? "\\clvmgf" : "\\clvmrg";
             if (shaded)
                 rtf += "\\clcbpat4";
             rtf += "\\clbrdrt\\brdrs\\brdrw2\\brdrcf1\\clbrdrl\\brdrs\\brdrw2\\brdrcf1\\clbrdrb\\brdrs\\brdrw2\\brdrcf1";
@@ -111,6 +119,10 @@ QByteArray libreOfficeShapedTableRtf(int rows)
                    "\\dbch\\af5\\afs24\\alang1081\\loch\\f3\\hich\\af3\\fs24\\lang1033";
             rtf += cell == 0 ? "\\ql" : "\\qr";
             rtf += "\\ltrpar";
+            if ((across && cell > 0) || (down && cell == 0 && downFrom != row)) {
+                rtf += "\\cell";
+                continue;
+            }
             for (int run = 0, runs = 1 + int(next() % 3); run < runs; ++run) {
                 rtf += "{\\rtlch \\ltrch\\loch";
                 rtf += formats[next() % formats.size()];

@@ -10,7 +10,8 @@
 //
 // With --tables, tables instead: LibreOffice's 4-column tables of 1,000,
 // 3,000 and 10,000 rows opened the same way, keys in cells of the largest,
-// paging and the scroll bar in it, and the peak memory of a very large one.
+// paging and the scroll bar in it, a 10,000-row table with merged cells, and
+// the peak memory of a very large one.
 //
 //   pelmora_gui_bench [--large-mb N]   (N: the keystroke document, 100 by default)
 //   pelmora_gui_bench --tables [--large-rows N]   (N: the memory table, 100,000 rows by default)
@@ -260,6 +261,29 @@ void benchTables(pelmora::RichEdit &editor, const QTemporaryDir &dir, int largeR
         jumps.push_back(double(jump.nsecsElapsed()) / 1e6);
     }
     report("scroll bar moved in the table, to its repaint", median(jumps), "ms", "<= 16 ms");
+
+    // Word's tables merge cells: a header cell across the columns, cells
+    // merged down.
+    {
+        const int rows = 10'000;
+        const QByteArray rtf = pelmora::bench::libreOfficeShapedTableRtf(rows, true);
+        const QString path = writeFile(dir, "merged-table.rtf", rtf);
+        const auto [shown, longest] = openedAsOpenDoes(editor, path, 1500);
+        const QString what = QStringLiteral("table of %1 rows with merged cells (%2 MB)")
+                                 .arg(rows)
+                                 .arg(double(rtf.size()) / (1 << 20), 0, 'f', 1);
+        report(qPrintable(what + QStringLiteral(": shown after Enter")), double(shown), "ms", "<= 1000 ms");
+        report(qPrintable(what + QStringLiteral(": longest stall")), double(longest), "ms", "<= 100 ms");
+        QTextDocument *const merged = editor.document();
+        merged->documentLayout()->blockBoundingRect(merged->lastBlock());
+        QTextTable *const spanned = firstTable(*merged);
+        const int middle = spanned->rows() / 2;
+        report("key in a cell of the middle row, merged table",
+               typingAt(editor, spanned->cellAt(middle, 1).lastCursorPosition().position()), "ms", "<= 16 ms");
+        report("key in a cell merged down, merged table",
+               typingAt(editor, spanned->cellAt(middle - middle % 50, 0).lastCursorPosition().position()), "ms",
+               "<= 16 ms");
+    }
 
     // Only the file holds the input: the peak below is the program's.
     double megabytes = 0;
