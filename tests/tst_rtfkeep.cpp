@@ -46,20 +46,27 @@ QByteArray readFile(const QString &path)
     return file.readAll();
 }
 
-// The text with bold characters in capitals: where formatting is restored
-// as groups end.
-QString boldSummary(const QTextDocument &document)
+// The paragraphs' texts joined by "|", each run as `shown` gives it.
+template <typename Shown>
+QString runSummary(const QTextDocument &document, Shown shown)
 {
     QString summary;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         if (block != document.begin())
             summary += u'|';
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            summary += fragment.charFormat().fontWeight() > QFont::Normal ? fragment.text().toUpper() : fragment.text();
-        }
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            summary += shown(it.fragment());
     }
     return summary;
+}
+
+// The text with bold characters in capitals: where formatting is restored
+// as groups end.
+QString boldSummary(const QTextDocument &document)
+{
+    return runSummary(document, [](const QTextFragment &fragment) {
+        return fragment.charFormat().fontWeight() > QFont::Normal ? fragment.text().toUpper() : fragment.text();
+    });
 }
 
 // `depth` groups inside the document's, each opened with `open`, and text
@@ -219,30 +226,21 @@ QString frameSummary(const QTextDocument &document)
 // stands for a shape the document keeps whole.
 QString shapeSummary(const QTextDocument &document)
 {
-    QString summary;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block != document.begin())
-            summary += u'|';
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (!fragment.charFormat().isImageFormat()) {
-                summary += fragment.text();
-                continue;
-            }
-            const QTextImageFormat image = fragment.charFormat().toImageFormat();
-            const auto kind = pelmora::rtf::PictureKind(image.intProperty(pelmora::rtf::PictureKindProperty));
-            const QString name = kind == pelmora::rtf::PictureKind::Png ? QStringLiteral("png")
-                : kind == pelmora::rtf::PictureKind::Jpeg               ? QStringLiteral("jpeg")
-                                                                        : QStringLiteral("placeholder");
-            const bool shape = image.hasProperty(pelmora::rtf::ShapeProperty);
-            for (int n = 0; n < fragment.length(); ++n)
-                summary += QStringLiteral("[%1%2 %3x%4]")
-                               .arg(shape ? QStringLiteral("shape ") : QString(), name)
-                               .arg(qRound(image.width()))
-                               .arg(qRound(image.height()));
-        }
-    }
-    return summary;
+    return runSummary(document, [](const QTextFragment &fragment) {
+        if (!fragment.charFormat().isImageFormat())
+            return fragment.text();
+        const QTextImageFormat image = fragment.charFormat().toImageFormat();
+        const auto kind = pelmora::rtf::PictureKind(image.intProperty(pelmora::rtf::PictureKindProperty));
+        const QString name = kind == pelmora::rtf::PictureKind::Png ? QStringLiteral("png")
+            : kind == pelmora::rtf::PictureKind::Jpeg               ? QStringLiteral("jpeg")
+                                                                    : QStringLiteral("placeholder");
+        const bool shape = image.hasProperty(pelmora::rtf::ShapeProperty);
+        return QStringLiteral("[%1%2 %3x%4]")
+            .arg(shape ? QStringLiteral("shape ") : QString(), name)
+            .arg(qRound(image.width()))
+            .arg(qRound(image.height()))
+            .repeated(fragment.length());
+    });
 }
 
 // The shapes the document keeps, each as the file wrote it, and as
@@ -416,26 +414,13 @@ bool convert(const QString &profile, const QString &format, const QStringList &f
 // "B:text", with the shown text around it: "shown[hidden]shown|next".
 QString hiddenSummary(const QTextDocument &document)
 {
-    QString summary;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block != document.begin())
-            summary += u'|';
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            if (!format.hasProperty(pelmora::rtf::HiddenTextProperty)) {
-                summary += fragment.text();
-                continue;
-            }
-            for (qsizetype i = 0; i < fragment.length(); ++i) {
-                summary += u'[';
-                if (format.fontWeight() > QFont::Normal)
-                    summary += QStringLiteral("B:");
-                summary += format.stringProperty(pelmora::rtf::HiddenTextProperty) + u']';
-            }
-        }
-    }
-    return summary;
+    return runSummary(document, [](const QTextFragment &fragment) {
+        const QTextCharFormat format = fragment.charFormat();
+        if (!format.hasProperty(pelmora::rtf::HiddenTextProperty))
+            return fragment.text();
+        const QString bold = format.fontWeight() > QFont::Normal ? QStringLiteral("B:") : QString();
+        return (u'[' + bold + format.stringProperty(pelmora::rtf::HiddenTextProperty) + u']').repeated(fragment.length());
+    });
 }
 
 } // namespace
